@@ -1,0 +1,77 @@
+#pragma once
+// The body of a scan: opens the link of the current communication mode and runs
+// that mode's poll loop (serial or TCP) until the scan flag drops.
+//
+// Runs on the worker thread and never touches a widget. What the screens must
+// show is emitted as a signal; the controller connects them queued to the GUI
+// thread.
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class Supervisorio_Modbus;
+
+class PollEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit PollEngine(Supervisorio_Modbus& link, QObject* parent = nullptr);
+
+    // The poll loop runs while this is true. Written by the GUI thread (Play,
+    // Pause, Stop) and by the worker (a link that fails); read before every slot.
+    bool Scan_Equipamento() const { return scan_.load(); }
+    void Scan_Equipamento(bool on) { scan_.store(on); }
+
+    // Relays taking part in the scan (written on the GUI thread, read by the worker).
+    std::atomic<bool> Set_Scan_Equipamento_TQ3{false};
+    std::atomic<bool> Set_Scan_Equipamento_TQ4{false};
+    std::atomic<bool> Set_Scan_Equipamento_TQ9{false};
+
+    // Communication mode of the scan in progress, set when the worker starts.
+    std::string Set_Scan_Equipamento_Serial() const;
+
+    // TQ4 transmitted-message counter at the TQ4's last good answer.
+    std::atomic<int> counterMsgTx{0};
+
+    // Poll state, written by the worker during a scan.
+    std::atomic<int> Eddress_Show{1};
+    std::atomic<int> Retry_write{3};
+    double Delay_Config = 0;
+
+    // Worker body of one scan (see execute_this_fn in the controller).
+    void execute_this_fn();
+
+    void Scan_Eddress_Serial();
+    void Scan_Equipamentos_Serial();
+    void Scan_Equipamentos_Write_Serial();
+    void Scan_Eddress_TCP();
+    void Scan_Equipamentos_TCP();
+    void Scan_Equipamentos_Write_TCP();
+
+    void Set_Atualiza_Tela(int address);
+    void Atualiza_Msg_RX_Error(int address, int Tipo = 0);
+
+signals:
+    // The worker started: the home indicator goes on line and the start controls
+    // of the relays in the scan show "running".
+    void scanStarted(bool tq3, bool tq4, bool tq9);
+    // The home screen's overall indicator (lineEdit_Online_Super).
+    void superOnline(bool on);
+    // Text of the error message window (label_Msg) after a TCP link failure.
+    void linkErrorMessage(const QString& text);
+    // The loop ended by itself: the controller runs Set_Scan_Stop.
+    void stopRequested();
+    // Preparing the serial link failed with an error: open the communication error window.
+    void serialLinkFailed();
+
+private:
+    void setMode(const std::string& mode);
+
+    Supervisorio_Modbus& link_;
+    std::atomic<bool> scan_{false};
+    mutable std::mutex modeMutex_;
+    std::string mode_ = "COM_RS485";
+};
