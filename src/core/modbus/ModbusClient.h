@@ -61,6 +61,16 @@ public:
     uint32_t transactionCounter() const { return transactionIdentifier_; }
 
 private:
+    enum class Kind { Read, SingleCoil, SingleRegister };
+
+    void beginRequest();
+    void startFrame(uint8_t function);
+    void put16(int value);
+    const std::vector<uint8_t>& transact(std::size_t replyPduLength, Kind kind);
+    std::vector<bool> readBits(uint8_t function, int startingAddress, int quantity);
+    std::vector<int> readRegisters(uint8_t function, int startingAddress, int quantity);
+    bool writeResult() const;
+
     Mode mode_;
     std::unique_ptr<ModbusTransport> transport_;
     std::string serialPort_;
@@ -73,6 +83,9 @@ private:
     double timeout_ = 5.0;
     uint32_t transactionIdentifier_ = 0;
     bool connected_ = false;
+    std::vector<uint8_t> frame_;  // request being built, reused between requests
+    std::vector<uint8_t> reply_;  // last response, reused between requests
+    std::size_t dataOffset_ = 0;  // first data byte of reply_ (3 RTU, 9 TCP)
 };
 
 // Register pairs are low word first.

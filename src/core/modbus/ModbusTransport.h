@@ -35,4 +35,9 @@ public:
 
     // Drops whatever is waiting unread (stale bytes of an earlier exchange).
     virtual void discardInput() {}
+
+    // Line settings for the next open(); a serial transport uses them, others ignore them.
+    virtual void configureSerial(const SerialSettings&) {}
+    // Server for the next open(); a TCP transport uses it, others ignore it.
+    virtual void configureTcp(const std::string& /*host*/, int /*port*/) {}
 };

@@ -1,0 +1,245 @@
+#include "ModbusTransports.h"
+
+#include "ModbusException.h"
+
+#include <QAbstractSocket>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int toMs(double seconds) {
+    if (!(seconds > 0))
+        return 0;
+    return static_cast<int>(std::min(std::ceil(seconds * 1000.0), 2.0e9));
+}
+
+int remainingMs(const QElapsedTimer& timer, int totalMs) {
+    return std::max(0, totalMs - static_cast<int>(timer.elapsed()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- serial
+
+SerialTransport::SerialTransport(std::string portName) { settings_.portName = std::move(portName); }
+
+SerialTransport::~SerialTransport() { SerialTransport::close(); }
+
+void SerialTransport::configureSerial(const SerialSettings& settings) { settings_ = settings; }
+
+void SerialTransport::open() {
+    close();
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(QString::fromStdString(settings_.portName));
+    port->setBaudRate(settings_.baudrate);
+    port->setDataBits(QSerialPort::Data8);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    switch (settings_.parity) {
+    case 0: port->setParity(QSerialPort::EvenParity); break;
+    case 1: port->setParity(QSerialPort::OddParity); break;
+    default: port->setParity(QSerialPort::NoParity); break;
+    }
+    switch (settings_.stopbits) {
+    case 1: port->setStopBits(QSerialPort::TwoStop); break;
+#ifdef Q_OS_WIN
+    case 2: port->setStopBits(QSerialPort::OneAndHalfStop); break;
+#else
+    // termios has no one-and-a-half stop bits; a UART with 8 data bits sends two.
+    case 2: port->setStopBits(QSerialPort::TwoStop); break;
+#endif
+    default: port->setStopBits(QSerialPort::OneStop); break;
+    }
+    if (!port->open(QIODevice::ReadWrite))
+        throw TransportError(port->errorString().toStdString());
+    port_ = std::move(port);
+}
+
+void SerialTransport::close() {
+    if (port_) {
+        port_->close();
+        port_.reset();
+    }
+}
+
+bool SerialTransport::isOpen() const { return port_ && port_->isOpen(); }
+
+void SerialTransport::fail() {
+    // A port whose other end vanished reports ReadError again and again: close it,
+    // so the next request fails at once with "serial port not opened".
+    const std::string text = port_ ? port_->errorString().toStdString() : std::string("serial port not opened");
+    close();
+    throw TransportError(text);
+}
+
+void SerialTransport::send(const std::vector<uint8_t>& frame) {
+    if (!isOpen())
+        throw TransportError("serial port not opened");
+    const qint64 n = port_->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    if (n != static_cast<qint64>(frame.size()))
+        fail();
+    const int totalMs = std::max(toMs(settings_.timeout), 1);
+    QElapsedTimer timer;
+    timer.start();
+    while (port_->bytesToWrite() > 0) {
+        const int left = remainingMs(timer, totalMs);
+        if (left == 0 || !port_->waitForBytesWritten(left)) {
+            if (port_->error() == QSerialPort::TimeoutError || port_->error() == QSerialPort::NoError) {
+                port_->clearError();
+                throw TransportError("Write timeout");
+            }
+            fail();
+        }
+    }
+}
+
+std::vector<uint8_t> SerialTransport::receive(std::size_t count, double timeoutSec) {
+    std::vector<uint8_t> out;
+    if (!isOpen())
+        return out;
+    out.reserve(count);
+    const int totalMs = toMs(timeoutSec);
+    QElapsedTimer timer;
+    timer.start();
+    while (out.size() < count) {
+        const qint64 avail = port_->bytesAvailable();
+        if (avail > 0) {
+            const std::size_t take = std::min(count - out.size(), static_cast<std::size_t>(avail));
+            const std::size_t at = out.size();
+            out.resize(at + take);
+            const qint64 got = port_->read(reinterpret_cast<char*>(out.data() + at), static_cast<qint64>(take));
+            out.resize(at + static_cast<std::size_t>(std::max<qint64>(got, 0)));
+            if (got < 0)
+                fail();
+            continue;
+        }
+        const int left = remainingMs(timer, totalMs);
+        if (left == 0)
+            break;
+        if (!port_->waitForReadyRead(left)) {
+            const auto err = port_->error();
+            if (err == QSerialPort::TimeoutError || err == QSerialPort::NoError) {
+                port_->clearError();
+                continue;  // loop re-checks the clock
+            }
+            fail();
+        }
+    }
+    return out;
+}
+
+void SerialTransport::discardInput() {
+    if (!isOpen())
+        return;
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+}
+
+// ---------------------------------------------------------------- TCP
+
+TcpTransport::TcpTransport(std::string host, int port) : host_(std::move(host)), port_(port) {}
+
+TcpTransport::~TcpTransport() { TcpTransport::close(); }
+
+void TcpTransport::configureTcp(const std::string& host, int port) {
+    host_ = host;
+    port_ = port;
+}
+
+void TcpTransport::open() {
+    close();
+    if (port_ < 0 || port_ > 65535)
+        throw TransportError("Invalid TCP port " + std::to_string(port_));
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
+    if (!socket->waitForConnected(kTimeoutMs)) {
+        const std::string text = socket->errorString().toStdString();
+        socket->abort();
+        throw TransportError(text);
+    }
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_ = std::move(socket);
+}
+
+void TcpTransport::close() {
+    if (socket_) {
+        socket_->abort();
+        socket_.reset();
+    }
+}
+
+bool TcpTransport::isOpen() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+
+void TcpTransport::send(const std::vector<uint8_t>& frame) {
+    if (!isOpen())
+        throw TransportError("Modbus TCP socket is not connected");
+    const qint64 n = socket_->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    if (n != static_cast<qint64>(frame.size())) {
+        const std::string text = socket_->errorString().toStdString();
+        close();
+        throw TransportError(text);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (socket_->bytesToWrite() > 0) {
+        const int left = remainingMs(timer, kTimeoutMs);
+        if (left == 0 || !socket_->waitForBytesWritten(left)) {
+            const std::string text = socket_->errorString().toStdString();
+            close();
+            throw TransportError(text);
+        }
+    }
+}
+
+std::vector<uint8_t> TcpTransport::receive(std::size_t count, double timeoutSec) {
+    std::vector<uint8_t> out;
+    if (!isOpen())
+        throw TransportError("Modbus TCP socket is not connected");
+    const std::size_t cap = std::min(count, kMaxFrame);
+    std::size_t want = std::min<std::size_t>(7, cap);  // the MBAP header first
+    const int totalMs = toMs(std::min(timeoutSec, kTimeoutMs / 1000.0));
+    QElapsedTimer timer;
+    timer.start();
+    out.reserve(cap);
+    while (out.size() < want) {
+        const qint64 avail = socket_->bytesAvailable();
+        if (avail > 0) {
+            const std::size_t take = std::min(want - out.size(), static_cast<std::size_t>(avail));
+            const std::size_t at = out.size();
+            out.resize(at + take);
+            const qint64 got = socket_->read(reinterpret_cast<char*>(out.data() + at), static_cast<qint64>(take));
+            out.resize(at + static_cast<std::size_t>(std::max<qint64>(got, 0)));
+            if (out.size() == 7 && want == 7) {
+                const std::size_t length = static_cast<std::size_t>(out[4]) << 8 | out[5];
+                want = std::min(cap, 6 + std::max<std::size_t>(length, 1));
+            }
+            continue;
+        }
+        if (socket_->state() != QAbstractSocket::ConnectedState) {
+            close();
+            throw TransportError("Connection closed by the Modbus TCP server");
+        }
+        const int left = remainingMs(timer, totalMs);
+        if (left == 0)
+            break;
+        if (!socket_->waitForReadyRead(left)) {
+            if (socket_->error() == QAbstractSocket::SocketTimeoutError)
+                continue;
+            std::string text = socket_->errorString().toStdString();
+            if (socket_->error() == QAbstractSocket::RemoteHostClosedError)
+                text = "Connection closed by the Modbus TCP server";
+            close();
+            throw TransportError(text);
+        }
+    }
+    return out;
+}
+
+void TcpTransport::discardInput() {
+    if (socket_)
+        socket_->readAll();
+}

@@ -1,0 +1,212 @@
+#pragma once
+// Real Modbus peers for tests and benchmarks:
+//   SocatPair       - two linked pseudo-terminals made by socat in a temporary folder
+//   ModbusTcpPeer   - libmodbus TCP server on 127.0.0.1, free port, own thread
+//   ModbusRtuPeer   - libmodbus RTU slave on a device path (one side of a SocatPair)
+//
+// Both peers serve one register mapping per unit, record every request they see,
+// and can be told to stop answering, to answer a register with an exception, or to
+// reject writes. All accessors are thread-safe.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct _modbus;
+struct _modbus_mapping_t;
+
+// ---------------------------------------------------------------- socat pair
+
+class SocatPair {
+public:
+    // Starts socat and waits (at most `waitSec`) for both links. available() tells
+    // whether it worked; error() says why not.
+    explicit SocatPair(double waitSec = 5.0);
+    ~SocatPair();
+    SocatPair(const SocatPair&) = delete;
+    SocatPair& operator=(const SocatPair&) = delete;
+
+    bool available() const { return ok_; }
+    const std::string& error() const { return error_; }
+    const std::string& pathA() const { return a_; }  // e.g. the client side
+    const std::string& pathB() const { return b_; }  // e.g. the peer side
+    const std::string& folder() const { return dir_; }
+
+    static bool socatInstalled();
+
+private:
+    std::string dir_, a_, b_, error_;
+    int pid_ = -1;
+    bool ok_ = false;
+};
+
+// Inside a TEST: skips when socat is missing or the pair could not be made.
+#define TQ_REQUIRE_SOCAT(pair)                                                         \
+    do {                                                                               \
+        if (!SocatPair::socatInstalled())                                              \
+            GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh)";        \
+        if (!(pair).available())                                                       \
+            GTEST_SKIP() << "socat pseudo-terminal pair unavailable: " << (pair).error(); \
+    } while (0)
+
+// ---------------------------------------------------------------- common peer
+
+struct MappingSizes {
+    int coils = 1000;
+    int discreteInputs = 1000;
+    int holdingRegisters = 1000;
+    int inputRegisters = 1000;
+};
+
+struct PeerRequest {
+    int unit = 0;
+    int function = 0;
+    int address = 0;
+    int quantity = 0;            // reads and multiple writes; 1 for single writes
+    std::vector<int> values;     // written values (registers, or 0/1 for coils)
+    bool answered = false;       // the peer sent a reply (normal or exception)
+};
+
+class ModbusPeerBase {
+public:
+    static constexpr int kPrimary = -1;  // "the unit given at construction"
+
+    virtual ~ModbusPeerBase();
+
+    // Adds another unit with its own mapping (RTU: answered on the same line;
+    // TCP: only when unit checking is on).
+    void addUnit(int unit, MappingSizes sizes = {});
+    int unit() const { return unit_; }
+
+    void setHoldingRegister(int address, uint16_t value, int unit = kPrimary);
+    uint16_t holdingRegister(int address, int unit = kPrimary) const;
+    void setHoldingRegisters(int address, const std::vector<uint16_t>& values, int unit = kPrimary);
+    void setInputRegister(int address, uint16_t value, int unit = kPrimary);
+    uint16_t inputRegister(int address, int unit = kPrimary) const;
+    void setCoil(int address, bool value, int unit = kPrimary);
+    bool coil(int address, int unit = kPrimary) const;
+    void setDiscreteInput(int address, bool value, int unit = kPrimary);
+    bool discreteInput(int address, int unit = kPrimary) const;
+
+    // Requests seen (for any unit), in order.
+    std::vector<PeerRequest> requests() const;
+    std::size_t requestCount() const;
+    void clearRequests();
+    // Waits until at least `n` requests were seen or `timeoutSec` passed.
+    bool waitForRequests(std::size_t n, double timeoutSec) const;
+
+    // Faults.
+    // Any request whose address range covers `address` (holding/input registers,
+    // functions 3, 4, 6, 16) gets exception `code` (1..4, or any byte) instead.
+    void setRegisterException(int address, int code, int unit = kPrimary);
+    void clearRegisterExceptions();
+    // Writes (functions 5, 6, 15, 16) get exception `code`; 0 accepts them again.
+    void setRejectWrites(int code = 4);
+    // false: requests are still read and recorded, but nothing is answered.
+    void setAnswering(bool answering);
+    // Delay before each answer (simulates a slow device).
+    void setReplyDelay(double seconds);
+
+protected:
+    ModbusPeerBase(int unit, MappingSizes sizes);
+    // Decides how to answer one request frame (PDU starting at `pdu`, the unit
+    // byte right before it) and sends the answer through ctx. Returns true when
+    // something was sent.
+    bool handleRequest(_modbus* ctx, const uint8_t* frame, int frameLength, int headerLength, bool checkUnit);
+    void recordOnly(const uint8_t* frame, int frameLength, int headerLength);
+    static PeerRequest parseRequest(const uint8_t* frame, int frameLength, int headerLength);
+    void wakeStop();
+    int wakeFd() const { return wake_[0]; }
+    void resetWake();
+
+    int unit_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable seen_;
+    std::map<int, _modbus_mapping_t*> mappings_;
+    std::vector<PeerRequest> requests_;
+    std::map<std::pair<int, int>, int> registerExceptions_;  // (unit, address) -> code
+    int rejectWrites_ = 0;
+    std::atomic<bool> answering_{true};
+    std::atomic<double> replyDelay_{0.0};
+    std::atomic<bool> stop_{false};
+    int wake_[2] = {-1, -1};
+
+private:
+    _modbus_mapping_t* mapping(int unit) const;
+};
+
+// ---------------------------------------------------------------- TCP
+
+class ModbusTcpPeer : public ModbusPeerBase {
+public:
+    // Serves on 127.0.0.1 at a free port (or `port` when not 0). With checkUnit,
+    // only requests for the constructor's unit (and addUnit() units) are answered;
+    // without it every unit identifier reads the primary mapping.
+    explicit ModbusTcpPeer(MappingSizes sizes = {}, int unit = 1, bool checkUnit = false, int port = 0);
+    ~ModbusTcpPeer() override;
+
+    // start() is called by the constructor; stop() ends the thread, drops the
+    // client and closes the listening socket; start() again listens on the same port.
+    void start();
+    void stop();
+    bool running() const { return thread_.joinable(); }
+    int port() const { return port_; }
+    const std::string& host() const { return host_; }
+
+    // Closes the current client connection (the server keeps listening).
+    void dropClient();
+    // true: a request is read, recorded, then the connection is closed unanswered.
+    void setCloseOnRequest(bool close);
+    // Number of client connections accepted so far.
+    int connectionsAccepted() const { return accepted_.load(); }
+
+private:
+    void run();
+
+    std::string host_ = "127.0.0.1";
+    int port_;
+    bool checkUnit_;
+    int listenFd_ = -1;
+    std::atomic<int> clientFd_{-1};
+    std::atomic<bool> closeOnRequest_{false};
+    std::atomic<int> accepted_{0};
+    _modbus* ctx_ = nullptr;
+    std::thread thread_;
+};
+
+// ---------------------------------------------------------------- RTU
+
+class ModbusRtuPeer : public ModbusPeerBase {
+public:
+    // Slave `unit` on `device` (e.g. SocatPair::pathB()). Frames the requests
+    // itself, so requests for other units (and their missing answers) never
+    // confuse it. start() is called by the constructor; ok() says whether the
+    // device could be opened.
+    ModbusRtuPeer(std::string device, int unit = 1, MappingSizes sizes = {}, int baud = 57600);
+    ~ModbusRtuPeer() override;
+
+    void start();
+    void stop();
+    bool ok() const { return ctx_ != nullptr; }
+    bool running() const { return thread_.joinable(); }
+    const std::string& error() const { return error_; }
+    // Frames dropped for a CRC error or an unknown function code.
+    int badFrames() const { return badFrames_.load(); }
+
+private:
+    void run();
+
+    std::string device_;
+    int baud_;
+    std::string error_;
+    _modbus* ctx_ = nullptr;
+    std::atomic<int> badFrames_{0};
+    std::thread thread_;
+};
