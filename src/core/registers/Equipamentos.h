@@ -1,0 +1,19 @@
+// The three relay register maps together, and the operations over all models.
+#pragma once
+
+#include "registers/Eq_01_TQ3.h"
+#include "registers/Eq_02_TQ4.h"
+#include "registers/Eq_03_TQ9.h"
+#include "registers/Mapa_RS485.h"
+
+// Address operations of the three models with ADDRESS_TQ3, ADDRESS_TQ4, ADDRESS_TQ9.
+void Configura_Endereco_Equipamento();
+// Initial-value operations of the three models.
+void Configura_Valores_Iniciais();
+
+// Initial value of a model's read slot (firmware slots included), or -1 for a
+// slot that belongs to no model.
+int Valor_Inicial(int read_slot);
+
+// Model code (EQ_TQ3, EQ_TQ4, EQ_TQ9) owning a read slot, or 0.
+int Modelo_Do_Slot(int read_slot);
