@@ -69,6 +69,7 @@ signals:
 
 private:
     void setMode(const std::string& mode);
+    bool Escrita_Abandonada(int slot) const;
 
     Supervisorio_Modbus& link_;
     std::atomic<bool> scan_{false};

@@ -1,0 +1,420 @@
+// Serial and TCP poll cycles. Everything here runs on the worker thread; the
+// register table, counters and refresh flags are shared with the GUI thread
+// through atomics, and widget changes leave as signals.
+
+#include "PollEngine.h"
+
+#include "comm/Console.h"
+#include "comm/Defaut_Setup.h"
+#include "records/Estatisticas.h"
+#include "records/LogArquivos.h"
+#include "records/LogLine.h"
+#include "registers/Equipamentos.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr double poll_interval = 0.001;  // loop step, seconds
+constexpr int TCP_BLOCK_QUANTITY = 100;  // registers 0..99 of the TCP server
+constexpr int ADDRESS_AFTER_WRITE = 255; // no relay uses it: the next read selects again
+
+// Code points of a UTF-8 text (the labels carry "ç", "ã" ...).
+std::size_t Largura(const std::string& s)
+{
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+// {x:w} for a number: right-aligned in w characters.
+std::string Dir(long long v, std::size_t w)
+{
+    std::string s = std::to_string(v);
+    return s.size() < w ? std::string(w - s.size(), ' ') + s : s;
+}
+
+// {x:w} for a text: left-aligned in w characters.
+std::string Esq(const std::string& s, std::size_t w)
+{
+    const std::size_t n = Largura(s);
+    return n < w ? s + std::string(w - n, ' ') : s;
+}
+
+const char* const RESET = "\x1b[0;0;0m";
+
+void Espera_Passo(double t0)
+{
+    while (get_Time() - t0 < poll_interval)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+// A write whose slot is not polled is dropped by the read cycle only when its
+// relay is out of the scan. The TQ4 polls just its temperatures, so its
+// set-point slots are never read: dropping their writes there would lose a
+// set-point after a single failed attempt, without a word to the operator.
+bool PollEngine::Escrita_Abandonada(int slot) const
+{
+    switch (Modelo_Do_Slot(slot)) {
+    case EQ_TQ3: return !Set_Scan_Equipamento_TQ3.load();
+    case EQ_TQ4: return !Set_Scan_Equipamento_TQ4.load();
+    case EQ_TQ9: return !Set_Scan_Equipamento_TQ9.load();
+    default: return true;
+    }
+}
+
+namespace {
+
+void Linha_Leitura(int n, const Read_Registro& r, int valor)
+{
+    Console_Line("Read " + Dir(n, 3) + ": " + Dir(r.Registry, 3) + " -> " + Esq(r.Msg, 15) + ": " +
+                 Dir(valor, 3));
+}
+
+void Linha_Falha_Serial(int n, const Read_Registro& r)
+{
+    Console_Line("\x1b[41m I: " + Dir(n, 3) + " - Addres: " + std::to_string(r.Address.load()) +
+                 " - Registro: " + std::to_string(r.Registry) + ": Error " + Esq(r.Msg, 15) + " " + RESET);
+}
+
+void Linha_Falha_TCP(int n, const Read_Registro& r)
+{
+    Console_Line("\x1b[41m " + Dir(n, 3) + " - " + std::to_string(r.Registry) + ": Error " + Esq(r.Msg, 15) +
+                 " " + RESET);
+}
+
+void Linha_Cancel(int n)
+{
+    Console_Line("\x1b[41m Cancel " + Write_Registro_RS485[n].Msg + RESET);
+}
+
+// Failed and succeeded write lines; `falha` / `ok` are the background colours
+// of the mode (serial: magenta and blue, TCP: red and green).
+void Linha_Escrita_Falhou(const char* cor, int n)
+{
+    const Write_Registro& w = Write_Registro_RS485[n];
+    Console_Line(std::string(cor) + " " + Dir(n, 3) + " Error write - " + Dir(w.Registry, 3) + " :" + w.Msg + RESET);
+}
+
+void Linha_Escrita_Ok(const char* cor, int n, int valor)
+{
+    const Write_Registro& w = Write_Registro_RS485[n];
+    Console_Line(std::string(cor) + " " + Dir(n, 3) + " write ok -" + w.Msg + " Registro: " + Dir(w.Registry, 3) +
+                 " - valor:" + Dir(valor, 4) + RESET);
+}
+
+}  // namespace
+
+PollEngine::PollEngine(Supervisorio_Modbus& link, QObject* parent) : QObject(parent), link_(link)
+{
+    Inicializa_Mapa_Registros();
+}
+
+std::string PollEngine::Set_Scan_Equipamento_Serial() const
+{
+    std::lock_guard<std::mutex> lock(modeMutex_);
+    return mode_;
+}
+
+void PollEngine::setMode(const std::string& mode)
+{
+    std::lock_guard<std::mutex> lock(modeMutex_);
+    mode_ = mode;
+}
+
+// ---------------------------------------------------------------------------
+// Worker body
+
+void PollEngine::execute_this_fn()
+{
+    Error = 0;
+    Scan = 0;
+    emit scanStarted(Set_Scan_Equipamento_TQ3.load(), Set_Scan_Equipamento_TQ4.load(),
+                     Set_Scan_Equipamento_TQ9.load());
+
+    const std::string mode = link_.Get_SerialEnable();
+    if (mode == COM_RS485) {
+        setMode(mode);
+        Eddress_Show = 1;
+        link_.viewAddress = 1;
+        try {
+            link_.Open_Port_Serial();
+        } catch (const std::exception&) {
+            Print_Error();
+            emit serialLinkFailed();
+            return;
+        }
+        Scan_Eddress_Serial();
+    } else if (mode == COM_TCP) {
+        setMode(mode);
+        Eddress_Show = 1;
+        bool aberto = false;
+        try {
+            aberto = link_.Open_Port_TCP(Scan_Equipamento());
+        } catch (const std::exception&) {
+            Print_Error();
+            return;
+        }
+        if (!aberto) {
+            emit superOnline(false);
+            emit linkErrorMessage(QString::fromUtf8(" Erro de Comunicação \n Address: ") +
+                                  QString::fromStdString(link_.Get_TCP_IP()) + QString(" \n Porta: ") +
+                                  QString::number(link_.Get_PORT_TCP_IP()) + QString(" "));
+            Scan_Equipamento(false);
+            link_.viewError(1);
+        }
+        Scan_Eddress_TCP();
+        link_.Open_Port_TCP(Scan_Equipamento());
+    } else if (mode == COM_FIREBASE) {
+        setMode(mode);
+        // The cloud poll cycle plugs in here.
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Message accounting
+
+void PollEngine::Set_Atualiza_Tela(int address)
+{
+    if (link_.Get_Address_TQ3() == address) {
+        ++Msg_TQ3_TX;
+        Atualiza_Equipamento[1] = true;
+    }
+    if (link_.Get_Address_TQ4() == address) {
+        ++Msg_TQ4_TX;
+        Atualiza_Equipamento[2] = true;
+    }
+    if (link_.Get_Address_TQ9() == address) {
+        ++Msg_TQ9_TX;
+        Atualiza_Equipamento[3] = true;
+    }
+}
+
+void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo)
+{
+    if (link_.Get_Address_TQ3() == address)
+        ++(Tipo == 0 ? Msg_TQ3_RX : Msg_TQ3_Error);
+    if (link_.Get_Address_TQ4() == address) {
+        if (Tipo == 0) {
+            ++Msg_TQ4_RX;
+            counterMsgTx = static_cast<int>(Msg_TQ4_TX.load());
+        } else {
+            ++Msg_TQ4_Error;
+        }
+    }
+    if (link_.Get_Address_TQ9() == address)
+        ++(Tipo == 0 ? Msg_TQ9_RX : Msg_TQ9_Error);
+}
+
+// ---------------------------------------------------------------------------
+// Serial mode
+
+void PollEngine::Scan_Eddress_Serial()
+{
+    Retry_write = 3;
+    Delay_Config = 0;
+    const std::optional<double> ms = Converte_Decimal(link_.Get_Pulling_RS485());
+    if (!ms)
+        throw std::invalid_argument("serial poll interval is not a number: '" + link_.Get_Pulling_RS485() + "'");
+    const double P = *ms / 1000.0;
+
+    if (!link_.conect_Serial()) {
+        Scan_Equipamento(false);
+        return;
+    }
+    while (Scan_Equipamento()) {
+        const double t0 = get_Time();
+        if (get_Time() - Delay_Config > P) {
+            Delay_Config = get_Time();
+            Scan_Equipamentos_Serial();
+        } else {
+            Scan_Equipamentos_Write_Serial();
+        }
+        Espera_Passo(t0);
+    }
+}
+
+void PollEngine::Scan_Equipamentos_Write_Serial()
+{
+    for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++n) {
+        if (Write_Pending(n)) {
+            const int address = Write_Registro_RS485[n].Address.load();
+            Eddress_Show = address;
+            link_.config_Address_Write(address);
+            // Take the request only now: a newer value queued during the unit
+            // selection is the one that goes out.
+            Write_Pendente w;
+            if (Take_Write(n, w)) {
+                if (!link_.WriteSingleRegister(w.Registry, w.Value)) {
+                    ++Error;
+                    Write_Failed(w);
+                    Linha_Escrita_Falhou("\x1b[45m", n);
+                    Pausa_Link(1.0);
+                } else {
+                    Linha_Escrita_Ok("\x1b[44m", n, w.Value);
+                    Write_Done(w);
+                    ++Scan;
+                }
+            }
+        }
+        if (!Scan_Equipamento())
+            break;
+    }
+}
+
+void PollEngine::Scan_Equipamentos_Serial()
+{
+    Scan_Equipamentos_Write_Serial();
+    const double T = tq::records::Timestamp_Agora();
+
+    for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
+        Read_Registro& r = Read_Registro_RS485[n];
+        if (!r.Enable.load()) {
+            if (Escrita_Abandonada(n))
+                Cancel_Write(n);
+            continue;
+        }
+
+        // A write waiting anywhere goes out before this read.
+        for (int k = 0; k < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++k) {
+            if (Write_Pending(k) && Write_Registro_RS485[k].Retry.load() > 0) {
+                Use_Write_Retry(k);
+                Scan_Equipamentos_Write_Serial();
+                Pausa_Link(0.5);
+                Eddress_Show = ADDRESS_AFTER_WRITE;
+                break;
+            }
+        }
+
+        if (!Write_Pending(n)) {
+            const int address = r.Address.load();
+            if (address != Eddress_Show.load()) {
+                link_.config_Address_Read(address, r.Inter_Device.load());
+                Eddress_Show = address;
+            }
+            Pausa_Link(r.Sleep.load());
+            bool ok = false;
+            try {
+                const Leitura_Registro valor = link_.readHoldingRegistersSingle(r.Registry);
+                if (valor) {
+                    r.Value = *valor;
+                    Linha_Leitura(n, r, *valor);
+                    tq::records::Verifica_Temperaturas_Atingida(n, T);
+                    tq::records::GravaLogDados(n, address, r.Registry, *valor, T);
+                    ok = true;
+                }
+            } catch (const std::exception&) {
+                ok = false;
+            }
+            if (ok) {
+                Atualiza_Msg_RX_Error(Eddress_Show, 0);
+            } else {
+                Linha_Falha_Serial(n, r);
+                Pausa_Link(1.0);
+                link_.Limpa_Buffer();
+                Atualiza_Msg_RX_Error(Eddress_Show, 1);
+            }
+        } else if (Retry_write.load() == 0) {
+            if (Cancel_Write(n))
+                Linha_Cancel(n);
+        } else {
+            --Retry_write;
+            return;
+        }
+
+        Set_Atualiza_Tela(Eddress_Show);
+        if (!Scan_Equipamento())
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// TCP mode
+
+void PollEngine::Scan_Eddress_TCP()
+{
+    Retry_write = 3;
+    Delay_Config = 0;
+    if (!link_.viewConfig || !link_.viewConfig->is_connected()) {
+        Scan_Equipamento(false);
+        return;
+    }
+    const double P = link_.Get_Pulling_TCP();
+    while (Scan_Equipamento()) {
+        const double t0 = get_Time();
+        if (get_Time() - Delay_Config > P) {
+            Delay_Config = get_Time();
+            Scan_Equipamentos_TCP();
+            Espera_Passo(t0);
+        } else {
+            // Between read cycles only the clock and the scan flag are watched.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    emit stopRequested();
+    emit superOnline(false);
+}
+
+void PollEngine::Scan_Equipamentos_Write_TCP()
+{
+    for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++n) {
+        Write_Pendente w;
+        if (Take_Write(n, w)) {
+            // The TCP server presents the register table: slot n is register n.
+            if (!link_.WriteSingleRegister(n, w.Value)) {
+                ++Error;
+                Write_Failed(w);
+                Linha_Escrita_Falhou("\x1b[41m", n);
+                Pausa_Link(1.0);
+            } else {
+                Linha_Escrita_Ok("\x1b[42m", n, w.Value);
+                Write_Done(w);
+                ++Scan;
+            }
+        }
+        if (!Scan_Equipamento())
+            break;
+    }
+}
+
+void PollEngine::Scan_Equipamentos_TCP()
+{
+    Scan_Equipamentos_Write_TCP();
+    Pausa_Link(1.0);
+
+    const Leitura_Bloco bloco = link_.readHoldingRegistersMultiple(0, TCP_BLOCK_QUANTITY);
+    for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
+        Read_Registro& r = Read_Registro_RS485[n];
+        if (!r.Enable.load()) {
+            if (Escrita_Abandonada(n))
+                Cancel_Write(n);
+            continue;
+        }
+        const int address = r.Address.load();
+        if (address != Eddress_Show.load())
+            Eddress_Show = address;
+
+        // A failed block read changes no slot; every enabled slot counts as
+        // sent and not answered, so the screens see the relay go quiet.
+        const Leitura_Registro valor =
+            (bloco && n < static_cast<int>(bloco->size())) ? Supervisorio_Modbus::readHoldingRegistersMax((*bloco)[n])
+                                                          : Leitura_Registro{};
+        if (valor) {
+            r.Value = *valor;
+            Linha_Leitura(n, r, *valor);
+            Atualiza_Msg_RX_Error(Eddress_Show, 0);
+        } else {
+            Linha_Falha_TCP(n, r);
+            Atualiza_Msg_RX_Error(Eddress_Show, 1);
+        }
+        Set_Atualiza_Tela(Eddress_Show);
+        if (!Scan_Equipamento())
+            break;
+    }
+}

@@ -1,0 +1,248 @@
+// The serial poll cycle against a libmodbus RTU slave that carries the TQ4
+// register map at unit 5, on a socat pseudo-terminal pair.
+
+#include "ModbusPeers.h"
+#include "PollTestSupport.h"
+#include "records/LogLine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace polltest;
+
+namespace {
+
+constexpr int UNIT_TQ4 = 5;
+const std::vector<uint16_t> TEMPERATURES = {253, 310, 405, 512};  // registers 29 to 32
+
+class SerialPollTest : public PollFixture {
+protected:
+    void SetUp() override
+    {
+        PollFixture::SetUp();
+        pair = std::make_unique<SocatPair>();
+        if (!SocatPair::socatInstalled() || !pair->available())
+            GTEST_SKIP() << "socat pseudo-terminal pair unavailable: " << pair->error();
+        peer = std::make_unique<ModbusRtuPeer>(pair->pathB(), UNIT_TQ4, MappingSizes{10, 10, 200, 10});
+        ASSERT_TRUE(peer->ok()) << peer->error();
+        peer->setHoldingRegisters(29, TEMPERATURES);
+        peer->start();
+
+        link->Set_SerialPort(pair->pathA());
+        link->Set_TimeOut(0.3);
+        link->Set_Address_TQ4(UNIT_TQ4);
+        link->Set_Pulling_RS485("50");
+        Configura_Endereco_TQ4(UNIT_TQ4);
+        Desabilita_leitura_TQ4(true);
+        engine->Set_Scan_Equipamento_TQ4 = true;
+    }
+
+    void TearDown() override
+    {
+        stopScan();
+        if (peer)
+            peer->stop();
+        peer.reset();
+        pair.reset();
+        PollFixture::TearDown();
+    }
+
+    std::vector<PeerRequest> writesSeen() const
+    {
+        std::vector<PeerRequest> w;
+        for (const auto& r : peer->requests())
+            if (r.function == 6)
+                w.push_back(r);
+        return w;
+    }
+
+    std::unique_ptr<SocatPair> pair;
+    std::unique_ptr<ModbusRtuPeer> peer;
+};
+
+std::string field(const std::string& letter, const std::string& value, std::size_t width)
+{
+    return letter + value + std::string(value.size() < width ? width - value.size() : 0, ' ');
+}
+
+TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag)
+{
+    startScan();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 8; })) << "RX=" << Msg_TQ4_RX.load();
+    stopScan();
+    EXPECT_EQ(workerError, "");
+
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(Read_Registro_RS485[Read_TQ4_TEMP_S1 + s].Value.load(), TEMPERATURES[s]) << "sensor " << s + 1;
+    // Nothing but the four temperatures is polled, all at unit 5.
+    for (const auto& r : peer->requests()) {
+        EXPECT_EQ(r.unit, UNIT_TQ4);
+        EXPECT_EQ(r.function, 3);
+        EXPECT_TRUE(r.address >= 29 && r.address <= 32) << r.address;
+    }
+    EXPECT_EQ(Msg_TQ4_Error.load(), 0);
+    EXPECT_EQ(Msg_TQ4_TX.load(), Msg_TQ4_RX.load());
+    EXPECT_EQ(Msg_TQ3_TX.load() + Msg_TQ9_TX.load(), 0);
+    EXPECT_TRUE(Atualiza_Equipamento[2].load());
+    EXPECT_FALSE(Atualiza_Equipamento[1].load());
+
+    // One log line per reading in the parent's "Log" folder; a cycle's four
+    // readings share the cycle's timestamp.
+    const auto log = readLines(root / "Log" / "LogAddress_5.TQ4");
+    ASSERT_GE(log.size(), 8u);
+    const std::string t = log[0].substr(log[0].find(",T") + 2);
+    ASSERT_EQ(t.size(), 18u);
+    const double stamp = std::stod(t);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(log[s], field("A", "5", 3) + "," + field("R", std::to_string(29 + s), 4) + "," +
+                              field("V", std::to_string(TEMPERATURES[s]), 5) + "," +
+                              field("T", tq::records::Formata_Numero(stamp), 18));
+
+    // First reading of each sensor: a new maximum and a new minimum.
+    const auto events = readLines(root / "Event" / "Historico_5.TQ4");
+    ASSERT_GE(events.size(), 8u);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(events[2 * s], log[s]);
+        EXPECT_EQ(events[2 * s + 1], log[s]);
+    }
+    EXPECT_FALSE(fs::exists(root / "work" / "Log" / "LogAddress_5.TQ4"));
+}
+
+TEST_F(SerialPollTest, QueuedSetPointGoesOutBeforeTheNextRead)
+{
+    Queue_Write(Write_TQ4_ATA_S1, 1205, EQ_TQ4);
+    startScan();
+    ASSERT_TRUE(waitUntil([&] { return peer->holdingRegister(1) == 1205; }));
+    const auto first = peer->requests().front();
+    EXPECT_EQ(first.function, 6);
+    EXPECT_EQ(first.unit, UNIT_TQ4);
+    EXPECT_EQ(first.address, 1);
+    ASSERT_TRUE(waitUntil([] { return !Write_Pending(Write_TQ4_ATA_S1); }));
+    EXPECT_EQ(Write_Registro_RS485[Write_TQ4_ATA_S1].Retry.load(), 0);
+
+    // Queued while the scan runs: out within the exchange in progress.
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 6; }));
+    const std::size_t before = peer->requestCount();
+    Queue_Write(Write_TQ4_DTA_S2, 1300, EQ_TQ4);
+    ASSERT_TRUE(waitUntil([&] { return peer->holdingRegister(11) == 1300; }));
+    const auto reqs = peer->requests();
+    const auto it = std::find_if(reqs.begin() + before, reqs.end(),
+                                 [](const PeerRequest& r) { return r.function == 6 && r.address == 11; });
+    ASSERT_NE(it, reqs.end());
+    EXPECT_LE(it - (reqs.begin() + before), 2);
+    stopScan();
+    EXPECT_GE(Scan.load(), 2);
+}
+
+TEST_F(SerialPollTest, RejectedSetPointIsRetriedThenDroppedWithTheMagentaLine)
+{
+    peer->setRejectWrites(4);
+    testing::internal::CaptureStdout();
+    Queue_Write(Write_TQ4_ATA_S1, 1205, EQ_TQ4);
+    startScan();
+    const bool dropped = waitUntil([] { return !Write_Pending(Write_TQ4_ATA_S1); });
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 8; }));
+    stopScan();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(dropped);
+
+    const auto writes = writesSeen();
+    // Four tries at most; a search from inside a read cycle uses one up.
+    EXPECT_GE(writes.size(), 2u);
+    EXPECT_LE(writes.size(), 4u);
+    const std::string magenta = "\x1b[45m  17 Error write -   1 :" + Write_Registro_RS485[Write_TQ4_ATA_S1].Msg +
+                                "\x1b[0;0;0m\n";
+    std::size_t lines = 0;
+    for (std::size_t p = out.find(magenta); p != std::string::npos; p = out.find(magenta, p + 1))
+        ++lines;
+    EXPECT_EQ(lines, writes.size());
+    EXPECT_EQ(Error.load(), static_cast<int>(writes.size()));
+    EXPECT_EQ(out.find("Cancel"), std::string::npos);
+    EXPECT_EQ(peer->holdingRegister(1), 0);
+}
+
+TEST_F(SerialPollTest, ReadOfARegisterWithAPendingWriteIsHeldThreeTimesThenCancelled)
+{
+    peer->setRejectWrites(4);
+    ASSERT_TRUE(link->conect_Serial());
+    engine->Scan_Equipamento(true);
+    engine->Retry_write = 3;
+    engine->Eddress_Show = 1;
+    auto readsOf = [&](int reg) {
+        const auto r = peer->requests();
+        return std::count_if(r.begin(), r.end(),
+                             [reg](const PeerRequest& q) { return q.function == 3 && q.address == reg; });
+    };
+
+    testing::internal::CaptureStdout();
+    for (int held = 0; held < 3; ++held) {
+        Queue_Write(Write_TQ4_TEMP_S1, 500, EQ_TQ4);
+        engine->Scan_Equipamentos_Serial();
+        EXPECT_EQ(engine->Retry_write.load(), 2 - held);
+        EXPECT_EQ(readsOf(29), 0);
+        EXPECT_EQ(readsOf(30), 0) << "the cycle ends at the held register";
+    }
+    Queue_Write(Write_TQ4_TEMP_S1, 500, EQ_TQ4);
+    engine->Scan_Equipamentos_Serial();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(Write_Pending(Write_TQ4_TEMP_S1));
+    EXPECT_NE(out.find("\x1b[41m Cancel " + Write_Registro_RS485[Write_TQ4_TEMP_S1].Msg + "\x1b[0;0;0m\n"),
+              std::string::npos);
+    EXPECT_EQ(readsOf(29), 0) << "the cancelled register is read from the next cycle on";
+    EXPECT_EQ(readsOf(30), 1);
+}
+
+TEST_F(SerialPollTest, SilentSlaveCountsFailedReadsAndTheScanGoesOn)
+{
+    testing::internal::CaptureStdout();
+    startScan();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 4; }));
+    peer->setAnswering(false);
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_Error.load() >= 2; }));
+    const long long rx = Msg_TQ4_RX.load();
+    const int value = Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load();
+    peer->setAnswering(true);
+    ASSERT_TRUE(waitUntil([&] { return Msg_TQ4_RX.load() >= rx + 4; }));
+    stopScan();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(value, TEMPERATURES[0]) << "a failed read keeps the slot's value";
+    EXPECT_EQ(Msg_TQ4_TX.load(), Msg_TQ4_RX.load() + Msg_TQ4_Error.load());
+    EXPECT_NE(out.find("\x1b[41m I:  3"), std::string::npos);
+    // After a failure the line is cleared with a read at unit 47, register 255.
+    const auto reqs = peer->requests();
+    EXPECT_TRUE(std::any_of(reqs.begin(), reqs.end(),
+                            [](const PeerRequest& r) { return r.unit == 47 && r.address == 255; }));
+}
+
+TEST_F(SerialPollTest, PauseEndsTheScanWithinOneExchange)
+{
+    startScan();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 2; }));
+    const std::size_t seen = peer->requestCount();
+    engine->Scan_Equipamento(false);
+    worker.join();
+    EXPECT_LE(peer->requestCount(), seen + 1);
+}
+
+TEST_F(SerialPollTest, MissingPortEndsTheScanAtOnce)
+{
+    link->Set_SerialPort((root / "no-such-port").string());
+    startScan();
+    worker.join();
+    EXPECT_FALSE(engine->Scan_Equipamento());
+    EXPECT_EQ(workerError, "");
+    EXPECT_EQ(peer->requestCount(), 0u);
+}
+
+TEST_F(SerialPollTest, PollIntervalThatIsNoNumberFailsTheScan)
+{
+    link->Set_Pulling_RS485("six hundred");
+    startScan();
+    worker.join();
+    EXPECT_NE(workerError, "");
+}
+
+}  // namespace
