@@ -1,0 +1,150 @@
+// The TCP poll cycle against a libmodbus TCP server that presents the register
+// table by slot number at unit 1.
+
+#include "ModbusPeers.h"
+#include "PollTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+using namespace polltest;
+
+namespace {
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class TcpPollTest : public PollFixture {
+protected:
+    void SetUp() override
+    {
+        PollFixture::SetUp();
+        peer = std::make_unique<ModbusTcpPeer>(MappingSizes{10, 10, 100, 10});
+        for (int n = 0; n < 100; ++n)
+            peer->setHoldingRegister(n, static_cast<uint16_t>(1000 + n));
+        peer->start();
+
+        link->Set_SerialEnable(COM_TCP);
+        link->Set_TCP_IP(peer->host());
+        link->Set_PORT_TCP_IP(peer->port());
+        link->Set_Pulling_TCP(0);
+        link->Set_Address_TQ3(3);
+        link->Set_Address_TQ4(5);
+        link->Set_Address_TQ9(7);
+        Desabilita_leitura_TQ3(true);
+        Desabilita_leitura_TQ4(true);
+        Desabilita_leitura_TQ9(true);
+        engine->Set_Scan_Equipamento_TQ3 = true;
+        engine->Set_Scan_Equipamento_TQ4 = true;
+        engine->Set_Scan_Equipamento_TQ9 = true;
+    }
+
+    void TearDown() override
+    {
+        stopScan();
+        if (peer)
+            peer->stop();
+        peer.reset();
+        PollFixture::TearDown();
+    }
+
+    std::unique_ptr<ModbusTcpPeer> peer;
+};
+
+TEST_F(TcpPollTest, SlotsFollowRegistersAndFailedValuesLeaveTheirSlot)
+{
+    Read_Registro_RS485[20].Enable = true;  // a TQ4 set-point slot, polled for this case
+    const int before20 = Read_Registro_RS485[20].Value.load();
+    peer->setHoldingRegister(20, 65535);
+    int stops = 0;
+    QObject::connect(engine.get(), &PollEngine::stopRequested, [&] { ++stops; });
+
+    startScan();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ9_RX.load() >= 2 * 56; }));
+    stopScan();
+    EXPECT_EQ(workerError, "");
+    EXPECT_EQ(stops, 1) << "the TCP loop stops the scan itself when it ends";
+
+    for (int n = 0; n < 100; ++n) {
+        const bool polled = Read_Registro_RS485[n].Enable.load();
+        if (n == 20) {
+            EXPECT_EQ(Read_Registro_RS485[n].Value.load(), before20);
+        } else if (polled) {
+            EXPECT_EQ(Read_Registro_RS485[n].Value.load(), 1000 + n) << "slot " << n;
+        }
+    }
+    // One block read of registers 0..99 at unit 1 per cycle.
+    for (const auto& r : peer->requests()) {
+        EXPECT_EQ(r.unit, 1);
+        EXPECT_EQ(r.function, 3);
+        EXPECT_EQ(r.address, 0);
+        EXPECT_EQ(r.quantity, 100);
+    }
+    EXPECT_GE(Msg_TQ4_Error.load(), 1) << "65535 counts as a failed read";
+    EXPECT_EQ(Msg_TQ4_TX.load(), Msg_TQ4_RX.load() + Msg_TQ4_Error.load());
+    EXPECT_EQ(Msg_TQ3_Error.load(), 0);
+    EXPECT_TRUE(Atualiza_Equipamento[1] && Atualiza_Equipamento[2] && Atualiza_Equipamento[3]);
+}
+
+TEST_F(TcpPollTest, QueuedWriteGoesToRegisterNAtUnitOne)
+{
+    Queue_Write(Write_TQ9_ATA_S1, 2222, EQ_TQ9);
+    startScan();
+    ASSERT_TRUE(waitUntil([&] { return peer->holdingRegister(Write_TQ9_ATA_S1) == 2222; }));
+    ASSERT_TRUE(waitUntil([] { return !Write_Pending(Write_TQ9_ATA_S1); }));
+    stopScan();
+    const auto reqs = peer->requests();
+    ASSERT_FALSE(reqs.empty());
+    EXPECT_EQ(reqs.front().function, 6) << "writes go out before the block read";
+    EXPECT_EQ(reqs.front().unit, 1);
+    EXPECT_EQ(reqs.front().address, Write_TQ9_ATA_S1);
+    EXPECT_EQ(Scan.load(), 1);
+}
+
+TEST_F(TcpPollTest, FailedBlockReadChangesNoSlotAndCountsFailures)
+{
+    startScan();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ9_RX.load() >= 56; }));
+    peer->stop();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ9_Error.load() >= 56; }));
+    stopScan();
+    for (int n = Read_TQ9; n < 100; ++n)
+        EXPECT_EQ(Read_Registro_RS485[n].Value.load(), 1000 + n) << "slot " << n;
+}
+
+TEST_F(TcpPollTest, UnreachableServerSetsTheErrorFlagAndMessage)
+{
+    const int port = freePort();
+    link->Set_PORT_TCP_IP(port);
+    QString message;
+    bool superOn = true;
+    QObject::connect(engine.get(), &PollEngine::linkErrorMessage, [&](const QString& m) { message = m; });
+    QObject::connect(engine.get(), &PollEngine::superOnline, [&](bool on) { superOn = on; });
+
+    engine->Scan_Equipamento(true);
+    engine->execute_this_fn();
+
+    EXPECT_EQ(message.toStdString(),
+              " Erro de Comunicação \n Address: 127.0.0.1 \n Porta: " + std::to_string(port) + " ");
+    EXPECT_EQ(link->viewError(), 1);
+    EXPECT_FALSE(engine->Scan_Equipamento());
+    EXPECT_FALSE(superOn);
+    EXPECT_EQ(peer->requestCount(), 0u);
+}
+
+}  // namespace
