@@ -1,0 +1,53 @@
+#pragma once
+// Status-bar pieces shared by the relay screens and the home screen: the on-line
+// indicators, the counter selectors and the set of fixed labels.
+
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+// Style sheets of an on-line indicator.
+inline const QString ESTILO_INDICADOR_INICIAL =
+    QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0);");
+inline const QString ESTILO_INDICADOR_OFF =
+    QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0)");
+inline const QString ESTILO_INDICADOR_ON =
+    QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(0,0,0)");
+inline const QString TEXTO_OFF_LINE = QStringLiteral("Off Line");
+inline const QString TEXTO_ON_LINE = QStringLiteral("On Line");
+
+// Makes a line edit an on-line indicator in its initial state: bold 10-point
+// font, centred, white on red, "Off Line".
+void Prepara_Indicador(QLineEdit* indicador);
+// Switches an indicator to "On Line" (white on black) or "Off Line" (white on red).
+void Indicador_Online(QLineEdit* indicador, bool online);
+
+// Counter selector items: what the field beside it shows.
+enum Selecao_Contador { SEL_MSG_TX = 0, SEL_MSG_RX = 1, SEL_MSG_ERRO = 2, SEL_PERC_RX = 3, SEL_PERC_ERRO = 4 };
+// Fills a combo box with "Msg. Tx", "Msg. Rx", "Msg Erro", "% Rx", "% Erro" and selects the first.
+void Prepara_Seletor_Contador(QComboBox* seletor);
+
+// The fixed labels of a status bar. A label sits in one bar only, so each bar
+// gets its own set; the labels are created hidden under `parent` and shown when
+// a bar takes them.
+class Label_divers_TQ {
+public:
+    explicit Label_divers_TQ(QWidget* parent);
+
+    QLabel* label_St_NetWork;
+    QLabel* label_St_Gateway;
+    QLabel* label_St_Equipamento;
+    QLabel* label_Status_ATA;
+    QLabel* label_Status_TAR;
+    QLabel* label_Status_TAR1;
+    QLabel* label_Status_TAR2;
+    QLabel* label_Status_Pre_DTA;
+    QLabel* label_Status_DTA;
+    QLabel* label_Status_Falha;
+    QLabel* label_Status_TQ3;
+    QLabel* label_Status_TQ4;
+    QLabel* label_Status_TQ9;
+};
