@@ -65,6 +65,17 @@ TEST_F(TcpPeerTest, ReadsTheLargestRegisterBlockThatFitsOneFrame) {
         EXPECT_EQ(got[i], values[i]) << i;
 }
 
+TEST_F(TcpPeerTest, ReplyTooLongForOneChunkFailsAndLeavesNoStaleBytes) {
+    // 125 registers come back in 259 bytes; a response is taken in one piece of
+    // at most 256, so the read fails, and the bytes left over must not be taken
+    // for the answer to the next request.
+    peer->setHoldingRegister(0, 4242);
+    EXPECT_THROW(client->read_holdingregisters(0, 125), ModbusException);
+    EXPECT_EQ(client->read_holdingregisters(0, 1), std::vector<int>{4242});
+    EXPECT_THROW(client->read_holdingregisters(0, 124), ModbusException);
+    EXPECT_EQ(client->read_holdingregisters(0, 2), (std::vector<int>{4242, 0}));
+}
+
 TEST_F(TcpPeerTest, ReadsCoilsAndDiscreteInputs) {
     peer->setCoil(3, true);
     peer->setCoil(12, true);

@@ -185,8 +185,14 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
         // Take the first three bytes alone: an exception reply is shorter than a
         // normal one and must not wait for the whole time-out.
         reply_ = transport_->receive(3, std::max(timeout_, 0.0));
-        if (reply_.size() >= 3 && reply_[1] == exceptionFunction && isExceptionCode(reply_[2]))
+        if (reply_.size() >= 3 && reply_[1] == exceptionFunction && isExceptionCode(reply_[2])) {
+            // Take the CRC off the line too, so it cannot precede the next reply.
+            if (reply_.size() < 5) {
+                const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+                transport_->receive(5 - reply_.size(), std::min(std::max(left, 0.0), 0.1));
+            }
             raiseExceptionReply(reply_[2], kindIndex);
+        }
         if (reply_.size() >= 3 && reply_.size() < expected) {
             const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
             std::vector<uint8_t> rest = transport_->receive(expected - reply_.size(), std::max(left, 0.0));

@@ -240,6 +240,13 @@ std::vector<uint8_t> TcpTransport::receive(std::size_t count, double timeoutSec)
 }
 
 void TcpTransport::discardInput() {
-    if (socket_)
+    if (!socket_)
+        return;
+    // Without an event loop Qt only pulls bytes from the kernel inside waitFor...:
+    // drain both Qt's buffer and what is already waiting in the kernel.
+    socket_->readAll();
+    while (socket_->state() == QAbstractSocket::ConnectedState && socket_->waitForReadyRead(0))
         socket_->readAll();
+    if (socket_->error() == QAbstractSocket::SocketTimeoutError)
+        socket_->readAll();  // nothing more; the time-out "error" of the zero wait is harmless
 }
