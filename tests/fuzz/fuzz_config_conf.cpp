@@ -21,6 +21,11 @@ Supervisorio_Modbus& objeto()
         std::string modelo = (fs::temp_directory_path() / "tq_fuzz_conf_XXXXXX").string();
         if (!mkdtemp(modelo.data()))
             std::abort();
+        static std::string pasta = modelo;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(pasta, ec);
+        });
         return new Supervisorio_Modbus(modelo);
     }();
     return *o;

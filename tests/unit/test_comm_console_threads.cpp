@@ -1,0 +1,123 @@
+// What the worker and the GUI thread share in the communication object: whole
+// console lines from two threads, the link counters, and settings changed on
+// one thread while the other reads them.
+
+#include "comm/Console.h"
+#include "comm/Defaut_Setup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+TEST(ConsoleThreads, LinhasDeDuasThreadsNaoSeMisturam)
+{
+    constexpr int N = 2000;
+    const std::string a(60, 'a');
+    const std::string b(60, 'b');
+    testing::internal::CaptureStdout();
+    std::thread ta([&] {
+        for (int i = 0; i < N; ++i)
+            Console_Line(a + std::to_string(i));
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < N; ++i)
+            Console_Line(b + std::to_string(i));
+    });
+    ta.join();
+    tb.join();
+    const std::string saida = testing::internal::GetCapturedStdout();
+
+    std::istringstream in(saida);
+    std::string linha;
+    std::set<std::string> vistas;
+    int contA = 0, contB = 0;
+    while (std::getline(in, linha)) {
+        const bool deA = linha.compare(0, a.size(), a) == 0;
+        const bool deB = linha.compare(0, b.size(), b) == 0;
+        ASSERT_TRUE(deA || deB) << linha;
+        const std::string resto = linha.substr(a.size());
+        ASSERT_FALSE(resto.empty());
+        ASSERT_EQ(resto.find_first_not_of("0123456789"), std::string::npos) << linha;
+        vistas.insert(linha);
+        (deA ? contA : contB)++;
+    }
+    EXPECT_EQ(contA, N);
+    EXPECT_EQ(contB, N);
+    EXPECT_EQ(static_cast<int>(vistas.size()), 2 * N);
+}
+
+TEST(ConsoleThreads, ContadoresDoLink)
+{
+    Error = 0;
+    Scan = 0;
+    constexpr int N = 500;
+    testing::internal::CaptureStdout();
+    std::thread worker([&] {
+        for (int i = 0; i < N; ++i) {
+            Print_Error();
+            ++Scan;
+        }
+    });
+    int ultimoVisto = 0;
+    for (int i = 0; i < N; ++i) {
+        const int e = Error.load();
+        EXPECT_GE(e, ultimoVisto);
+        ultimoVisto = e;
+    }
+    worker.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Error, N);
+    EXPECT_EQ(Scan, N);
+    Error = 0;
+    Scan = 0;
+}
+
+TEST(ConsoleThreads, AjustesMudadosEnquantoOWorkerLe)
+{
+    std::string modelo = (fs::temp_directory_path() / "tq_comm_thr_XXXXXX").string();
+    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
+    const fs::path dir = modelo;
+    {
+        testing::internal::CaptureStdout();
+        Supervisorio_Modbus o(dir);
+        testing::internal::GetCapturedStdout();
+        Set_Escala_Pausas(0.0);
+
+        constexpr int N = 2000;
+        std::thread worker([&] {
+            for (int i = 0; i < N; ++i) {
+                const int tq4 = o.Get_Address_TQ4();
+                EXPECT_TRUE(tq4 == 1 || tq4 == 2);
+                const std::string modo = o.Get_SerialEnable();
+                EXPECT_TRUE(modo == COM_RS485 || modo == COM_TCP) << modo;
+                const std::string porta = o.Get_SerialPort();
+                EXPECT_TRUE(porta == "COM1" || porta == "/dev/ttyUSB0") << porta;
+                o.config_Address_Read(tq4, 0.0);
+                (void)o.Get_TimeOut();
+                (void)o.Get_Pulling_RS485();
+                o.viewError(1);
+            }
+        });
+        for (int i = 0; i < N; ++i) {
+            o.Set_Address_TQ4(i % 2 ? 2 : 1);
+            o.Set_SerialEnable(i % 2 ? COM_TCP : COM_RS485);
+            o.Set_SerialPort(i % 2 ? "/dev/ttyUSB0" : "COM1");
+            o.Set_TimeOut(i % 2 ? 0.5 : 1.0);
+            o.Set_Pulling_RS485(i % 2 ? "600" : "700");
+            (void)o.viewError();
+            o.viewError(0);
+        }
+        worker.join();
+        Set_Escala_Pausas(1.0);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
