@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "registers/Descricoes.h"
 #include "registers/Equipamentos.h"
 #include "registers/Escala.h"
 #include "registers/Mapa_RS485.h"
@@ -675,4 +676,43 @@ TEST_F(Tabela, RequeueReplacesThePendingValueAndRestartsRetries) {
     EXPECT_EQ(p.Value, 260);
     Queue_Write(slot, 261, EQ_TQ4);
     EXPECT_EQ(Write_Registro_RS485[slot].Retry, 3);
+}
+
+TEST(Descricoes, RegisterAndBitTextsOfTheVariableMap) {
+    struct Caso { std::string obtido; const char* esperado; const char* nome; };
+    const Caso casos[] = {
+        {Descricao_Registro(Read_TQ3_ATA_S1), "Temperatura de alarme do sensor 1", "TQ3 ATA_S1"},
+        {Descricao_Registro(Read_TQ9_ATA_S1 + SENSOR9), "Temperatura de alarme do sensor 9", "TQ9 ATA_S9"},
+        {Descricao_Registro(Read_TQ4_DTA_S3), "Temperatura de desligamento do sensor 3", "TQ4 DTA_S3"},
+        {Descricao_Registro(Read_TQ4_TAR_S2), "Temperatura de refrigera\xc3\xa7\xc3\xa3o do sensor 2", "TQ4 TAR_S2"},
+        {Descricao_Registro(Read_TQ9_TAR1_S1), "", "TQ9 TAR1_S1"},
+        {Descricao_Registro(Read_TQ9_TAR2_S5), "", "TQ9 TAR2_S5"},
+        {Descricao_Registro(Read_TQ9_TEMP_S4), "Temperatura medida pelo sensor 4", "TQ9 TEMP_S4"},
+        {Descricao_Registro(Read_TQ4_HDR), "Histerese de desligamento da refrigera\xc3\xa7\xc3\xa3o", "TQ4 HDR"},
+        {Descricao_Registro(Read_TQ9_HDR), "Valor de Histerese da ventila\xc3\xa7\xc3\xa3o", "TQ9 HDR"},
+        {Descricao_Registro(Read_TQ3_HDA), "Valor de Histerese do alarme", "TQ3 HDA"},
+        {Descricao_Registro(Read_TQ9_TRD), "Tempo de retardo para desligamento", "TQ9 TRD"},
+        {Descricao_Registro(Read_TQ4_RESF), "Registro - Ventila\xc3\xa7\xc3\xa3o for\xc3\xa7" "ada", "TQ4 RESF"},
+        {Descricao_Registro(Read_TQ9_ST_TAR2), "Status do 2\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o", "TQ9 ST_TAR2"},
+        {Descricao_Registro(Read_TQ3_ST_PRE_DES), "Status de Contagem para Desligamento", "TQ3 ST_PRE_DES"},
+        {Descricao_Registro(Read_TQ4_FIRMWARE), "", "TQ4 FIRMWARE"},
+        {Descricao_Bit(Read_TQ3_ST_SEN, 2), "Sensor 3", "TQ3 ST_SEN bit 2"},
+        {Descricao_Bit(Read_TQ3_ST_SEN, 3), "", "TQ3 ST_SEN bit 3"},
+        {Descricao_Bit(Read_TQ4_ST_ATA, 8), "Rel\xc3\xa9 de Alarme de temperatura alta acionado", "TQ4 ST_ATA bit 8"},
+        {Descricao_Bit(Read_TQ4_ST_TAR, 4), "Refrigerador acionado pela ventila\xc3\xa7\xc3\xa3o for\xc3\xa7" "ada", "TQ4 ST_TAR bit 4"},
+        {Descricao_Bit(Read_TQ4_ST_TAR, 5), "Refrigerador acionado pelo exerc\xc3\xad" "cio de ventila\xc3\xa7\xc3\xa3o", "TQ4 ST_TAR bit 5"},
+        {Descricao_Bit(Read_TQ9_ST_TAR1, 8), "1\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o acionado pelo Sensor 9", "TQ9 ST_TAR1 bit 8"},
+        {Descricao_Bit(Read_TQ9_ST_TAR1, 15), "1\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o acionado", "TQ9 ST_TAR1 bit 15"},
+        {Descricao_Bit(Read_TQ9_ST_TAR1, 8 + 1), "", "TQ9 ST_TAR1 bit 9"},
+        {Descricao_Bit(Read_TQ3_ST_FALHA, 8), "Falha de Sensor acionada", "TQ3 ST_FALHA bit 8"},
+        {Descricao_Bit(Read_TQ9_ST_FALHA, 15), "Rel\xc3\xa9 de Falha Acionado", "TQ9 ST_FALHA bit 15"},
+        {Descricao_Bit(Read_TQ9_ST_FALHA, 8), "Falha de Leitura no Sensor 9", "TQ9 ST_FALHA bit 8"},
+        {Descricao_Bit(Read_TQ9_ST_PRE_DES, 0), "Contagem para Desligamento por Temperatura Alta do Sensor 1", "TQ9 ST_PRE_DES bit 0"},
+        {Descricao_Bit(Read_TQ4_ST_DTA, 3), "Desligamento por temperatura alta Sensor 4", "TQ4 ST_DTA bit 3"},
+        {Descricao_Bit(Read_TQ9_RESF, 1), "Ventila\xc3\xa7\xc3\xa3o Grupo 2", "TQ9 RESF bit 1"},
+        {Descricao_Bit(Read_TQ4_RESF, 0), "", "TQ4 RESF bit 0"},
+        {Descricao_Bit(Read_TQ4_TEMP_S1, 0), "", "TQ4 TEMP_S1 bit 0"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(c.obtido, c.esperado) << c.nome;
 }
