@@ -94,6 +94,7 @@ void ModbusClient::connect() {
         transport_->close();
         transport_->configureSerial(s);
         transport_->open();
+        openTimeout_ = timeout_;
         return;  // the connected flag is a TCP notion
     }
     case Mode::TCP:
@@ -178,13 +179,13 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
 
         const std::size_t expected = kRtuHeader + replyPduLength + 2;
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::duration<double>(std::max(timeout_, 0.0));
+        const auto deadline = Clock::now() + std::chrono::duration<double>(std::max(openTimeout_, 0.0));
         transport_->discardInput();
         transport_->send(frame_);
 
         // Take the first three bytes alone: an exception reply is shorter than a
         // normal one and must not wait for the whole time-out.
-        reply_ = transport_->receive(3, std::max(timeout_, 0.0));
+        reply_ = transport_->receive(3, std::max(openTimeout_, 0.0));
         if (reply_.size() >= 3 && reply_[1] == exceptionFunction && isExceptionCode(reply_[2])) {
             // Take the CRC off the line too, so it cannot precede the next reply.
             if (reply_.size() < 5) {

@@ -81,6 +81,7 @@ private:
     int parity_ = even;
     int stopbits_ = one;
     double timeout_ = 5.0;
+    double openTimeout_ = 5.0;  // serial time-out in force since the last connect()
     uint32_t transactionIdentifier_ = 0;
     bool connected_ = false;
     std::vector<uint8_t> frame_;  // request being built, reused between requests

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifndef Q_OS_WIN
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 int toMs(double seconds) {
@@ -167,6 +171,10 @@ void TcpTransport::open() {
 
 void TcpTransport::close() {
     if (socket_) {
+#ifndef Q_OS_WIN
+        if (socket_->socketDescriptor() >= 0)
+            ::shutdown(static_cast<int>(socket_->socketDescriptor()), SHUT_RDWR);
+#endif
         socket_->abort();
         socket_.reset();
     }
