@@ -13,7 +13,14 @@
 #include <system_error>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,6 +60,19 @@ bool sincroniza(std::FILE* f)
     return _commit(_fileno(f)) == 0;
 #else
     return ::fsync(fileno(f)) == 0;
+#endif
+}
+
+// Puts `de` in the place of `para`, replacing it in one step.
+void substitui(const fs::path& de, const fs::path& para, std::error_code& ec)
+{
+#ifdef _WIN32
+    if (!MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    else
+        ec.clear();
+#else
+    fs::rename(de, para, ec);
 #endif
 }
 
@@ -272,7 +292,7 @@ bool Supervisorio_Modbus::Write_Config_Comunicacao()
         return falha("gravacao interrompida antes de substituir o arquivo");
 
     std::error_code ec;
-    fs::rename(temporario, _pathConfFull, ec);
+    substitui(temporario, _pathConfFull, ec);
     if (ec)
         return falha(ec.message());
     sincronizaPasta(_path_Conf);
