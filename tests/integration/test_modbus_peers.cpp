@@ -350,6 +350,32 @@ TEST_F(RtuPeerTest, CloseAndReopenThePort) {
     EXPECT_EQ(client->read_holdingregisters(0, 1).size(), 1u);
 }
 
+TEST(RtuClient, VanishedLineClosesThePort) {
+    auto pair = std::make_unique<SocatPair>();
+    TQ_REQUIRE_SOCAT(*pair);
+    auto peer = std::make_unique<ModbusRtuPeer>(pair->pathB(), 1);
+    ASSERT_TRUE(peer->ok()) << peer->error();
+    ModbusClient client(pair->pathA());
+    client.timeout(0.5);
+    client.connect();
+    ASSERT_EQ(client.read_holdingregisters(0, 1).size(), 1u);
+    peer.reset();
+    pair.reset();  // socat ends: the pseudo-terminal hangs up
+    // The failing port is closed instead of erroring again and again; after at
+    // most a couple of failed requests it reports itself not open.
+    bool closed = false;
+    for (int i = 0; i < 3 && !closed; ++i) {
+        try {
+            client.read_holdingregisters(0, 1);
+            ADD_FAILURE() << "a read succeeded on a vanished line";
+        } catch (const SerialPortNotOpenedException&) {
+            closed = true;
+        } catch (const std::exception&) {
+        }
+    }
+    EXPECT_TRUE(closed);
+}
+
 class RtuLineCodes : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(RtuLineCodes, PortOpensWithEveryParityAndStopBitsCode) {
