@@ -253,8 +253,14 @@ void TcpTransport::discardInput() {
     // Without an event loop Qt only pulls bytes from the kernel inside waitFor...:
     // drain both Qt's buffer and what is already waiting in the kernel.
     socket_->readAll();
+#ifndef Q_OS_WIN
+    // Qt's buffer is empty now, so reading the descriptor directly loses nothing.
+    const int fd = static_cast<int>(socket_->socketDescriptor());
+    char scratch[256];
+    while (fd >= 0 && ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
+#else
     while (socket_->state() == QAbstractSocket::ConnectedState && socket_->waitForReadyRead(0))
         socket_->readAll();
-    if (socket_->error() == QAbstractSocket::SocketTimeoutError)
-        socket_->readAll();  // nothing more; the time-out "error" of the zero wait is harmless
+#endif
 }
