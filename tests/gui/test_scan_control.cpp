@@ -1,0 +1,295 @@
+// Scan control with real poll workers: the worker's signals, Play, Pause and
+// Stop from the home screen and the relay screens, and a Play that arrives
+// while the previous worker is still ending.
+//
+// A running scan polls a libmodbus TCP server on a free loopback port; a scan
+// that must end at once uses a serial port that does not exist, or the mode
+// "None", which polls nothing.
+
+#include "GuiTestSupport.h"
+
+#include "ModbusPeers.h"
+#include "VisualizerApp.h"
+#include "poll/PollEngine.h"
+#include "poll/Port_Com_RS485.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+#include <stdexcept>
+
+using guitest::Widget;
+
+class TestScanControl : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<guitest::AmbienteTemporario> ambiente;
+    std::unique_ptr<VisualizerApp> app;
+    std::unique_ptr<ModbusTcpPeer> servidor;
+
+    QTreeWidgetItem* linha(int n) {
+        return Widget<QTreeWidget>(app->Tela_Status, "Tabela_RX_TX")->topLevelItem(n);
+    }
+    QAction* acao_home(const char* nome) { return Widget<QAction>(app->tela_escolha, nome); }
+
+    // The link polls the TCP server.
+    void Modo_TCP() {
+        servidor = std::make_unique<ModbusTcpPeer>();
+        Supervisorio_Modbus& link = supervisorio_Modbus();
+        link.Set_SerialEnable(COM_TCP);
+        link.Set_TCP_IP("127.0.0.1");
+        link.Set_PORT_TCP_IP(servidor->port());
+        link.Set_Pulling_TCP(1);
+    }
+
+    void Espera_Fim_Do_Worker() { QTRY_VERIFY_WITH_TIMEOUT(!app->Worker_Ativo(), 60000); }
+
+private slots:
+    void initTestCase() {
+        ambiente = std::make_unique<guitest::AmbienteTemporario>();
+        Set_Escala_Pausas(0.01);
+    }
+    void cleanupTestCase() { ambiente.reset(); }
+
+    void init() {
+        guitest::Estado_Inicial();
+        Supervisorio_Modbus& link = supervisorio_Modbus();
+        link.Set_SerialEnable("None");
+        link.viewError(0);
+        app = std::make_unique<VisualizerApp>();
+        app->timer->stop();
+    }
+    void cleanup() {
+        if (app) {
+            app->Set_Scan_Stop();
+            if (app->Worker_Ativo())
+                Espera_Fim_Do_Worker();
+        }
+        app.reset();
+        servidor.reset();
+    }
+
+    // ---------------------------------------------------------------- worker
+
+    void worker_reports_result_then_finished() {
+        QThreadPool pool;
+        auto* worker = new Worker([](const std::function<void(int)>& progress) {
+            progress(50);
+            return QVariant(42);
+        });
+        QStringList ordem;
+        QVariant resultado;
+        int progresso = -1;
+        connect(worker->signals_, &WorkerSignals::progress, this, [&](int p) { progresso = p; }, Qt::QueuedConnection);
+        connect(worker->signals_, &WorkerSignals::result, this,
+                [&](const QVariant& v) { ordem << "result"; resultado = v; }, Qt::QueuedConnection);
+        connect(worker->signals_, &WorkerSignals::error, this, [&] { ordem << "error"; }, Qt::QueuedConnection);
+        connect(worker->signals_, &WorkerSignals::finished, this, [&] { ordem << "finished"; }, Qt::QueuedConnection);
+        pool.start(worker);
+        QTRY_VERIFY_WITH_TIMEOUT(ordem.contains("finished"), 30000);
+        QCOMPARE(ordem, (QStringList{"result", "finished"}));
+        QCOMPARE(resultado.toInt(), 42);
+        QCOMPARE(progresso, 50);
+    }
+
+    void worker_reports_a_failure_with_its_trace_then_finished() {
+        QThreadPool pool;
+        auto* worker = new Worker([](const std::function<void(int)>&) -> QVariant {
+            throw std::runtime_error("porta fechada");
+        });
+        QStringList ordem;
+        QStringList erro;
+        connect(worker->signals_, &WorkerSignals::result, this, [&] { ordem << "result"; }, Qt::QueuedConnection);
+        connect(worker->signals_, &WorkerSignals::error, this,
+                [&](const QString& tipo, const QString& valor, const QString& trace) {
+                    ordem << "error";
+                    erro = QStringList{tipo, valor, trace};
+                },
+                Qt::QueuedConnection);
+        connect(worker->signals_, &WorkerSignals::finished, this, [&] { ordem << "finished"; }, Qt::QueuedConnection);
+        guitest::CapturaConsole console;
+        pool.start(worker);
+        QTRY_VERIFY_WITH_TIMEOUT(ordem.contains("finished"), 30000);
+        QCOMPARE(ordem, (QStringList{"error", "finished"}));
+        QCOMPARE(erro.at(0), QString("std::runtime_error"));
+        QCOMPARE(erro.at(1), QString("porta fechada"));
+        QVERIFY(erro.at(2).contains("porta fechada"));
+        QVERIFY(QString::fromStdString(console.texto()).contains("porta fechada"));
+    }
+
+    // ---------------------------------------------------------------- play / pause / stop
+
+    void play_with_no_row_checked_starts_no_worker_and_stops() {
+        app->Set_Scan_Play();
+        QCOMPARE(app->Workers_Iniciados(), 0);
+        QVERIFY(!app->Worker_Ativo());
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(acao_home("action_Play")->isEnabled());
+        QVERIFY(!acao_home("action_Pause")->isEnabled());
+        QVERIFY(!acao_home("action_Stop")->isEnabled());
+    }
+
+    void play_with_a_mode_that_polls_nothing_returns_to_idle() {
+        linha(LINHA_TQ9)->setCheckState(0, Qt::Checked);
+        guitest::CapturaConsole console;
+        app->Set_Scan_Play();
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        QVERIFY(app->Set_Scan_Equipamento_TQ9());
+        QVERIFY(!acao_home("action_Play")->isEnabled());
+        QVERIFY(acao_home("action_Pause")->isEnabled());
+        Espera_Fim_Do_Worker();
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(!app->Set_Scan_Equipamento_TQ9());
+        QCOMPARE(console.conta("Pause!"), 1);
+        // The selection stays for the next Play.
+        QCOMPARE(linha(LINHA_TQ9)->checkState(0), Qt::Checked);
+    }
+
+    void serial_port_that_cannot_open_ends_the_scan_with_indicators_off() {
+        supervisorio_Modbus().Set_SerialEnable(COM_RS485);
+        supervisorio_Modbus().Set_SerialPort(QDir::current().filePath("sem_porta_serial").toStdString());
+        app->Start_Stop_Device(EQ_TQ4);
+        QVERIFY(app->Set_Scan_Equipamento_TQ4());
+        QCOMPARE(linha(LINHA_TQ4)->checkState(0), Qt::Checked);
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        Espera_Fim_Do_Worker();
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(!app->Set_Scan_Equipamento_TQ4());
+        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4")->isChecked());
+        QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
+        QCOMPARE(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(), QString("Off Line"));
+    }
+
+    void second_relay_during_a_scan_starts_no_worker_and_last_stop_pauses_then_stops() {
+        Modo_TCP();
+        app->Start_Stop_Device(EQ_TQ4);
+        QVERIFY(app->Scan_Equipamento());
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        QVERIFY(servidor->waitForRequests(1, 30.0));
+        // The worker's start reaches the home indicator through the GUI thread.
+        QTRY_COMPARE_WITH_TIMEOUT(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(),
+                                  QString("On Line"), 30000);
+
+        app->Start_Stop_Device(EQ_TQ3);
+        QVERIFY(app->Set_Scan_Equipamento_TQ3());
+        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ3, "pushButtonStart_TQ3")->text(), QString("Stop"));
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        QVERIFY(app->Worker_Ativo());
+
+        app->Start_Stop_Device(EQ_TQ3);
+        QVERIFY(app->Scan_Equipamento());  // the TQ4 is still in
+        Read_Registro_RS485[Read_TQ4_TEMP_S1].Value = 1234;
+        app->Start_Stop_Device(EQ_TQ4);    // the last one: Pause
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(acao_home("action_Play")->isEnabled());
+        QVERIFY(acao_home("action_Stop")->isEnabled());
+        QVERIFY(!acao_home("action_Pause")->isEnabled());
+
+        Espera_Fim_Do_Worker();  // then Stop, through the worker's end
+        QVERIFY(!acao_home("action_Stop")->isEnabled());
+        QCOMPARE(Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load(), Valor_Inicial(Read_TQ4_TEMP_S1));
+        QCOMPARE(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(), QString("Off Line"));
+        QCOMPARE(app->Workers_Iniciados(), 1);
+    }
+
+    void play_while_the_previous_worker_ends_survives_its_stop() {
+        Modo_TCP();
+        linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
+        app->Set_Scan_Play();
+        QVERIFY(servidor->waitForRequests(1, 30.0));
+
+        app->Set_Scan_Pause();
+        // Let the worker's thread end without delivering its "finished" to the
+        // GUI thread: the controller still sees it winding down.
+        QVERIFY(app->threadpool->waitForDone(60000));
+        QVERIFY(app->Worker_Ativo());
+
+        QSignalSpy terminou(app.get(), &VisualizerApp::workerTerminado);
+        app->Set_Scan_Play();
+        QCOMPARE(app->Workers_Iniciados(), 1);  // no second worker on the same link
+        QVERIFY(app->Scan_Equipamento());
+
+        QTRY_COMPARE_WITH_TIMEOUT(terminou.count(), 1, 30000);
+        // The old worker's end did not cancel the new scan; its worker now runs.
+        QVERIFY(app->Scan_Equipamento());
+        QVERIFY(app->Set_Scan_Equipamento_TQ4());
+        QCOMPARE(app->Workers_Iniciados(), 2);
+        QVERIFY(app->Worker_Ativo());
+        QVERIFY(!acao_home("action_Play")->isEnabled());
+        servidor->clearRequests();
+        QVERIFY(servidor->waitForRequests(1, 30.0));
+
+        app->Set_Scan_Stop();
+        Espera_Fim_Do_Worker();
+        QVERIFY(!app->Scan_Equipamento());
+        QCOMPARE(app->Workers_Iniciados(), 2);
+    }
+
+    void relay_start_and_stop_through_the_bound_status_table() {
+        Modo_TCP();
+        app->Show_Tela_Status();
+        app->Start_Stop_Device(EQ_TQ4);  // checks row 1; the handler keeps the state just set
+        QCOMPARE(linha(LINHA_TQ4)->checkState(0), Qt::Checked);
+        QVERIFY(app->Set_Scan_Equipamento_TQ4());
+        QVERIFY(Read_Registro_RS485[Read_TQ4_TEMP_S1].Enable.load());
+        QVERIFY(app->Scan_Equipamento());
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        QVERIFY(servidor->waitForRequests(1, 30.0));
+
+        app->Start_Stop_Device(EQ_TQ4);  // unchecks row 1: no model left, stopped at once
+        QCOMPARE(linha(LINHA_TQ4)->checkState(0), Qt::Unchecked);
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(!acao_home("action_Stop")->isEnabled());
+        Espera_Fim_Do_Worker();
+        QVERIFY(!app->Scan_Equipamento());
+        QCOMPARE(app->Workers_Iniciados(), 1);
+    }
+
+    void cloud_mode_locks_the_tq4_set_points_when_started_from_its_screen() {
+        supervisorio_Modbus().Set_SerialEnable(COM_FIREBASE);
+        auto* abas = Widget<QTabWidget>(app->Tela_App_TQ4, "tabWidget_TQ4");
+        app->Start_Stop_Device(EQ_TQ4);
+        QVERIFY(abas->isTabEnabled(0));
+        for (int aba = 1; aba <= 3; ++aba)
+            QVERIFY(!abas->isTabEnabled(aba));
+        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4, "action_Ventilacao_TQ4")->isEnabled());
+        QVERIFY(!Widget<QCheckBox>(app->Tela_App_TQ4, "checkBox_TQ4_Enable_S3")->isEnabled());
+        Espera_Fim_Do_Worker();
+
+        supervisorio_Modbus().Set_SerialEnable("None");
+        app->Start_Stop_Device(EQ_TQ4);
+        for (int aba = 1; aba <= 3; ++aba)
+            QVERIFY(abas->isTabEnabled(aba));
+        QVERIFY(Widget<QAction>(app->Tela_App_TQ4, "action_Ventilacao_TQ4")->isEnabled());
+        QVERIFY(Widget<QCheckBox>(app->Tela_App_TQ4, "checkBox_TQ4_Enable_S1")->isEnabled());
+    }
+
+    void stop_during_the_wind_down_cancels_the_pending_scan() {
+        Modo_TCP();
+        linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
+        app->Set_Scan_Play();
+        QVERIFY(servidor->waitForRequests(1, 30.0));
+        app->Set_Scan_Pause();
+        QVERIFY(app->threadpool->waitForDone(60000));
+        app->Set_Scan_Play();  // waits for the old worker
+        app->Set_Scan_Stop();  // and is called off before it starts
+        Espera_Fim_Do_Worker();
+        QTest::qWait(50);
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(!app->Worker_Ativo());
+    }
+};
+
+QTEST_MAIN(TestScanControl)
+#include "test_scan_control.moc"
