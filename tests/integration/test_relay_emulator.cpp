@@ -1,0 +1,396 @@
+// The relay emulator program against the program's own Modbus client: on a
+// socat pseudo-terminal pair (three relays on one line) and as a TCP gateway.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ModbusPeers.h"
+#include "modbus/ModbusClient.h"
+
+#ifndef RELAY_EMULATOR_PATH
+#error "RELAY_EMULATOR_PATH must name the relay_emulator executable"
+#endif
+
+extern char** environ;
+
+namespace {
+
+// The emulator as a child process; its stdout is read line by line.
+class Emulador {
+public:
+    explicit Emulador(std::vector<std::string> args) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_adddup2(&acoes, fds[1], 1);
+        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<std::string> todos{RELAY_EMULATOR_PATH};
+        todos.insert(todos.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : todos)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, RELAY_EMULATOR_PATH, &acoes, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&acoes);
+        ::close(fds[1]);
+        saida_ = fds[0];
+        pronto_ = Espera_Linha("relay emulator ready: ", linha_pronto_);
+    }
+
+    ~Emulador() { Para(); }
+
+    bool pronto() const { return pronto_; }
+    const std::string& linha_pronto() const { return linha_pronto_; }
+    pid_t pid() const { return pid_; }
+
+    // Waits (at most 10 s, so a broken emulator fails the test instead of
+    // hanging it) for a line that starts with `inicio`.
+    bool Espera_Linha(const std::string& inicio, std::string& linha) {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < limite) {
+            const auto fim = buffer_.find('\n');
+            if (fim != std::string::npos) {
+                linha = buffer_.substr(0, fim);
+                buffer_.erase(0, fim + 1);
+                if (linha.rfind(inicio, 0) == 0)
+                    return true;
+                continue;
+            }
+            pollfd p{saida_, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char b[256];
+                const ssize_t n = ::read(saida_, b, sizeof b);
+                if (n <= 0)
+                    return false;
+                buffer_.append(b, static_cast<std::size_t>(n));
+            }
+        }
+        return false;
+    }
+    bool Espera_Linha(const std::string& inicio) {
+        std::string l;
+        return Espera_Linha(inicio, l);
+    }
+
+    void Sinal(int sig) {
+        if (pid_ > 0)
+            ::kill(pid_, sig);
+    }
+
+    // SIGTERM to our own child, then its exit status.
+    int Para() {
+        if (pid_ <= 0)
+            return status_;
+        ::kill(pid_, SIGTERM);
+        int st = 0;
+        bool saiu = false;
+        for (int i = 0; i < 500 && !saiu; ++i) {
+            if (::waitpid(pid_, &st, WNOHANG) == pid_)
+                saiu = true;
+            else
+                ::usleep(10000);
+        }
+        if (!saiu) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &st, 0);
+        }
+        pid_ = -1;
+        if (saida_ >= 0)
+            ::close(saida_);
+        saida_ = -1;
+        status_ = st;
+        return st;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int saida_ = -1;
+    int status_ = -1;
+    bool pronto_ = false;
+    std::string buffer_;
+    std::string linha_pronto_;
+};
+
+int Le(ModbusClient& c, int unit, int registro) {
+    c.unitidentifier(unit);
+    return c.read_holdingregisters(registro, 1).at(0);
+}
+
+// ------------------------------------------------------------------ serial line
+
+class RelayEmulatorSerial : public ::testing::Test {
+protected:
+    void Inicia(std::vector<std::string> extra) {
+        std::vector<std::string> args{"--serial", par.pathB(), "--fixed"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        emulador = std::make_unique<Emulador>(args);
+        ASSERT_TRUE(emulador->pronto()) << "the emulator did not start";
+        cliente = std::make_unique<ModbusClient>(par.pathA());
+        cliente->baudrate(9600);
+        cliente->parity(none);
+        cliente->timeout(1.0);
+        cliente->connect();
+    }
+    void TearDown() override {
+        cliente.reset();
+        if (emulador) {
+            const int st = emulador->Para();
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "emulator exit status " << st;
+        }
+    }
+
+    SocatPair par;
+    std::unique_ptr<Emulador> emulador;
+    std::unique_ptr<ModbusClient> cliente;
+};
+
+TEST_F(RelayEmulatorSerial, ThreeRelaysOnOneLine) {
+    TQ_REQUIRE_SOCAT(par);
+    Inicia({"--temp", "tq4:1=253"});
+    EXPECT_NE(emulador->linha_pronto().find("tq4=1"), std::string::npos) << emulador->linha_pronto();
+
+    // Units interleaved, and a unit nobody answers in between: every frame
+    // after the silent one is still answered.
+    for (int volta = 0; volta < 2; ++volta) {
+        SCOPED_TRACE(volta);
+        EXPECT_EQ(Le(*cliente, 1, 29), 253);   // TQ4 TEMP_S1 held
+        EXPECT_EQ(Le(*cliente, 1, 30), 260);   // fixed 26.0
+        EXPECT_EQ(Le(*cliente, 1, 32), 280);
+        EXPECT_EQ(Le(*cliente, 1, 143), 1536);
+        EXPECT_EQ(Le(*cliente, 1, 42), 15);
+        EXPECT_EQ(Le(*cliente, 7, 100), 1250);  // TQ9 TEMP_S1 with its offset
+        EXPECT_EQ(Le(*cliente, 7, 108), 1330);
+        EXPECT_EQ(Le(*cliente, 7, 0), 2400);    // TQ9 ATA_S1
+        EXPECT_EQ(Le(*cliente, 7, 70), 511);
+        EXPECT_EQ(Le(*cliente, 3, 29), 250);    // TQ3 TEMP_S1
+        EXPECT_EQ(Le(*cliente, 3, 143), 1536);
+        EXPECT_EQ(Le(*cliente, 3, 42), 7);
+        cliente->timeout(0.3);
+        EXPECT_THROW(Le(*cliente, 5, 29), TimeoutError);
+        cliente->timeout(1.0);
+    }
+    // Several registers in one request, as libmodbus serves them.
+    cliente->unitidentifier(1);
+    EXPECT_EQ(cliente->read_holdingregisters(29, 4), (std::vector<int>{253, 260, 270, 280}));
+}
+
+TEST_F(RelayEmulatorSerial, UnknownAndReadOnlyRegistersAreRejected) {
+    TQ_REQUIRE_SOCAT(par);
+    Inicia({"--relays", "tq4,tq9"});
+    EXPECT_THROW(Le(*cliente, 1, 5), StartingAddressInvalidException);    // no TQ4 register 5
+    EXPECT_THROW(Le(*cliente, 7, 29), StartingAddressInvalidException);   // TQ9 skips register 29
+    EXPECT_THROW(cliente->read_holdingregisters(27, 4), StartingAddressInvalidException);  // 27..30 crosses 29
+    cliente->unitidentifier(1);
+    EXPECT_THROW(cliente->write_single_register(45, 1), StartingAddressInvalidException);  // ST_ATA
+    EXPECT_THROW(cliente->write_single_register(143, 1), StartingAddressInvalidException);  // firmware
+    cliente->timeout(0.3);
+    EXPECT_THROW(Le(*cliente, 3, 29), TimeoutError);  // the TQ3 is not on this line
+    cliente->timeout(1.0);
+    EXPECT_EQ(Le(*cliente, 1, 143), 1536);
+}
+
+TEST_F(RelayEmulatorSerial, SetPointsAreStoredAndDriveTheStatusBits) {
+    TQ_REQUIRE_SOCAT(par);
+    Inicia({"--temp", "tq4:1=1450", "--temp", "tq9:2=1450"});
+    // 145.0 degrees: above the default alarm (140.0) and fan (90.0) set-points,
+    // below the trip (150.0).
+    EXPECT_EQ(Le(*cliente, 1, 45), 0x101);  // ST_ATA: sensor 1 and the alarm relay
+    EXPECT_EQ(Le(*cliente, 1, 47), 0);      // ST_DTA
+    EXPECT_EQ(Le(*cliente, 1, 48), 0x101);  // ST_TAR: sensor 1 and the fan relay
+    EXPECT_EQ(Le(*cliente, 7, 120), 0x8002);  // TQ9 ST_ATA: sensor 2 and bit 15
+    EXPECT_EQ(Le(*cliente, 7, 123), 0x8002);  // group 1 at 90.0
+    EXPECT_EQ(Le(*cliente, 7, 124), 0x8002);  // group 2 at 95.0
+
+    // Alarm set-point raised to 150.0: 145.0 is inside the 10.0 hysteresis band,
+    // the bit holds; raised to 160.0 the bit clears.
+    cliente->unitidentifier(1);
+    EXPECT_TRUE(cliente->write_single_register(1, 1500));
+    EXPECT_EQ(Le(*cliente, 1, 1), 1500);
+    EXPECT_EQ(Le(*cliente, 1, 45), 0x101);
+    EXPECT_TRUE(cliente->write_single_register(1, 1600));
+    EXPECT_EQ(Le(*cliente, 1, 45), 0);
+    // Trip set-point lowered to 145.0: the trip bit and relay.
+    EXPECT_TRUE(cliente->write_single_register(10, 1450));
+    EXPECT_EQ(Le(*cliente, 1, 47), 0x101);
+
+    // Forced ventilation and sensor enables are stored.
+    EXPECT_TRUE(cliente->write_single_register(28, 1));
+    EXPECT_EQ(Le(*cliente, 1, 28), 1);
+    EXPECT_EQ(Le(*cliente, 1, 48) & 0x110, 0x110);  // forced-ventilation bit and relay
+    EXPECT_TRUE(cliente->write_single_register(42, 5));
+    EXPECT_EQ(Le(*cliente, 1, 42), 5);
+
+    // TQ9: group 2 forced on, hysteresis stored as written.
+    cliente->unitidentifier(7);
+    EXPECT_TRUE(cliente->write_single_register(40, 2));
+    EXPECT_TRUE(cliente->write_single_register(39, 30));
+    EXPECT_EQ(Le(*cliente, 7, 39), 30);
+    EXPECT_EQ(Le(*cliente, 7, 40), 2);
+}
+
+TEST_F(RelayEmulatorSerial, WrittenTemperatureHoldsTheSensorUntilZero) {
+    TQ_REQUIRE_SOCAT(par);
+    Inicia({});
+    cliente->unitidentifier(1);
+    EXPECT_TRUE(cliente->write_single_register(30, 1455));  // TQ4 TEMP_S2, as the simulator sliders do
+    EXPECT_EQ(Le(*cliente, 1, 30), 1455);
+    EXPECT_EQ(Le(*cliente, 1, 45), 0x102);
+    EXPECT_TRUE(cliente->write_single_register(30, 0));
+    EXPECT_EQ(Le(*cliente, 1, 30), 260);  // back to its own (fixed) value
+    EXPECT_EQ(Le(*cliente, 1, 45), 0);    // 26.0 is below 140.0 - 10.0
+}
+
+TEST_F(RelayEmulatorSerial, FailedSensors) {
+    TQ_REQUIRE_SOCAT(par);
+    Inicia({"--fail", "tq4:2", "--toggle-fail", "tq9:9"});
+    EXPECT_EQ(Le(*cliente, 1, 49), 0x102);  // ST_FALHA: sensor 2 and the failure relay
+    EXPECT_EQ(Le(*cliente, 1, 30), 0);      // the failed value
+    EXPECT_EQ(Le(*cliente, 1, 29), 250);
+    EXPECT_EQ(Le(*cliente, 7, 125), 0);
+
+    emulador->Sinal(SIGUSR2);
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator: tq9 sensor 9 failed"));
+    EXPECT_EQ(Le(*cliente, 7, 125), 0x8100);
+    EXPECT_EQ(Le(*cliente, 7, 108), 0);
+    emulador->Sinal(SIGUSR2);
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator: tq9 sensor 9 repaired"));
+    EXPECT_EQ(Le(*cliente, 7, 125), 0);
+    EXPECT_EQ(Le(*cliente, 7, 108), 1330);
+}
+
+TEST_F(RelayEmulatorSerial, StopsAndResumesAnswering) {
+    TQ_REQUIRE_SOCAT(par);
+    Inicia({});
+    EXPECT_EQ(Le(*cliente, 1, 143), 1536);
+    emulador->Sinal(SIGUSR1);
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator: answering off"));
+    cliente->timeout(0.3);
+    EXPECT_THROW(Le(*cliente, 1, 143), TimeoutError);
+    EXPECT_THROW(Le(*cliente, 7, 100), TimeoutError);
+    emulador->Sinal(SIGUSR1);
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator: answering on"));
+    cliente->timeout(1.0);
+    EXPECT_EQ(Le(*cliente, 1, 143), 1536);
+}
+
+// ------------------------------------------------------------------ TCP gateway
+
+class RelayEmulatorTcp : public ::testing::Test {
+protected:
+    void Inicia(std::vector<std::string> extra) {
+        std::vector<std::string> args{"--tcp", "0", "--fixed"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        emulador = std::make_unique<Emulador>(args);
+        ASSERT_TRUE(emulador->pronto()) << "the emulator did not start";
+        const std::string& l = emulador->linha_pronto();  // "... tcp 127.0.0.1:PORT unit 1 ..."
+        const auto dois_pontos = l.find("127.0.0.1:");
+        ASSERT_NE(dois_pontos, std::string::npos) << l;
+        porta = std::stoi(l.substr(dois_pontos + 10));
+        cliente = std::make_unique<ModbusClient>("127.0.0.1", porta);
+        cliente->timeout(1.0);
+        cliente->connect();
+    }
+    void TearDown() override {
+        cliente.reset();
+        if (emulador) {
+            const int st = emulador->Para();
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "emulator exit status " << st;
+        }
+    }
+
+    std::unique_ptr<Emulador> emulador;
+    std::unique_ptr<ModbusClient> cliente;
+    int porta = 0;
+};
+
+TEST_F(RelayEmulatorTcp, RegisterTableBySlot) {
+    Inicia({"--temp", "tq4:1=253"});
+    EXPECT_EQ(Le(*cliente, 1, 33), 253);   // Read_TQ4_TEMP_S1
+    EXPECT_EQ(Le(*cliente, 1, 36), 280);   // Read_TQ4_TEMP_S4
+    EXPECT_EQ(Le(*cliente, 1, 43), 1536);  // Read_TQ4_FIRMWARE
+    EXPECT_EQ(Le(*cliente, 1, 16), 1536);  // Read_TQ3_FIRMWARE
+    EXPECT_EQ(Le(*cliente, 1, 8), 250);    // Read_TQ3_TEMP_S1
+    EXPECT_EQ(Le(*cliente, 1, 85), 1250);  // Read_TQ9_TEMP_S1
+    EXPECT_EQ(Le(*cliente, 1, 84), 511);   // Read_TQ9_ST_SEN
+    EXPECT_EQ(cliente->read_holdingregisters(17, 4), (std::vector<int>{1400, 1400, 1400, 1400}));
+    EXPECT_THROW(Le(*cliente, 1, 100), StartingAddressInvalidException);
+    EXPECT_THROW(Le(*cliente, 2, 33), ModbusException);  // no such unit behind the gateway
+
+    // Set-point by slot, read back; the alarm bit follows.
+    cliente->unitidentifier(1);
+    EXPECT_TRUE(cliente->write_single_register(17, 250));  // Write_TQ4_ATA_S1: 25.0
+    EXPECT_EQ(Le(*cliente, 1, 17), 250);
+    EXPECT_EQ(Le(*cliente, 1, 38), 0x101);  // Read_TQ4_ST_ATA
+    EXPECT_THROW(cliente->write_single_register(38, 0), StartingAddressInvalidException);
+}
+
+TEST_F(RelayEmulatorTcp, ControlFile) {
+    const auto pasta = std::filesystem::temp_directory_path() / ("tq-emu-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto arquivo = pasta / "control";
+    Inicia({"--relays", "tq4", "--control", arquivo.string()});
+    EXPECT_THROW(Le(*cliente, 1, 8), StartingAddressInvalidException);  // no TQ3 behind this gateway
+
+    auto envia = [&](const std::string& texto) {
+        const auto tmp = pasta / "control.tmp";
+        std::ofstream(tmp) << texto;
+        std::filesystem::rename(tmp, arquivo);
+    };
+    envia("temp tq4:2=1500\nfail tq4:3\n");
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator: fail tq4:3 done"));
+    EXPECT_EQ(Le(*cliente, 1, 34), 1500);
+    EXPECT_EQ(Le(*cliente, 1, 38), 0x102);  // alarm of sensor 2
+    EXPECT_EQ(Le(*cliente, 1, 40), 0x102);  // trip of sensor 2 at 150.0
+    EXPECT_EQ(Le(*cliente, 1, 42), 0x104);  // Read_TQ4_ST_FALHA: sensor 3
+    EXPECT_EQ(Le(*cliente, 1, 35), 0);
+
+    envia("answer off\n");
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator: answer off done"));
+    // The TCP client waits its own fixed time-out, then reports "Read Timeout".
+    EXPECT_THROW(Le(*cliente, 1, 34), std::runtime_error);
+    cliente.reset();
+
+    envia("answer on\nrelease tq4:2\nrepair tq4:3\n");
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator: repair tq4:3 done"));
+    cliente = std::make_unique<ModbusClient>("127.0.0.1", porta);
+    cliente->timeout(1.0);
+    cliente->connect();
+    EXPECT_EQ(Le(*cliente, 1, 34), 260);
+    EXPECT_EQ(Le(*cliente, 1, 42), 0);
+    EXPECT_EQ(Le(*cliente, 1, 38), 0);
+    EXPECT_EQ(Le(*cliente, 1, 40), 0);
+
+    envia("quit\n");
+    ASSERT_TRUE(emulador->Espera_Linha("relay emulator stopped"));
+    std::filesystem::remove_all(pasta);
+}
+
+TEST(RelayEmulatorOptions, BadArgumentsAreRefused) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"--tcp", "0", "--serial", "/dev/null"}, {"--tcp", "0", "--relays", "tq5"},
+          {"--tcp", "0", "--temp", "tq4:5=100"}, {"--tcp", "0", "--fail", "tq3"}, {"--tcp", "x"},
+          {"--serial", "/nonexistent/tty"}}) {
+        Emulador e(args);
+        EXPECT_FALSE(e.pronto());
+        const int st = e.Para();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) != 0) << "status " << st;
+    }
+}
+
+}  // namespace

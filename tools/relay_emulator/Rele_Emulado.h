@@ -1,0 +1,95 @@
+// One emulated relay (TQ3, TQ4 or TQ9): its holding registers live in a
+// libmodbus mapping, addressed either by the relay's own register numbers
+// (serial line) or by the slot numbers of the register table (TCP gateway).
+// Temperatures follow a compressed daily load cycle of a transformer unless a
+// sensor is held at a value or failed; the status registers follow the same
+// relay logic as the program's simulator.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "relay/Logica_Rele.h"
+
+struct _modbus_mapping_t;
+
+// What a register of a mapping is.
+enum class Tipo_Registro : std::uint8_t { Nenhum, Leitura, Escrita };
+
+class Rele_Emulado;
+
+// A mapping answered at one unit address, with the relays that own its registers.
+struct Mapa_Unidade {
+    int unit = 0;
+    _modbus_mapping_t* mapping = nullptr;
+    std::vector<Tipo_Registro> tipo;   // per register
+    std::vector<Rele_Emulado*> dono;   // per register, nullptr for none
+};
+
+struct Opcoes_Temperatura {
+    bool fixa = false;        // constant temperatures (tests)
+    double periodo = 600.0;   // seconds for one daily load cycle
+};
+
+class Rele_Emulado {
+public:
+    // Registers of `device` go into `mapa` at the addresses `registro_do_slot`
+    // gives for each read-table slot of the model.
+    Rele_Emulado(int device, Mapa_Unidade& mapa, std::function<int(int)> registro_do_slot, int firmware,
+                 Opcoes_Temperatura opcoes);
+
+    int device() const { return modelo_.device; }
+    int sensores() const { return modelo_.sensores; }
+    const char* nome() const;
+
+    // Temperatures at `t` seconds since start, failures, relay logic, relay bits.
+    void Atualiza(double t);
+    // Relay logic and relay bits only (after a write).
+    void Recalcula();
+
+    // Sensor index 0..N-1. A held temperature is raw tenths without the model's offset.
+    void Segura_Temperatura(int sensor, int decimos);
+    void Solta_Temperatura(int sensor);
+    void Falha(int sensor, bool falhou);
+    bool Falhou(int sensor) const { return sensores_[sensor].falha; }
+
+    // The master wrote `valor` to register `registro` of this relay.
+    void Escrito(int registro, int valor);
+
+    int Le_Slot(int slot) const;
+    void Escreve_Slot(int slot, int valor);
+
+    // Raw temperature a failed sensor reports.
+    static constexpr int VALOR_FALHA = 0;
+
+private:
+    struct Sensor {
+        bool segura = false;
+        int raw = 0;         // held raw value (offset included)
+        bool falha = false;
+        double subida = 60;  // temperature rise at full load, degrees
+    };
+
+    int Temperatura_Curva(int sensor, double t);
+    void Bit(int slot, int bit, bool on);
+
+    Modelo_Rele modelo_;
+    Mapa_Unidade& mapa_;
+    std::function<int(int)> registro_do_slot_;
+    Opcoes_Temperatura opcoes_;
+    std::vector<Sensor> sensores_;
+    int slot_st_falha_ = -1;
+    int slot_resf_ = -1;
+    int slot_st_sen_ = -1;
+    std::mt19937 aleatorio_;
+    std::normal_distribution<double> ruido_{0.0, 0.15};
+};
+
+// Read-table slots of a model that the emulator presents (the TQ9's separate
+// firmware slot is left out: its register is the failure status).
+std::vector<int> Slots_Do_Modelo(int device);
+// Whether the master may write the register of the slot.
+bool Slot_Gravavel(int slot);
