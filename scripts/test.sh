@@ -61,7 +61,7 @@ fi
 
 echo "== ThreadSanitizer (threaded tests)"
 if build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=thread -DTQ_BUILD_BENCH=OFF; then
-  run_ctest build/tsan tsan -L threaded
+  run_ctest build/tsan tsan -R '^threaded:'
 else
   summary+=("tsan: build failed"); failures=$((failures + 1))
 fi
