@@ -282,8 +282,9 @@ void VisualizerApp::Constroi_Janelas_Auxiliares() {
     Constroi(tela_escolha, App_show);
     for (QWidget* janela : std::initializer_list<QWidget*>{
              Tela_Device_Mapa, Tela_TQ3_Mapa, Tela_TQ4_Mapa, Tela_TQ4_Simula, Tela_TQ4_Historico, Tela_TQ9_Mapa,
-             Tela_Status, Config_Time, Tela_Error, tela_escolha})
+             Tela_Status, Config_Time, tela_escolha})
         janela->setWindowIcon(logo);
+    Tela_Error->setWindowIcon(Icone_Imagem("../Imagem/logo_oltrix7.gif"));
 
     App_Error->label_Imagem->setPixmap(Pixmap_Imagem("../Imagem/warning.png"));
     Tela_Msg_Erro_ok->setWindowIcon(Icone_Imagem("../Imagem/warning.png"));

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -168,6 +169,30 @@ private slots:
         QVERIFY(!Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4")->isChecked());
         QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
         QCOMPARE(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(), QString("Off Line"));
+    }
+
+    void unreachable_tcp_server_reports_through_the_error_message_window() {
+        int porta = 0;
+        {
+            ModbusTcpPeer fechado;  // a free port with nobody listening once it is gone
+            porta = fechado.port();
+        }
+        Supervisorio_Modbus& link = supervisorio_Modbus();
+        link.Set_SerialEnable(COM_TCP);
+        link.Set_TCP_IP("127.0.0.1");
+        link.Set_PORT_TCP_IP(porta);
+        linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
+        app->Set_Scan_Play();
+        Espera_Fim_Do_Worker();
+        QVERIFY(!app->Scan_Equipamento());
+        QCOMPARE(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(), QString("Off Line"));
+        QCOMPARE(link.viewError(), 1);
+
+        app->Show_Msg_Erro_ok();
+        QVERIFY(app->Tela_Msg_Erro_ok->isVisible());
+        QCOMPARE(Widget<QLabel>(app->Tela_Msg_Erro_ok, "label_Msg")->text(),
+                 QString::fromUtf8(" Erro de Comunicação \n Address: 127.0.0.1 \n Porta: %1 ").arg(porta));
+        QCOMPARE(link.viewError(), 0);
     }
 
     void second_relay_during_a_scan_starts_no_worker_and_last_stop_pauses_then_stops() {
