@@ -94,6 +94,7 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
 
     // 3. About, settings, maps, simulator, history, statistics, timing, errors, home.
     Constroi_Janelas_Auxiliares();
+    Prepara_Tela_TQ4();  // pictures and icons of the TQ4 screen and its simulator
 
     // 4. Register table: initial values, then unit addresses.
     Configura_Valores_Iniciais();
@@ -170,8 +171,6 @@ void VisualizerApp::Constroi_Telas_Reles() {
     Constroi_Barra_TQ3();
 
     Constroi(Tela_App_TQ4, App_TQ4);
-    Tela_App_TQ4->setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
-    App_TQ4->Imagem_TQ4->setPixmap(Pixmap_Imagem("TQ4.png"));
     Constroi_Barra_TQ4();
 
     Constroi(Tela_App_TQ9, App_TQ9);
@@ -185,11 +184,6 @@ void VisualizerApp::Constroi_Telas_Reles() {
         led->setPixmap(led_on);
     for (QLabel* led : {App_TQ3->Imagem_TQ3_Led_S2, App_TQ3->Imagem_TQ3_Led_S3, App_TQ3->Imagem_TQ3_Led_Alarm,
                         App_TQ3->Imagem_TQ3_Led_Desl, App_TQ3->Imagem_TQ3_Led_Fail})
-        led->setPixmap(led_of);
-    App_TQ4->Imagem_Led_TQ4_Scan->setPixmap(led_on);
-    for (QLabel* led : {App_TQ4->Imagem_Led_TQ4_S1, App_TQ4->Imagem_Led_TQ4_S2, App_TQ4->Imagem_Led_TQ4_S3,
-                        App_TQ4->Imagem_Led_TQ4_S4, App_TQ4->Imagem_Led_TQ4_ATA, App_TQ4->Imagem_Led_TQ4_DTA,
-                        App_TQ4->Imagem_Led_TQ4_TAR, App_TQ4->Imagem_Led_TQ4_Fail})
         led->setPixmap(led_of);
 }
 

@@ -10,8 +10,12 @@
 //   VisualizerApp_Selecao.cpp    relay selection (status table check boxes)
 //   VisualizerApp_Status.cpp     communication statistics windows
 //   VisualizerApp_Mensagens.cpp  error windows, About, web site
+//   VisualizerApp_Edicao.cpp     set-point editing (mark / commit), forced ventilation
+//   screens/Tela_TQ4*.cpp        TQ4 screen: opening, redraw, LED rows, sensor
+//                                enables and the simulator dialog
 
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 #include <atomic>
@@ -20,9 +24,11 @@
 #include <memory>
 #include <string>
 
+class QAbstractSpinBox;
 class QAction;
 class QComboBox;
 class QDialog;
+class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QThreadPool;
@@ -220,6 +226,41 @@ public slots:
     void Simula_Acionamento_TQ9();
     void Atualiza_Mapa_Variaveis();
 
+    // ---- TQ4 screen (screens/Tela_TQ4*.cpp) ----
+    void show_Tela_Scan_TQ4();
+    void Atualiza_Linha_Temperatura_TQ4();
+    void Sinaliza_Led_Alarme_TQ4();
+    void Sinaliza_Led_Desligamento_TQ4();
+    void Sinaliza_Led_Cont_Desligamento_TQ4();
+    void Sinaliza_Led_Ventilacao_TQ4();
+    void Sinaliza_Led_Falha_TQ4();
+    void Status_Sensores_TQ4();
+    void Desabilita_Slider_TQ4_S1();
+    void Desabilita_Slider_TQ4_S2();
+    void Desabilita_Slider_TQ4_S3();
+    void Desabilita_Slider_TQ4_S4();
+
+    // ---- simulator ----
+    void Show_Tela_Simulacao(int Device);
+    void Simula_Temperatura(int Device, int Sensor, int Value_Config);
+
+    // ---- set-point editing (VisualizerApp_Edicao.cpp) ----
+    // Selec_Config_*: a field's value changed, the register is being edited.
+    // Grava_Alteracao_*: the edit finished; queued only while the mark is set.
+    void Selec_Config_Alarme(int Device, int Sensor);
+    void Grava_Alteracao_Alarme(int Device, int Sensor);
+    void Selec_Config_Histerese_ATA(int Device);
+    void Grava_Alteracao_Histerese_ATA(int Device);
+    void Selec_Config_Desligamento(int Device, int Sensor);
+    void Grava_Alteracao_Desligamento(int Device, int Sensor);
+    void Selec_Config_Tempo_DTA(int Device);
+    void Grava_Alteracao_Tempo_DTA(int Device);
+    void Selec_Config_Ventilacao(int Device, int Sensor, int Grupo = 1);
+    void Grava_Alteracao_Ventilacao(int Device, int Sensor, int Grupo = 1);
+    void Selec_Config_Histerese_TAR(int Device);
+    void Grava_Alteracao_Histerese_TAR(int Device);
+    void Set_Ventilacao_Forcada(int Device, int Grupo = 0);
+
     void St_NetWork_TQ4(bool Status);
     void St_Equipamento_TQ4(bool Status);
     void St_Gateway_TQ4(bool Status);
@@ -262,6 +303,15 @@ private:
     void Constroi_Janelas_Auxiliares();
     void Constroi_Graficos();
     void Conecta_Poll_Engine();
+    void Prepara_Tela_TQ4();
+    void Conecta_Tela_TQ4();
+    void Mostra_Sensor_TQ4(int Sensor);
+    void Setpoints_TQ4();
+    void Desabilita_Slider_TQ4(int Sensor);
+    void Led(QLabel* led, bool aceso) const;
+    // Set-point field of a relay screen by object name; nullptr when that
+    // screen has no such field.
+    QAbstractSpinBox* Campo_Setpoint(int Device, const QString& nome) const;
 
     QTreeWidget* Tabela_Geral() const;
     void Marca_Linha_Tabela(int linha, bool marcada);
@@ -290,5 +340,8 @@ private:
     bool errorBound_ = false;
     bool errorOkBound_ = false;
     bool sobreBound_ = false;
+    bool tq4Bound_ = false;
+    QPixmap Led_ON_;
+    QPixmap Led_OF_;
     int errorDevice_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "comm/Defaut_Setup.h"
 #include "registers/Equipamentos.h"
+#include "relay/Logica_Rele.h"
 
 #include "ui_Display_TQ3_V1_0.h"
 #include "ui_Display_TQ4_V1_1.h"
@@ -66,18 +67,12 @@ void VisualizerApp::Manipula_Tela_Apresentacao() {
 
 void VisualizerApp::Atualiza_tela_TQ3() { Atualiza_Estatistica(EQ_TQ3); }
 
-void VisualizerApp::Atualiza_tela_TQ4() { Atualiza_Estatistica(EQ_TQ4); }
-
 void VisualizerApp::Atualiza_tela_TQ9() { Atualiza_Estatistica(EQ_TQ9); }
 
-// The relay simulator plugs in here.
-void VisualizerApp::Simula_Acionamento_TQ3() {}
-
-// The relay simulator plugs in here.
-void VisualizerApp::Simula_Acionamento_TQ4() {}
-
-// The relay simulator plugs in here.
-void VisualizerApp::Simula_Acionamento_TQ9() {}
+// One step of the relay logic on the read table, for a relay not in the scan.
+void VisualizerApp::Simula_Acionamento_TQ3() { ::Simula_Acionamento_TQ3(); }
+void VisualizerApp::Simula_Acionamento_TQ4() { ::Simula_Acionamento_TQ4(); }
+void VisualizerApp::Simula_Acionamento_TQ9() { ::Simula_Acionamento_TQ9(); }
 
 // The variable map screens plug in here.
 void VisualizerApp::Atualiza_Mapa_Variaveis() {}

@@ -296,7 +296,7 @@ private slots:
         for (int i : {1, 2, 3})
             QVERIFY(!Atualiza_Equipamento[i].load());
         QCOMPARE(status_tq3->text(), QString("3"));
-        QCOMPARE(status_tq4->text(), QString("4"));
+        QCOMPARE(status_tq4->text(), QString());  // not scanned: the TQ4 redraw only blanks the display
         QCOMPARE(status_tq9->text(), QString("9"));
 
         Msg_TQ3_TX = 30;
@@ -306,7 +306,6 @@ private slots:
         for (int i : {1, 2, 3})
             QVERIFY(Atualiza_Equipamento[i].load());
         QCOMPARE(status_tq3->text(), QString("3"));   // not redrawn
-        QCOMPARE(status_tq4->text(), QString("40"));  // the TQ4 is redrawn on every tick
         QCOMPARE(status_tq9->text(), QString("9"));
 
         app->Manipula_Tela_Apresentacao();  // tick 3: redrawn again
@@ -442,6 +441,7 @@ private slots:
         Msg_TQ9_TX = 200;
         Msg_TQ9_RX = 190;
         Msg_TQ9_Error = 10;
+        app->Set_Scan_Equipamento_TQ4(true);  // the TQ4 statistics are redrawn while it is scanned
         app->Atualiza_tela_TQ4();
         app->Atualiza_tela_TQ9();
         app->Atualiza_tela_TQ3();

@@ -1,0 +1,128 @@
+// Set-point editing on the relay screens. A change of a field marks its
+// register as being edited (Selec_Config_*); finishing the edit commits it
+// (Grava_Alteracao_*) only while the mark is still set, so an edit the screen
+// redraw has already reset is dropped. The conversions and the queued write
+// itself are the relay layer's (Altera_Setpoint, Queue_Write).
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QMainWindow>
+#include <QSpinBox>
+
+#include "VisualizerApp.h"
+#include "comm/Defaut_Setup.h"
+#include "registers/Equipamentos.h"
+#include "relay/Altera_Valor.h"
+#include "ui_Display_TQ4_V1_1.h"
+
+namespace {
+
+QString Sufixo_Modelo(int Device) {
+    switch (Device) {
+        case EQ_TQ3: return QStringLiteral("TQ3");
+        case EQ_TQ4: return QStringLiteral("TQ4");
+        case EQ_TQ9: return QStringLiteral("TQ9");
+        default: return QString();
+    }
+}
+
+// "doubleSpinBox_TQ4_ATA_S2" from ("doubleSpinBox", EQ_TQ4, "ATA", SENSOR2).
+QString Nome_Campo(const char* tipo, int Device, const char* grandeza, int Sensor = -1) {
+    QString nome = QStringLiteral("%1_%2_%3").arg(QLatin1String(tipo), Sufixo_Modelo(Device), QLatin1String(grandeza));
+    if (Sensor >= 0) nome += QStringLiteral("_S%1").arg(Sensor + 1);
+    return nome;
+}
+
+void Marca(int slot) {
+    if (slot >= 0) Altera_Setpoint::Marca_Edicao(slot, get_Time());
+}
+
+// Commit: nothing without the field or without the editing mark; else the
+// field's value goes to `grava`.
+template <class Campo, class Grava>
+void Commit(QAbstractSpinBox* widget, int slot, const Grava& grava) {
+    auto* campo = qobject_cast<Campo*>(widget);
+    if (slot < 0 || !campo || !Altera_Setpoint::Termina_Edicao(slot)) return;
+    grava(campo->value());
+}
+
+const char* Grandeza_Ventilacao(int Device, int Grupo) {
+    if (Device == EQ_TQ9) return Grupo == 2 ? "TAR2" : "TAR1";
+    return "TAR";
+}
+
+}  // namespace
+
+QAbstractSpinBox* VisualizerApp::Campo_Setpoint(int Device, const QString& nome) const {
+    QMainWindow* janela = Device == EQ_TQ3   ? Tela_App_TQ3
+                          : Device == EQ_TQ4 ? Tela_App_TQ4
+                          : Device == EQ_TQ9 ? Tela_App_TQ9
+                                             : nullptr;
+    return janela ? janela->findChild<QAbstractSpinBox*>(nome) : nullptr;
+}
+
+void VisualizerApp::Selec_Config_Alarme(int Device, int Sensor) { Marca(Altera_Setpoint::Slot_Alarme(Device, Sensor)); }
+
+void VisualizerApp::Grava_Alteracao_Alarme(int Device, int Sensor) {
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "ATA", Sensor)),
+                           Altera_Setpoint::Slot_Alarme(Device, Sensor),
+                           [&](double v) { Altera_Setpoint::Grava_Alarme(Device, Sensor, v); });
+}
+
+void VisualizerApp::Selec_Config_Histerese_ATA(int Device) { Marca(Altera_Setpoint::Slot_Histerese_ATA(Device)); }
+
+void VisualizerApp::Grava_Alteracao_Histerese_ATA(int Device) {
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "HDA")),
+                           Altera_Setpoint::Slot_Histerese_ATA(Device),
+                           [&](double v) { Altera_Setpoint::Grava_Histerese_ATA(Device, v); });
+}
+
+void VisualizerApp::Selec_Config_Desligamento(int Device, int Sensor) {
+    Marca(Altera_Setpoint::Slot_Desligamento(Device, Sensor));
+}
+
+void VisualizerApp::Grava_Alteracao_Desligamento(int Device, int Sensor) {
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "DTA", Sensor)),
+                           Altera_Setpoint::Slot_Desligamento(Device, Sensor),
+                           [&](double v) { Altera_Setpoint::Grava_Desligamento(Device, Sensor, v); });
+}
+
+void VisualizerApp::Selec_Config_Tempo_DTA(int Device) { Marca(Altera_Setpoint::Slot_Tempo_DTA(Device)); }
+
+void VisualizerApp::Grava_Alteracao_Tempo_DTA(int Device) {
+    Commit<QSpinBox>(Campo_Setpoint(Device, Nome_Campo("spinBox", Device, "TRD")),
+                     Altera_Setpoint::Slot_Tempo_DTA(Device),
+                     [&](int v) { Altera_Setpoint::Grava_Tempo_DTA(Device, v); });
+}
+
+void VisualizerApp::Selec_Config_Ventilacao(int Device, int Sensor, int Grupo) {
+    Marca(Altera_Setpoint::Slot_Ventilacao(Device, Sensor, Grupo));
+}
+
+void VisualizerApp::Grava_Alteracao_Ventilacao(int Device, int Sensor, int Grupo) {
+    Commit<QDoubleSpinBox>(
+        Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, Grandeza_Ventilacao(Device, Grupo), Sensor)),
+        Altera_Setpoint::Slot_Ventilacao(Device, Sensor, Grupo),
+        [&](double v) { Altera_Setpoint::Grava_Ventilacao(Device, Sensor, Grupo, v); });
+}
+
+void VisualizerApp::Selec_Config_Histerese_TAR(int Device) { Marca(Altera_Setpoint::Slot_Histerese_TAR(Device)); }
+
+void VisualizerApp::Grava_Alteracao_Histerese_TAR(int Device) {
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "HDR")),
+                           Altera_Setpoint::Slot_Histerese_TAR(Device),
+                           [&](double v) { Altera_Setpoint::Grava_Histerese_TAR(Device, v); });
+}
+
+// TQ4: 1 while the toolbar action is checked, else 0. TQ9: flips the group's
+// bit of RESF. Other models and groups: nothing.
+void VisualizerApp::Set_Ventilacao_Forcada(int Device, int Grupo) {
+    if (Device == EQ_TQ4)
+        Altera_Setpoint::Grava_Ventilacao_Forcada(EQ_TQ4, Grupo, App_TQ4->action_Ventilacao_TQ4->isChecked());
+    else if (Device == EQ_TQ9)
+        Altera_Setpoint::Grava_Ventilacao_Forcada(EQ_TQ9, Grupo, false);
+}
+
+void VisualizerApp::Simula_Temperatura(int Device, int Sensor, int Value_Config) {
+    ::Simula_Temperatura(Device, Sensor, Value_Config, Set_Scan_Equipamento_TQ9());
+}
