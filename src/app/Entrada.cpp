@@ -1,0 +1,157 @@
+// Start-up shared by the entry programs.
+
+#include "Entrada.h"
+
+#include "VisualizerApp.h"
+#include "comm/Defaut_Setup.h"
+#include "registers/Mapa_RS485.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// Waits for the first paint of any top-level window of the program, then
+// prints "shown" and ends the event loop (diagnostic option --quit-after-show).
+// Both are queued so the paint that triggered them completes first.
+class Sai_Apos_Pintar : public QObject {
+public:
+    explicit Sai_Apos_Pintar(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject* alvo, QEvent* evento) override {
+        if (!pintou_ && evento->type() == QEvent::Paint && alvo->isWidgetType() &&
+            static_cast<QWidget*>(alvo)->isWindow()) {
+            pintou_ = true;
+            QMetaObject::invokeMethod(
+                qApp,
+                [] {
+                    std::cout << "shown" << std::endl;
+                    QCoreApplication::exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool pintou_ = false;
+};
+
+// A window that never paints would leave a start-up measurement hanging.
+constexpr int LIMITE_SEM_PINTURA_MS = 30000;
+constexpr int SAIDA_SEM_PINTURA = 3;
+
+}  // namespace
+
+Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos) {
+    Opcoes_Entrada o;
+    for (std::size_t i = 1; i < argumentos.size(); ++i) {
+        const std::string& a = argumentos[i];
+        if (a == "--scan")
+            o.scan = true;
+        else if (a == "--no-update")
+            o.sem_atualizacao = true;
+        else if (a == "--version")
+            o.versao = true;
+        else if (a == "--help" || a == "-h")
+            o.ajuda = true;
+        else if (a == "--quit-after-show")
+            o.sair_apos_mostrar = true;
+        else {
+            o.erro = (a.rfind("-", 0) == 0 ? "unknown option: " : "unexpected argument: ") + a;
+            break;
+        }
+    }
+    return o;
+}
+
+std::string Texto_Ajuda(const Produto_TQ& produto) {
+    std::string t;
+    t += "usage: " + produto.nome + " [options]\n";
+    t += "  --scan             start polling the relay at launch, as the screen's start control does\n";
+    t += "  --no-update        skip the update check at start\n";
+    t += "  --version          print the product name and version, then exit\n";
+    t += "  --help             print this text, then exit\n";
+    t += "diagnostic options:\n";
+    t += "  --quit-after-show  print \"shown\" and end once the first screen has been shown and painted\n";
+    t += "The program works in the current directory (folders Conf and Log; Conf/Config.Conf\n";
+    t += "holds the communication settings).\n";
+    return t;
+}
+
+void Verifica_Atualizacao(const std::string& produto, const std::string& versao, const std::string& canal) {
+    // No update client yet: nothing is ever found.
+    (void)produto;
+    (void)versao;
+    (void)canal;
+}
+
+std::unique_ptr<VisualizerApp> Inicia_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes) {
+    Inicializa_Mapa_Registros();
+    Inicia_Supervisorio_Modbus();
+    auto controlador = std::make_unique<VisualizerApp>();
+    if (produto.mostra_tela)
+        produto.mostra_tela(*controlador);
+    if (opcoes.scan && produto.inicia_scan)
+        produto.inicia_scan(*controlador);
+    return controlador;
+}
+
+int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(produto.nome));
+    QApplication::setApplicationVersion(QString::fromStdString(produto.versao));
+
+    if (opcoes.sair_apos_mostrar) {
+        app.installEventFilter(new Sai_Apos_Pintar(&app));
+        QTimer::singleShot(LIMITE_SEM_PINTURA_MS, &app, [] {
+            std::cerr << "no window was painted within " << LIMITE_SEM_PINTURA_MS / 1000 << " s\n";
+            QCoreApplication::exit(SAIDA_SEM_PINTURA);
+        });
+    }
+
+    int codigo = 0;
+    {
+        std::unique_ptr<VisualizerApp> controlador = Inicia_Programa(produto, opcoes);
+        codigo = app.exec();
+    }
+    Encerra_Supervisorio_Modbus();
+    return codigo;
+}
+
+int Entrada_Programa(const Produto_TQ& produto, int argc, char** argv) {
+    const Opcoes_Entrada opcoes = Analisa_Opcoes(std::vector<std::string>(argv, argv + argc));
+    if (!opcoes.erro.empty()) {
+        std::cerr << produto.nome << ": " << opcoes.erro << "\n" << "Try '" << produto.nome << " --help'.\n";
+        return 2;
+    }
+    if (opcoes.ajuda) {
+        std::cout << Texto_Ajuda(produto);
+        return 0;
+    }
+    if (opcoes.versao) {
+        std::cout << produto.nome << " " << produto.versao << "\n";
+        return 0;
+    }
+
+    if (produto.verifica_atualizacao && !opcoes.sem_atualizacao) {
+        // No failure of the check may keep the program from starting.
+        try {
+            Verifica_Atualizacao(produto.nome, produto.versao, produto.canal);
+        } catch (const std::exception& e) {
+            std::cerr << "update check: " << e.what() << "\n";
+        } catch (...) {
+            std::cerr << "update check failed\n";
+        }
+    }
+
+    return main_Programa(produto, opcoes, argc, argv);
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Start-up shared by the entry programs (Doza_TQ4, Doza_TQ3, Doza_TQ9,
+// Software_TQ). Each entry names its product and the screen it opens; the rest
+// is here:
+//
+//   Entrada_Programa   options, the update check, then main_Programa
+//   main_Programa      the Qt application, the controller, the flavour's screen,
+//                      the event loop
+//
+// The update check runs on the main thread before any Qt object exists; it can
+// never keep the program from starting.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VisualizerApp;
+
+// What an entry program is.
+struct Produto_TQ {
+    std::string nome;    // product name, also the name the update server knows
+    std::string versao;
+    std::string canal;   // update channel
+    bool verifica_atualizacao = true;  // false: the home-screen flavour never updates itself
+    // Opens the flavour's first screen (show_Tela_Scan_TQ4, show_tela_escolha, ...).
+    std::function<void(VisualizerApp&)> mostra_tela;
+    // Starts polling this flavour's relay as its screen's own start control does
+    // (Start_Stop_Device(EQ_TQ4); on the home screen Set_Scan_Play).
+    std::function<void(VisualizerApp&)> inicia_scan;
+};
+
+struct Opcoes_Entrada {
+    bool scan = false;
+    bool sem_atualizacao = false;
+    bool versao = false;
+    bool ajuda = false;
+    bool sair_apos_mostrar = false;
+    std::string erro;  // non-empty: the command line is wrong (this text says why)
+};
+
+// Parses the options (argv[0] is the program). Options the Qt application
+// itself understands are not accepted: the entry's own list is the whole list.
+Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos);
+
+// Usage text of the product.
+std::string Texto_Ajuda(const Produto_TQ& produto);
+
+// The update check of a flavour. Runs before any Qt object exists; returns
+// when the program should go on starting (nothing found, declined, failed).
+void Verifica_Atualizacao(const std::string& produto, const std::string& versao, const std::string& canal);
+
+// Program start without the event loop: register table, communication object
+// in the current directory, the controller, the flavour's screen and, with
+// --scan, the flavour's relay in the scan. A QApplication must exist.
+std::unique_ptr<VisualizerApp> Inicia_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes);
+
+// The Qt part of the start: creates the application, runs Inicia_Programa and
+// the event loop; returns the loop's code.
+int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv);
+
+// Whole start of an entry program: options (--version, --help and a wrong
+// option end here, without a display), the update check unless --no-update,
+// then main_Programa. Returns the process exit code.
+int Entrada_Programa(const Produto_TQ& produto, int argc, char** argv);

@@ -1,0 +1,15 @@
+#include "Produtos.h"
+
+#include "VisualizerApp.h"
+#include "registers/Mapa_RS485.h"
+
+
+Produto_TQ Produto_Doza_TQ4() {
+    Produto_TQ p;
+    p.nome = "Doza_TQ4";
+    p.versao = "1.0.5";
+    p.canal = "stable";
+    p.mostra_tela = [](VisualizerApp& app) { app.show_Tela_Scan_TQ4(); };
+    p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ4); };
+    return p;
+}

@@ -1,0 +1,451 @@
+// Doza_TQ4 end to end: the program with --scan against the relay emulator on a
+// socat pseudo-terminal pair writes the TQ4 log lines of the emulator's
+// temperatures; the same start in this process shows them on the TQ4 screen.
+// Also the command line that needs no display.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTimer>
+
+#include "Entrada.h"
+#include "ModbusPeers.h"
+#include "Produtos.h"
+#include "VisualizerApp.h"
+#include "comm/Defaut_Setup.h"
+#include "registers/Mapa_RS485.h"
+
+#ifndef DOZA_TQ4_PATH
+#error "DOZA_TQ4_PATH must name the Doza_TQ4 program"
+#endif
+#ifndef RELAY_EMULATOR_PATH
+#error "RELAY_EMULATOR_PATH must name the relay_emulator program"
+#endif
+
+// Qt's offscreen platform keeps a few one-time allocations to the end.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libqoffscreen.so\n";
+}
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Relogio = std::chrono::steady_clock;
+
+namespace {
+
+// The emulator's constant temperatures (--fixed), TQ4 registers 29..32.
+const std::map<int, int> TEMPERATURAS_EMULADOR{{29, 250}, {30, 260}, {31, 270}, {32, 280}};
+
+// A child process started here, ended here by its PID. Its stdout and stderr
+// go to a file, so a failing test can show them.
+class Processo {
+public:
+    Processo(std::vector<std::string> argv, const fs::path& pasta, const fs::path& saida,
+             const std::vector<std::pair<std::string, std::optional<std::string>>>& ambiente = {})
+        : saida_(saida) {
+        // Everything is prepared before the spawn: this process has threads.
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            const auto igual = kv.find('=');
+            if (igual != std::string::npos)
+                env[kv.substr(0, igual)] = kv.substr(igual + 1);
+        }
+        for (const auto& [nome, valor] : ambiente) {
+            if (valor)
+                env[nome] = *valor;
+            else
+                env.erase(nome);
+        }
+        std::vector<std::string> env_textos;
+        for (const auto& [nome, valor] : env)
+            env_textos.push_back(nome + "=" + valor);
+        std::vector<char*> envp;
+        for (auto& e : env_textos)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+
+        posix_spawn_file_actions_t acoes;
+        posix_spawn_file_actions_init(&acoes);
+        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&acoes, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
+        if (::posix_spawn(&pid_, args[0], &acoes, nullptr, args.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&acoes);
+    }
+    ~Processo() { Termina(); }
+
+    bool iniciado() const { return pid_ > 0; }
+
+    // Still running? Collects the exit status when it ended.
+    bool vivo() {
+        if (pid_ <= 0)
+            return false;
+        int st = 0;
+        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+            pid_ = -1;
+            status_ = st;
+            return false;
+        }
+        return true;
+    }
+
+    // Waits for the end (at most `segundos`; then SIGKILL) and returns the status.
+    int Espera(double segundos) {
+        const auto limite = Relogio::now() + std::chrono::duration<double>(segundos);
+        while (vivo() && Relogio::now() < limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+            pid_ = -1;
+        }
+        return status_;
+    }
+
+    // SIGTERM to our child, then its exit status.
+    int Termina() {
+        if (pid_ > 0)
+            ::kill(pid_, SIGTERM);
+        return Espera(10.0);
+    }
+
+    std::string saida() const {
+        std::ifstream f(saida_);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    fs::path saida_;
+};
+
+struct PastaTemporaria {
+    PastaTemporaria() {
+        std::string modelo = (fs::temp_directory_path() / "tq_e2e_XXXXXX").string();
+        if (::mkdtemp(modelo.data()))
+            caminho = modelo;
+    }
+    ~PastaTemporaria() {
+        std::error_code ec;
+        if (!caminho.empty())
+            fs::remove_all(caminho, ec);
+    }
+    fs::path caminho;
+};
+
+// Conf/Config.Conf of `trabalho` as the program's settings dialog would save it:
+// RS-485 on `porta`, TQ4 at unit 1, a short poll interval and time-out.
+void Prepara_Configuracao(const fs::path& trabalho, const std::string& porta) {
+    Supervisorio_Modbus conf(trabalho);
+    conf.Set_SerialPort(porta);
+    conf.Set_BaudRate(57600);
+    conf.Set_Parity(2);
+    conf.Set_TimeOut(0.5);
+    conf.Set_Address_TQ4(1);
+    conf.Set_SerialEnable(COM_RS485);
+    conf.Set_Pulling_RS485("100");
+    ASSERT_TRUE(conf.Write_Config_Comunicacao());
+}
+
+struct LinhaLog {
+    int address = -1, registry = -1, value = -1;
+    double t = 0;
+};
+
+// "A1  ,R29  ,V250  ,T1700000000.123456 " -> its four fields; nothing when the
+// line is not of that form.
+std::optional<LinhaLog> Le_Linha(const std::string& linha) {
+    LinhaLog l;
+    char a, r, v, t;
+    std::istringstream in(linha);
+    char c1, c2, c3;
+    if (!(in >> a >> l.address >> c1 >> r >> l.registry >> c2 >> v >> l.value >> c3 >> t >> l.t))
+        return std::nullopt;
+    if (a != 'A' || r != 'R' || v != 'V' || t != 'T' || c1 != ',' || c2 != ',' || c3 != ',')
+        return std::nullopt;
+    return l;
+}
+
+std::vector<std::string> Linhas(const fs::path& arquivo) {
+    std::vector<std::string> linhas;
+    std::ifstream f(arquivo);
+    for (std::string l; std::getline(f, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        linhas.push_back(l);
+    }
+    // A line being appended right now may be incomplete.
+    if (!linhas.empty()) {
+        std::ifstream g(arquivo, std::ios::binary | std::ios::ate);
+        if (g.tellg() > 0) {
+            g.seekg(-1, std::ios::end);
+            if (g.get() != '\n')
+                linhas.pop_back();
+        }
+    }
+    return linhas;
+}
+
+// Waits until the emulator says it answers.
+void Espera_Emulador(Processo& emulador) {
+    for (auto limite = Relogio::now() + std::chrono::seconds(20);
+         emulador.saida().find("relay emulator ready: ") == std::string::npos;) {
+        ASSERT_TRUE(emulador.vivo()) << "the emulator ended:\n" << emulador.saida();
+        ASSERT_LT(Relogio::now(), limite) << "the emulator did not get ready:\n" << emulador.saida();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string Env_LSan() {
+#ifdef TQ_LSAN_GUI_SUPP
+    return "suppressions=" TQ_LSAN_GUI_SUPP;
+#else
+    return "";
+#endif
+}
+
+// ------------------------------------------------------------------ command line
+
+struct CasoLinhaComando {
+    const char* nome;
+    std::vector<std::string> args;
+    int codigo;
+    const char* na_saida;  // text expected in stdout+stderr
+};
+
+void PrintTo(const CasoLinhaComando& c, std::ostream* os) { *os << c.nome; }
+
+class Doza_TQ4_LinhaComando : public ::testing::TestWithParam<CasoLinhaComando> {};
+
+// Without any display: these must end before the program touches one.
+TEST_P(Doza_TQ4_LinhaComando, EndsWithoutADisplay) {
+    const CasoLinhaComando& c = GetParam();
+    PastaTemporaria pasta;
+    ASSERT_FALSE(pasta.caminho.empty());
+    std::vector<std::string> argv{DOZA_TQ4_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Processo p(argv, pasta.caminho, pasta.caminho / "saida.txt",
+               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}});
+    ASSERT_TRUE(p.iniciado());
+    const int st = p.Espera(60);
+    const std::string saida = p.saida();
+    ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << saida;
+    EXPECT_EQ(WEXITSTATUS(st), c.codigo) << saida;
+    EXPECT_NE(saida.find(c.na_saida), std::string::npos) << saida;
+    // Nothing of the working folder was made: no settings, no logs.
+    EXPECT_FALSE(fs::exists(pasta.caminho / "Conf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opcoes, Doza_TQ4_LinhaComando,
+    ::testing::Values(CasoLinhaComando{"version", {"--version"}, 0, "Doza_TQ4 1.0.5\n"},
+                      CasoLinhaComando{"version_after_other_options", {"--scan", "--version"}, 0, "Doza_TQ4 1.0.5\n"},
+                      CasoLinhaComando{"help", {"--help"}, 0, "--quit-after-show"},
+                      CasoLinhaComando{"help_names_scan", {"--help"}, 0, "--no-update"},
+                      CasoLinhaComando{"unknown_option", {"--scna"}, 2, "unknown option: --scna"},
+                      CasoLinhaComando{"stray_argument", {"--scan", "COM1"}, 2, "unexpected argument: COM1"},
+                      CasoLinhaComando{"wrong_option_before_version", {"-x", "--version"}, 2, "unknown option: -x"}),
+    [](const ::testing::TestParamInfo<CasoLinhaComando>& i) { return std::string(i.param.nome); });
+
+TEST(Doza_TQ4_Inicio, QuitAfterShowPaintsTheScreenAndEnds) {
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    const fs::path trabalho = base.caminho / "work";
+    fs::create_directories(trabalho);
+    Processo p({DOZA_TQ4_PATH, "--quit-after-show", "--no-update"}, trabalho, base.caminho / "saida.txt",
+               {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}});
+    ASSERT_TRUE(p.iniciado());
+    const int st = p.Espera(120);
+    const std::string saida = p.saida();
+    ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << saida;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << saida;
+    EXPECT_NE(saida.find("shown\n"), std::string::npos) << saida;
+    // A first start writes the settings file and the folders in its working folder.
+    EXPECT_TRUE(fs::exists(trabalho / "Conf" / "Config.Conf"));
+    EXPECT_TRUE(fs::is_directory(trabalho / "Log"));
+}
+
+// ------------------------------------------------------------------ program with --scan
+
+TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
+    SocatPair par;
+    TQ_REQUIRE_SOCAT(par);
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    const fs::path trabalho = base.caminho / "work";
+    fs::create_directories(trabalho);
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+
+    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                      base.caminho, base.caminho / "emulador.txt");
+    ASSERT_TRUE(emulador.iniciado());
+    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+
+    const double inicio = get_Time();
+    Processo programa({DOZA_TQ4_PATH, "--scan", "--no-update"}, trabalho, base.caminho / "programa.txt",
+                      {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}});
+    ASSERT_TRUE(programa.iniciado());
+
+    // The serial logs live in "Log" beside the working folder.
+    const fs::path log = base.caminho / "Log" / "LogAddress_1.TQ4";
+    std::map<int, int> lidas;  // register -> lines with the emulator's value
+    std::vector<std::string> linhas;
+    const auto limite = Relogio::now() + std::chrono::seconds(90);
+    while (true) {
+        ASSERT_TRUE(programa.vivo()) << "Doza_TQ4 ended:\n" << programa.saida();
+        linhas = Linhas(log);
+        lidas.clear();
+        for (const auto& l : linhas)
+            if (auto c = Le_Linha(l); c && TEMPERATURAS_EMULADOR.count(c->registry) &&
+                                      TEMPERATURAS_EMULADOR.at(c->registry) == c->value)
+                ++lidas[c->registry];
+        if (lidas.size() == TEMPERATURAS_EMULADOR.size() && lidas.begin()->second >= 2)
+            break;
+        ASSERT_LT(Relogio::now(), limite) << "no TQ4 log lines of the emulator's temperatures in " << log
+                                          << "\nprogram output:\n"
+                                          << programa.saida() << "\nemulator output:\n"
+                                          << emulador.saida();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    const int st = programa.Termina();
+    EXPECT_TRUE(WIFSIGNALED(st) || WIFEXITED(st)) << st;
+    emulador.Termina();
+
+    // Every line of the log is a reading of the TQ4 at unit 1, of one of its
+    // four temperature registers, with the emulator's value, taken while the
+    // program ran.
+    const double fim = get_Time();
+    for (const auto& l : linhas) {
+        SCOPED_TRACE(l);
+        const auto c = Le_Linha(l);
+        ASSERT_TRUE(c.has_value());
+        EXPECT_EQ(c->address, 1);
+        ASSERT_TRUE(TEMPERATURAS_EMULADOR.count(c->registry));
+        EXPECT_EQ(c->value, TEMPERATURAS_EMULADOR.at(c->registry));
+        EXPECT_GE(c->t, inicio - 1);
+        EXPECT_LE(c->t, fim + 1);
+    }
+    // The settings file the program read is still the one prepared here.
+    Supervisorio_Modbus lida(trabalho);
+    EXPECT_EQ(lida.Get_SerialPort(), par.pathA());
+}
+
+// ------------------------------------------------------------------ same start, in this process
+
+QApplication& Aplicacao() {
+    static int argc = 1;
+    static char nome[] = "test_doza_tq4_e2e";
+    static char* argv[] = {nome, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Runs the event loop until `pronto` holds or `segundos` pass.
+template <class F>
+bool Espera_Eventos(F pronto, double segundos) {
+    const auto limite = Relogio::now() + std::chrono::duration<double>(segundos);
+    while (!pronto()) {
+        if (Relogio::now() >= limite)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
+    SocatPair par;
+    TQ_REQUIRE_SOCAT(par);
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    const fs::path trabalho = base.caminho / "work";
+    fs::create_directories(trabalho);
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+
+    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                      base.caminho, base.caminho / "emulador.txt");
+    ASSERT_TRUE(emulador.iniciado());
+    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+
+    Aplicacao();
+    const QString anterior = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
+    Set_Escala_Pausas(0.1);
+
+    Opcoes_Entrada opcoes = Analisa_Opcoes({"Doza_TQ4", "--scan", "--no-update"});
+    ASSERT_TRUE(opcoes.erro.empty()) << opcoes.erro;
+    {
+        std::unique_ptr<VisualizerApp> app = Inicia_Programa(Produto_Doza_TQ4(), opcoes);
+        app->timer->stop();  // ticks are given by hand below
+
+        EXPECT_TRUE(app->Tela_App_TQ4->isVisible());
+        EXPECT_TRUE(app->Set_Scan_Equipamento_TQ4());
+        EXPECT_TRUE(app->Scan_Equipamento());
+
+        const bool leu = Espera_Eventos(
+            [] {
+                for (const auto& [registro, valor] : TEMPERATURAS_EMULADOR)
+                    if (Read_Registro_RS485[Read_TQ4_TEMP_S1 + registro - 29].Value.load() != valor)
+                        return false;
+                return true;
+            },
+            60);
+        EXPECT_TRUE(leu) << "the TQ4 temperatures never reached the read table; emulator output:\n"
+                         << emulador.saida();
+        for (int tick = 0; tick < 3; ++tick) {
+            app->Manipula_Tela_Apresentacao();
+            QApplication::processEvents();
+        }
+
+        const char* caixas[] = {"lineEdit_TQ4_Temp_S1", "lineEdit_TQ4_Temp_S2", "lineEdit_TQ4_Temp_S3",
+                                "lineEdit_TQ4_Temp_S4"};
+        const char* textos[] = {"25.0 ºC", "26.0 ºC", "27.0 ºC", "28.0 ºC"};
+        for (int s = 0; s < 4; ++s) {
+            auto* caixa = app->Tela_App_TQ4->findChild<QLineEdit*>(QString::fromLatin1(caixas[s]));
+            ASSERT_NE(caixa, nullptr) << caixas[s];
+            EXPECT_EQ(caixa->text().toStdString(), textos[s]) << caixas[s];
+        }
+        EXPECT_TRUE(app->Set_Scan_Equipamento_TQ4()) << "the scan ended on its own";
+    }  // the controller ends the scan and waits for its worker
+    Encerra_Supervisorio_Modbus();
+    Set_Escala_Pausas(1.0);
+    QDir::setCurrent(anterior);
+    emulador.Termina();
+}
+
+}  // namespace
