@@ -7,7 +7,9 @@
 
 #include <modbus/modbus.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
 
     using Clock = std::chrono::steady_clock;
     double oursSec = 0, theirsSec = 0;
+    std::vector<double> roundRatios;  // ours/libmodbus, round by round
     long checksum = 0;
 
     for (int r = 0; r < rounds; ++r) {
@@ -40,7 +43,8 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         for (int i = 0; i < perRound; ++i)
             checksum += ours.read_holdingregisters(0, 1)[0];
-        oursSec += std::chrono::duration<double>(Clock::now() - t0).count();
+        const double oursRound = std::chrono::duration<double>(Clock::now() - t0).count();
+        oursSec += oursRound;
         ours.close();
 
         modbus_t* ctx = modbus_new_rtu(pair.pathA().c_str(), 57600, 'N', 8, 1);
@@ -59,7 +63,9 @@ int main(int argc, char** argv) {
             }
             checksum += reg;
         }
-        theirsSec += std::chrono::duration<double>(Clock::now() - t0).count();
+        const double theirsRound = std::chrono::duration<double>(Clock::now() - t0).count();
+        theirsSec += theirsRound;
+        roundRatios.push_back(oursRound / theirsRound);
         modbus_close(ctx);
         modbus_free(ctx);
     }
@@ -69,6 +75,13 @@ int main(int argc, char** argv) {
     std::printf("ModbusClient: %.2f us/request\n", oursSec / n * 1e6);
     std::printf("libmodbus:    %.2f us/request\n", theirsSec / n * 1e6);
     std::printf("checksum %ld\n", checksum);
-    std::printf("ratio=%.3f\n", oursSec / theirsSec);
+    // The median of the round-by-round ratios: a burst of load on this shared
+    // machine spoils one pair of rounds, not the figure.
+    std::sort(roundRatios.begin(), roundRatios.end());
+    const std::size_t m = roundRatios.size();
+    const double median = m % 2 ? roundRatios[m / 2] : (roundRatios[m / 2 - 1] + roundRatios[m / 2]) / 2;
+    std::printf("ratio of the totals %.3f; round ratios %.3f .. %.3f\n", oursSec / theirsSec, roundRatios.front(),
+                roundRatios.back());
+    std::printf("ratio=%.3f\n", median);
     return 0;
 }
