@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The TQ4 program against an emulated relay, on one machine:
+#   1. installs the missing Debian packages (scripts/install-deps.sh)
+#   2. builds Doza_TQ4 and relay_emulator (build/release)
+#   3. makes a pseudo-terminal pair with socat under demo/serial
+#   4. starts the relay emulator on one end (TQ4 at unit 1, TQ3 at 3, TQ9 at 7,
+#      temperatures following a transformer's daily load curve)
+#   5. prepares the working folder demo/work, whose Conf/Config.Conf points the
+#      serial port at the other end
+#   6. starts "Doza_TQ4 --scan --no-update" in it
+# Closing the program stops the emulator and socat.
+#
+#   bash scripts/demo.sh [--xvfb] [--period SECONDS] [-- program options...]
+#     --xvfb            run the program on a virtual display (xvfb-run), e.g. on
+#                       a machine without a screen; nothing is seen
+#     --period SECONDS  length of the emulator's daily load cycle (default 600)
+#     -- ...            further options for Doza_TQ4
+#   TQ_DEMO_BUILD=<dir> builds in another folder than build/release
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+
+xvfb=0
+period=600
+extra=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --xvfb) xvfb=1 ;;
+    --period) shift; period=${1:?--period needs a number of seconds} ;;
+    --) shift; extra=("$@"); break ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ "$xvfb" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: no display (DISPLAY is not set): the TQ4 screen needs one." >&2
+  echo "      Run this from a desktop session, or with --xvfb to run on a virtual display." >&2
+  exit 1
+fi
+
+echo "== installing what is missing"
+bash scripts/install-deps.sh
+
+build=${TQ_DEMO_BUILD:-build/release}
+case "$build" in /*) ;; *) build="$here/$build" ;; esac
+echo "== building Doza_TQ4 and relay_emulator ($build)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target Doza_TQ4 relay_emulator
+program="$build/src/app/Doza_TQ4"
+emulator="$build/tools/relay_emulator/relay_emulator"
+
+demo="$here/demo"
+serial="$demo/serial"
+work="$demo/work"
+mkdir -p "$serial" "$work/Conf"
+rm -f "$serial/relay" "$serial/program"
+
+socat_pid=""
+emulator_pid=""
+stop_peers() {
+  # Only the two processes started here, by their PIDs.
+  if [ -n "$emulator_pid" ] && kill -0 "$emulator_pid" 2>/dev/null; then
+    kill "$emulator_pid" 2>/dev/null || true
+    wait "$emulator_pid" 2>/dev/null || true
+  fi
+  if [ -n "$socat_pid" ] && kill -0 "$socat_pid" 2>/dev/null; then
+    kill "$socat_pid" 2>/dev/null || true
+    wait "$socat_pid" 2>/dev/null || true
+  fi
+}
+trap stop_peers EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+echo "== serial line: socat pseudo-terminal pair in $serial"
+socat pty,raw,echo=0,link="$serial/relay" pty,raw,echo=0,link="$serial/program" \
+  >"$demo/socat.log" 2>&1 &
+socat_pid=$!
+for _ in $(seq 1 100); do
+  [ -e "$serial/relay" ] && [ -e "$serial/program" ] && break
+  kill -0 "$socat_pid" 2>/dev/null || { echo "demo: socat ended:" >&2; cat "$demo/socat.log" >&2; exit 1; }
+  sleep 0.05
+done
+[ -e "$serial/relay" ] && [ -e "$serial/program" ] || { echo "demo: socat made no pseudo-terminals" >&2; exit 1; }
+
+echo "== relay emulator on $serial/relay"
+"$emulator" --serial "$serial/relay" --baud 57600 --period "$period" >"$demo/emulator.log" 2>&1 &
+emulator_pid=$!
+for _ in $(seq 1 100); do
+  grep -q "relay emulator ready" "$demo/emulator.log" 2>/dev/null && break
+  kill -0 "$emulator_pid" 2>/dev/null || { echo "demo: the emulator ended:" >&2; cat "$demo/emulator.log" >&2; exit 1; }
+  sleep 0.05
+done
+grep "relay emulator ready" "$demo/emulator.log" || { echo "demo: the emulator did not start" >&2; exit 1; }
+
+# The settings file in the program's own format (28 lines): serial mode on the
+# program's end of the pair, 57600 baud, no parity, TQ3/TQ4/TQ9 at units 3/1/7,
+# 600 ms poll interval; the other entries are the program's defaults.
+echo "== working folder $work (Conf/Config.Conf points at $serial/program)"
+cat >"$work/Conf/Config.Conf" <<EOF
+-> Serial
+$serial/program
+57600
+2
+1
+8
+1.0
+3
+1
+7
+
+-> Firebase
+xxxxxxxxxxxxxxxxx-xxxxxxxxxxxxxxxxxxxxx
+XX:XX:XX:XX:XX:XX
+Nome do Projeto
+1
+
+-> TCP IP
+192.168.1.160
+502
+1
+
+-> Comunicacao
+COM_RS485
+600
+60
+10
+10
+EOF
+
+echo "== Doza_TQ4 --scan --no-update (close its window to end the demo)"
+echo "   temperature logs: $demo/Log"
+cd "$work"
+status=0
+if [ "$xvfb" -eq 1 ]; then
+  xvfb-run -a "$program" --scan --no-update "${extra[@]}" || status=$?
+else
+  "$program" --scan --no-update "${extra[@]}" || status=$?
+fi
+exit "$status"
