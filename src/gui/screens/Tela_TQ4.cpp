@@ -46,6 +46,20 @@ bool Campo_Livre(int slot) {
     return !r.Write.load() || dif_Time(r.Time.load()) > TIMER_CHANGE;
 }
 
+// Runs `marca` on each change of the field's value. Return in a spin box
+// re-announces the value it already had; that is no change and marks nothing.
+template <class Campo, class Marca>
+void Ao_Mudar(Campo* campo, QObject* contexto, Marca marca) {
+    using Valor_Campo = decltype(campo->value());
+    QObject::connect(campo, QOverload<Valor_Campo>::of(&Campo::valueChanged), contexto,
+                     [ultimo = campo->value(), marca](Valor_Campo v) mutable {
+                         if (v == ultimo)
+                             return;
+                         ultimo = v;
+                         marca();
+                     });
+}
+
 }  // namespace
 
 void VisualizerApp::Led(QLabel* led, bool aceso) const { led->setPixmap(aceso ? Led_ON_ : Led_OF_); }
@@ -143,7 +157,6 @@ void VisualizerApp::Conecta_Tela_TQ4() {
         connect(sliders[s], &QSlider::valueChanged, this, [f = valores[s]](int v) { f(v); });
     }
 
-    const auto valor_mudou = QOverload<double>::of(&QDoubleSpinBox::valueChanged);
     const std::array<QDoubleSpinBox*, 4> ata = {ui->doubleSpinBox_TQ4_ATA_S1, ui->doubleSpinBox_TQ4_ATA_S2,
                                                 ui->doubleSpinBox_TQ4_ATA_S3, ui->doubleSpinBox_TQ4_ATA_S4};
     const std::array<QDoubleSpinBox*, 4> dta = {ui->doubleSpinBox_TQ4_DTA_S1, ui->doubleSpinBox_TQ4_DTA_S2,
@@ -151,23 +164,22 @@ void VisualizerApp::Conecta_Tela_TQ4() {
     const std::array<QDoubleSpinBox*, 4> tar = {ui->doubleSpinBox_TQ4_TAR_S1, ui->doubleSpinBox_TQ4_TAR_S2,
                                                 ui->doubleSpinBox_TQ4_TAR_S3, ui->doubleSpinBox_TQ4_TAR_S4};
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
-        connect(ata[s], valor_mudou, this, [this, s] { Selec_Config_Alarme(EQ_TQ4, s); });
+        Ao_Mudar(ata[s], this, [this, s] { Selec_Config_Alarme(EQ_TQ4, s); });
         connect(ata[s], &QAbstractSpinBox::editingFinished, this, [this, s] { Grava_Alteracao_Alarme(EQ_TQ4, s); });
-        connect(dta[s], valor_mudou, this, [this, s] { Selec_Config_Desligamento(EQ_TQ4, s); });
+        Ao_Mudar(dta[s], this, [this, s] { Selec_Config_Desligamento(EQ_TQ4, s); });
         connect(dta[s], &QAbstractSpinBox::editingFinished, this,
                 [this, s] { Grava_Alteracao_Desligamento(EQ_TQ4, s); });
-        connect(tar[s], valor_mudou, this, [this, s] { Selec_Config_Ventilacao(EQ_TQ4, s); });
+        Ao_Mudar(tar[s], this, [this, s] { Selec_Config_Ventilacao(EQ_TQ4, s); });
         connect(tar[s], &QAbstractSpinBox::editingFinished, this,
                 [this, s] { Grava_Alteracao_Ventilacao(EQ_TQ4, s); });
     }
-    connect(ui->doubleSpinBox_TQ4_HDA, valor_mudou, this, [this] { Selec_Config_Histerese_ATA(EQ_TQ4); });
+    Ao_Mudar(ui->doubleSpinBox_TQ4_HDA, this, [this] { Selec_Config_Histerese_ATA(EQ_TQ4); });
     connect(ui->doubleSpinBox_TQ4_HDA, &QAbstractSpinBox::editingFinished, this,
             [this] { Grava_Alteracao_Histerese_ATA(EQ_TQ4); });
-    connect(ui->spinBox_TQ4_TRD, QOverload<int>::of(&QSpinBox::valueChanged), this,
-            [this] { Selec_Config_Tempo_DTA(EQ_TQ4); });
+    Ao_Mudar(ui->spinBox_TQ4_TRD, this, [this] { Selec_Config_Tempo_DTA(EQ_TQ4); });
     connect(ui->spinBox_TQ4_TRD, &QAbstractSpinBox::editingFinished, this,
             [this] { Grava_Alteracao_Tempo_DTA(EQ_TQ4); });
-    connect(ui->doubleSpinBox_TQ4_HDR, valor_mudou, this, [this] { Selec_Config_Histerese_TAR(EQ_TQ4); });
+    Ao_Mudar(ui->doubleSpinBox_TQ4_HDR, this, [this] { Selec_Config_Histerese_TAR(EQ_TQ4); });
     connect(ui->doubleSpinBox_TQ4_HDR, &QAbstractSpinBox::editingFinished, this,
             [this] { Grava_Alteracao_Histerese_TAR(EQ_TQ4); });
 
