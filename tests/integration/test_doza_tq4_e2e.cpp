@@ -227,9 +227,11 @@ void Espera_Emulador(Processo& emulador) {
     }
 }
 
+// Leak suppressions for the program under a sanitizer build (its offscreen
+// platform objects), whatever this process was started with.
 std::string Env_LSan() {
-#ifdef TQ_LSAN_GUI_SUPP
-    return "suppressions=" TQ_LSAN_GUI_SUPP;
+#ifdef TQ_LSAN_SUPP
+    return "suppressions=" TQ_LSAN_SUPP;
 #else
     return "";
 #endif
@@ -403,7 +405,16 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
     ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
 
     Aplicacao();
-    const QString anterior = QDir::currentPath();
+    // The program works in the current directory: this test's working folder,
+    // with the link's fixed pauses shortened; all undone on the way out.
+    struct Ambiente {
+        QString anterior = QDir::currentPath();
+        ~Ambiente() {
+            Encerra_Supervisorio_Modbus();
+            Set_Escala_Pausas(1.0);
+            QDir::setCurrent(anterior);
+        }
+    } ambiente;
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
     Set_Escala_Pausas(0.1);
 
@@ -442,9 +453,6 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
         }
         EXPECT_TRUE(app->Set_Scan_Equipamento_TQ4()) << "the scan ended on its own";
     }  // the controller ends the scan and waits for its worker
-    Encerra_Supervisorio_Modbus();
-    Set_Escala_Pausas(1.0);
-    QDir::setCurrent(anterior);
     emulador.Termina();
 }
 
