@@ -4,6 +4,12 @@
 // Also the command line that needs no display.
 #include <gtest/gtest.h>
 
+// The entry programs are built with the widgets only (TQ_BUILD_GUI); their
+// build wires DOZA_TQ4_PATH and the libraries in.
+#ifndef DOZA_TQ4_PATH
+TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without the widgets (TQ_BUILD_GUI=OFF)"; }
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,9 +43,6 @@
 #include "comm/Defaut_Setup.h"
 #include "registers/Mapa_RS485.h"
 
-#ifndef DOZA_TQ4_PATH
-#error "DOZA_TQ4_PATH must name the Doza_TQ4 program"
-#endif
 #ifndef RELAY_EMULATOR_PATH
 #error "RELAY_EMULATOR_PATH must name the relay_emulator program"
 #endif
@@ -457,3 +460,5 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
 }
 
 }  // namespace
+
+#endif  // DOZA_TQ4_PATH
