@@ -18,3 +18,12 @@ QString Caminho_Imagem(const QString& nome);
 
 QPixmap Pixmap_Imagem(const QString& nome);
 QIcon Icone_Imagem(const QString& nome);
+
+class QAbstractButton;
+class QLabel;
+
+// The large pictures of windows that are not open at start (the other relays'
+// panels, the home screen's buttons) are decoded only when their widget is first
+// shown, which keeps them out of the program's start-up.
+void Pixmap_Ao_Mostrar(QLabel* label, const QString& nome);
+void Icone_Ao_Mostrar(QAbstractButton* botao, const QString& nome);

@@ -167,7 +167,7 @@ VisualizerApp::~VisualizerApp() {
 void VisualizerApp::Constroi_Telas_Reles() {
     Constroi(Tela_App_TQ3, App_TQ3);
     Tela_App_TQ3->setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
-    App_TQ3->Imagem_TQ3->setPixmap(Pixmap_Imagem("TQ3.png"));
+    Pixmap_Ao_Mostrar(App_TQ3->Imagem_TQ3, "TQ3.png");
     Constroi_Barra_TQ3();
 
     Constroi(Tela_App_TQ4, App_TQ4);
@@ -175,7 +175,7 @@ void VisualizerApp::Constroi_Telas_Reles() {
 
     Constroi(Tela_App_TQ9, App_TQ9);
     Tela_App_TQ9->setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
-    App_TQ9->Imagem_TQ9->setPixmap(Pixmap_Imagem("TQ9.png"));
+    Pixmap_Ao_Mostrar(App_TQ9->Imagem_TQ9, "TQ9.png");
     Constroi_Barra_TQ9();
 
     const QPixmap led_on = Pixmap_Imagem(Imagem_Led_ON);
@@ -285,10 +285,10 @@ void VisualizerApp::Constroi_Janelas_Auxiliares() {
     App_Error_ok->label_Imagem->setPixmap(Pixmap_Imagem("../Imagem/warning.png"));
 
     // Home screen pictures and icons.
-    App_show->Button_Start_TQ3->setIcon(Icone_Imagem("TQ3.png"));
-    App_show->Button_Start_TQ4->setIcon(Icone_Imagem("TQ4.png"));
-    App_show->Button_Start_TQ9->setIcon(Icone_Imagem("TQ9.png"));
-    App_show->Button_Start_Config->setIcon(Icone_Imagem("Confi.png"));
+    Icone_Ao_Mostrar(App_show->Button_Start_TQ3, "TQ3.png");
+    Icone_Ao_Mostrar(App_show->Button_Start_TQ4, "TQ4.png");
+    Icone_Ao_Mostrar(App_show->Button_Start_TQ9, "TQ9.png");
+    Icone_Ao_Mostrar(App_show->Button_Start_Config, "Confi.png");
     App_show->action_Play->setIcon(Icone_Imagem("Play.png"));
     App_show->action_Pause->setIcon(Icone_Imagem("pause.png"));
     App_show->action_Stop->setIcon(Icone_Imagem("stop.png"));

@@ -74,8 +74,9 @@ class TestTq4Screen : public QObject {
 
     // LED state from its picture; a LED showing neither picture fails the test.
     bool aceso(const QString& nome) {
-        const QPixmap* p = led(nome)->pixmap();
-        if (!p || p->isNull()) {
+        const QPixmap pixmap = led(nome)->pixmap(Qt::ReturnByValue);
+        const QPixmap* p = &pixmap;
+        if (p->isNull()) {
             QTest::qFail(qPrintable(nome + " has no picture"), __FILE__, __LINE__);
             return false;
         }
@@ -180,7 +181,7 @@ private slots:
             QCOMPARE(w->parentWidget(), frame);
             QCOMPARE(w->geometry(), g.r);
         }
-        QCOMPARE(Widget<QLabel>(tela(), "Imagem_TQ4")->pixmap()->size(), QSize(490, 460));
+        QCOMPARE(Widget<QLabel>(tela(), "Imagem_TQ4")->pixmap(Qt::ReturnByValue).size(), QSize(490, 460));
         QCOMPARE(display()->digitCount(), 3);
         QVERIFY(aceso("Imagem_Led_TQ4_Scan"));
 
@@ -235,7 +236,7 @@ private slots:
             QVERIFY(!sim_caixa(n)->isChecked());
             QCOMPARE(sim_caixa(n)->text(), QStringLiteral("Enable S%1").arg(n));
         }
-        QVERIFY(!Widget<QLabel>(simulador(), "label_Imagem_Warning")->pixmap()->isNull());
+        QVERIFY(!Widget<QLabel>(simulador(), "label_Imagem_Warning")->pixmap(Qt::ReturnByValue).isNull());
     }
 
     void opening_writes_the_temperature_boxes() {

@@ -281,6 +281,21 @@ private slots:
         QCOMPARE(Caminho_Imagem(Imagem_Led_ON), QString(":/Imagem/led_on.png"));
     }
 
+    void other_screens_pictures_arrive_when_they_are_first_shown() {
+        auto* painel = app->Tela_App_TQ3->findChild<QLabel*>("Imagem_TQ3");
+        auto* botao = app->tela_escolha->findChild<QPushButton*>("Button_Start_TQ9");
+        QVERIFY(painel && botao);
+        QVERIFY(painel->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(botao->icon().isNull());
+
+        app->Tela_App_TQ3->show();
+        app->tela_escolha->show();
+        QCOMPARE(painel->pixmap(Qt::ReturnByValue).size(), QSize(491, 461));
+        QVERIFY(!botao->icon().isNull());
+        app->Tela_App_TQ3->close();
+        app->tela_escolha->close();
+    }
+
     // ---------------------------------------------------------------- screen tick
 
     void first_tick_clears_flags_second_runs_the_simulations() {
