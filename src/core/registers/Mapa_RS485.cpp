@@ -41,7 +41,7 @@ void Devolve_Retry_Se_Substituido(Write_Registro& r, std::uint64_t g) {
 
 }  // namespace
 
-bool Queue_Write(int slot, int value, int device) {
+bool Queue_Write(int slot, int value, int device, bool copia_leitura) {
     if (!Slot_Valido(slot))
         return false;
     Write_Registro& w = Write_Registro_RS485[slot];
@@ -54,7 +54,8 @@ bool Queue_Write(int slot, int value, int device) {
     const int idx = Indice_Atualiza(device);
     if (idx >= 0)
         Atualiza_Equipamento[idx].store(true);
-    Read_Registro_RS485[slot].Value.store(value);
+    if (copia_leitura)
+        Read_Registro_RS485[slot].Value.store(value);
     return true;
 }
 

@@ -404,7 +404,9 @@ inline constexpr char Mensagem_GR2_OFF[] = "Ventilação GR2 - Off";
 // record's Value. A request for a slot with a pending write replaces its value
 // and restarts its retries. Returns false (and does nothing) for a slot outside
 // the table. An unknown device raises no refresh flag.
-bool Queue_Write(int slot, int value, int device);
+// `copia_leitura` false leaves the read record alone (the TQ9 simulator's
+// cleared slider sends 0 to the relay but keeps the value shown).
+bool Queue_Write(int slot, int value, int device, bool copia_leitura = true);
 
 // What the worker took from a write record.
 struct Write_Pendente {

@@ -181,14 +181,9 @@ void Simula_Temperatura(int Device, int Sensor, int Value_Config, bool tq9Scanne
     if (slot < 0)
         return;
     const int v = Value_Config == 0 ? 0 : Value_Config + Offset_Temperatura(EQ_TQ9);
-    if (tq9Scanned) {
-        // Queue_Write also copies the value into the read record; a cleared
-        // simulator (0) must leave the read value as it was.
-        const int anterior = Read_Registro_RS485[slot].Value.load();
-        Queue_Write(slot, v, EQ_TQ9);
-        if (Value_Config == 0)
-            Read_Registro_RS485[slot].Value.store(anterior);
-    }
+    // A cleared simulator (0) sends 0 to the relay but leaves the read value.
+    if (tq9Scanned)
+        Queue_Write(slot, v, EQ_TQ9, Value_Config != 0);
     if (Value_Config != 0)
         Read_Registro_RS485[slot].Value.store(v);
 }
