@@ -194,6 +194,59 @@ TEST_F(SerialPollTest, ReadOfARegisterWithAPendingWriteIsHeldThreeTimesThenCance
     EXPECT_EQ(readsOf(30), 1);
 }
 
+TEST_F(SerialPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing)
+{
+    Desabilita_leitura_TQ4(false);
+    for (int n = 0; n < 100; ++n)
+        ASSERT_FALSE(Read_Registro_RS485[n].Enable.load()) << n;
+    ASSERT_TRUE(link->conect_Serial());
+    engine->Scan_Equipamento(true);
+
+    testing::internal::CaptureStdout();
+    engine->Scan_Equipamentos_Serial();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(peer->requestCount(), 0u);
+    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error,
+                    &Msg_TQ9_TX, &Msg_TQ9_RX, &Msg_TQ9_Error})
+        EXPECT_EQ(c->load(), 0);
+    EXPECT_FALSE(Atualiza_Equipamento[1] || Atualiza_Equipamento[2] || Atualiza_Equipamento[3]);
+}
+
+TEST_F(SerialPollTest, ConsoleLinesOfReadsByteForByte)
+{
+    Desabilita_leitura_TQ4(false);
+    Read_Registro_RS485[Read_TQ4_TEMP_S1].Enable = true;
+    Read_Registro_RS485[Read_TQ4_TEMP_S2].Enable = true;
+    peer->setRegisterException(30, 2);
+    ASSERT_TRUE(link->conect_Serial());
+    engine->Scan_Equipamento(true);
+
+    testing::internal::CaptureStdout();
+    engine->Scan_Equipamentos_Serial();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const Read_Registro& s1 = Read_Registro_RS485[Read_TQ4_TEMP_S1];
+    const Read_Registro& s2 = Read_Registro_RS485[Read_TQ4_TEMP_S2];
+    auto right = [](int v, std::size_t w) {
+        const std::string s = std::to_string(v);
+        return std::string(s.size() < w ? w - s.size() : 0, ' ') + s;
+    };
+    auto left = [](const std::string& s, std::size_t w) {
+        return s + std::string(s.size() < w ? w - s.size() : 0, ' ');
+    };
+    const std::string expected =
+        "Read " + right(Read_TQ4_TEMP_S1, 3) + ": " + right(s1.Registry, 3) + " -> " + left(s1.Msg, 15) + ": " +
+        right(TEMPERATURES[0], 3) + "\n" + "\x1b[41m I: " + right(Read_TQ4_TEMP_S2, 3) +
+        " - Addres: " + std::to_string(UNIT_TQ4) + " - Registro: " + std::to_string(s2.Registry) + ": Error " +
+        left(s2.Msg, 15) + " \x1b[0;0;0m\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(Msg_TQ4_TX.load(), 2);
+    EXPECT_EQ(Msg_TQ4_RX.load(), 1);
+    EXPECT_EQ(Msg_TQ4_Error.load(), 1);
+}
+
 TEST_F(SerialPollTest, SilentSlaveCountsFailedReadsAndTheScanGoesOn)
 {
     testing::internal::CaptureStdout();

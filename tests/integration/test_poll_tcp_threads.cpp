@@ -116,6 +116,65 @@ TEST_F(TcpPollTest, QueuedWriteGoesToRegisterNAtUnitOne)
     EXPECT_EQ(Scan.load(), 1);
 }
 
+std::string rightAligned(int v, std::size_t w)
+{
+    const std::string s = std::to_string(v);
+    return std::string(s.size() < w ? w - s.size() : 0, ' ') + s;
+}
+
+std::string leftAligned(const std::string& s, std::size_t w)
+{
+    return s + std::string(s.size() < w ? w - s.size() : 0, ' ');
+}
+
+TEST_F(TcpPollTest, ConsoleLinesOfOneCycleByteForByte)
+{
+    for (int n = 0; n < 100; ++n)
+        Read_Registro_RS485[n].Enable = false;
+    Read_Registro_RS485[20].Enable = true;
+    Read_Registro_RS485[Read_TQ9_ATA_S1].Enable = true;
+    peer->setHoldingRegister(Read_TQ9_ATA_S1, 7);
+    peer->setHoldingRegister(20, 65535);
+    Queue_Write(Write_TQ9_ATA_S2, 1234, EQ_TQ9);
+    ASSERT_TRUE(link->Open_Port_TCP(true));
+    engine->Scan_Equipamento(true);
+
+    testing::internal::CaptureStdout();
+    engine->Scan_Equipamentos_TCP();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    const Read_Registro& r20 = Read_Registro_RS485[20];
+    const Read_Registro& r44 = Read_Registro_RS485[Read_TQ9_ATA_S1];
+    const Write_Registro& w = Write_Registro_RS485[Write_TQ9_ATA_S2];
+    const std::string expected =
+        "\x1b[42m " + rightAligned(Write_TQ9_ATA_S2, 3) + " write ok -" + w.Msg + " Registro: " +
+        rightAligned(w.Registry, 3) + " - valor:" + rightAligned(1234, 4) + "\x1b[0;0;0m\n" +
+        "\x1b[41m " + rightAligned(20, 3) + " - " + std::to_string(r20.Registry) + ": Error " +
+        leftAligned(r20.Msg, 15) + " \x1b[0;0;0m\n" +
+        "Read " + rightAligned(Read_TQ9_ATA_S1, 3) + ": " + rightAligned(r44.Registry, 3) + " -> " +
+        leftAligned(r44.Msg, 15) + ": " + rightAligned(7, 3) + "\n";
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(peer->holdingRegister(Write_TQ9_ATA_S2), 1234);
+}
+
+TEST_F(TcpPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing)
+{
+    for (int n = 0; n < 100; ++n)
+        Read_Registro_RS485[n].Enable = false;
+    ASSERT_TRUE(link->Open_Port_TCP(true));
+    engine->Scan_Equipamento(true);
+
+    testing::internal::CaptureStdout();
+    engine->Scan_Equipamentos_TCP();
+    const std::string out = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(out, "");
+    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error,
+                    &Msg_TQ9_TX, &Msg_TQ9_RX, &Msg_TQ9_Error})
+        EXPECT_EQ(c->load(), 0);
+    EXPECT_FALSE(Atualiza_Equipamento[1] || Atualiza_Equipamento[2] || Atualiza_Equipamento[3]);
+}
+
 TEST_F(TcpPollTest, FailedBlockReadChangesNoSlotAndCountsFailures)
 {
     startScan();
