@@ -6,7 +6,8 @@
 //   - no worker running: a worker starts for that generation;
 //   - a worker running: the request is remembered (scanPending_) and a worker
 //     for the newest generation starts when the running one reports finished,
-//     provided the scan was not paused or stopped in the meantime.
+//     provided the scan was not paused or stopped in the meantime; a waiting
+//     scan whose flag dropped otherwise (settings dialog, the link) goes idle.
 // When a worker finishes, Supervisorio_Pause(generation of that worker) runs
 // Set_Scan_Stop only if no newer scan was requested after that worker started;
 // otherwise the newer scan keeps its flags and indicators. A stop asked for by
@@ -188,6 +189,8 @@ void VisualizerApp::Worker_Terminou(std::uint64_t geracao) {
         scanPending_ = false;
         if (Scan_Equipamento())
             Inicia_Worker(scanGeneration_);
+        else
+            Set_Scan_Stop();  // the waiting scan was called off without Pause or Stop
     }
     emit workerTerminado();
 }

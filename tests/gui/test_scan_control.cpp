@@ -299,6 +299,30 @@ private slots:
         QVERIFY(Widget<QCheckBox>(app->Tela_App_TQ4, "checkBox_TQ4_Enable_S1")->isEnabled());
     }
 
+    // A scan waiting for the old worker, whose flag is then dropped outside
+    // Pause and Stop (the settings dialog does so): nothing is left to start,
+    // and the old worker's end brings the scan back to idle.
+    void pending_scan_dropped_by_its_flag_goes_idle_when_the_old_worker_ends() {
+        Modo_TCP();
+        app->Start_Stop_Device(EQ_TQ4);
+        QVERIFY(servidor->waitForRequests(1, 30.0));
+        app->Set_Scan_Pause();
+        QVERIFY(app->threadpool->waitForDone(60000));  // its "finished" not yet delivered
+        app->Set_Scan_Play();                           // waits for the old worker
+        app->Scan_Equipamento(false);
+
+        Espera_Fim_Do_Worker();
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(!app->Set_Scan_Equipamento_TQ4());
+        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4")->isChecked());
+        QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
+        QVERIFY(acao_home("action_Play")->isEnabled());
+        QVERIFY(!acao_home("action_Pause")->isEnabled());
+        QVERIFY(!acao_home("action_Stop")->isEnabled());
+        QCOMPARE(linha(LINHA_TQ4)->checkState(0), Qt::Checked);  // the selection stays
+    }
+
     void stop_during_the_wind_down_cancels_the_pending_scan() {
         Modo_TCP();
         linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
