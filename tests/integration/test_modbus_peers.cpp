@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -376,24 +378,52 @@ TEST(RtuClient, VanishedLineClosesThePort) {
     EXPECT_TRUE(closed);
 }
 
-class RtuLineCodes : public ::testing::TestWithParam<std::pair<int, int>> {};
+// Parity and stop-bits codes as the settings store them, and the line they give.
+struct LineCase {
+    int parity;
+    int stopbits;
+    bool oddParity;    // PARODD expected
+    bool twoStopBits;  // CSTOPB expected
+};
 
+class RtuLineCodes : public ::testing::TestWithParam<LineCase> {};
+
+// The settings are read back from the pseudo-terminal itself: a second descriptor,
+// opened before the client's (which then takes the line for itself), sees the
+// termios that the client applied. A pseudo-terminal always clears PARENB and
+// forces CS8, so of the parity only odd against even-or-none can be seen here.
 TEST_P(RtuLineCodes, PortOpensWithEveryParityAndStopBitsCode) {
+    const LineCase c = GetParam();
     SocatPair pair;
     TQ_REQUIRE_SOCAT(pair);
     ModbusRtuPeer peer(pair.pathB(), 1);
     ASSERT_TRUE(peer.ok()) << peer.error();
+    const int fd = ::open(pair.pathA().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0) << pair.pathA();
     ModbusClient client(pair.pathA());
-    client.parity(GetParam().first);
-    client.stopbits(GetParam().second);
+    client.parity(c.parity);
+    client.stopbits(c.stopbits);
     client.timeout(1.0);
     ASSERT_NO_THROW(client.connect());
+    termios t{};
+    const int got = ::tcgetattr(fd, &t);
+    ::close(fd);
+    ASSERT_EQ(got, 0);
+    EXPECT_EQ((t.c_cflag & PARODD) != 0, c.oddParity);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStopBits);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << "no hardware flow control";
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u) << "no software flow control";
+    EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B9600));
     EXPECT_EQ(client.read_holdingregisters(0, 1).size(), 1u);
 }
 
+// 0 even, 1 odd, 2 none; 0 one stop bit, 1 two, 2 one and a half (two on a
+// termios line); codes outside 0 to 2 leave no parity and one stop bit.
 INSTANTIATE_TEST_SUITE_P(Codes, RtuLineCodes,
-                         ::testing::Values(std::make_pair(0, 0), std::make_pair(1, 1), std::make_pair(2, 2),
-                                           std::make_pair(7, 9), std::make_pair(-1, -1)));
+                         ::testing::Values(LineCase{0, 0, false, false}, LineCase{1, 1, true, true},
+                                           LineCase{2, 2, false, true}, LineCase{2, 1, false, true},
+                                           LineCase{1, 0, true, false}, LineCase{7, 9, false, false},
+                                           LineCase{-1, -1, false, false}));
 
 TEST(RtuClient, MissingPortFailsConnect) {
     ModbusClient client("/nonexistent/tq-no-such-port");
