@@ -240,6 +240,22 @@ void PollEngine::Scan_Eddress_Serial()
     }
 }
 
+// One attempt of a taken write, settled in the write table and counted; the
+// failed and succeeded lines carry the mode's colours.
+void PollEngine::Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk)
+{
+    if (!link_.WriteSingleRegister(registro, w.Value)) {
+        ++Error;
+        Write_Failed(w);
+        Linha_Escrita_Falhou(corFalha, w.slot);
+        Pausa_Link(1.0);
+    } else {
+        Linha_Escrita_Ok(corOk, w.slot, w.Value);
+        Write_Done(w);
+        ++Scan;
+    }
+}
+
 void PollEngine::Scan_Equipamentos_Write_Serial()
 {
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++n) {
@@ -250,18 +266,8 @@ void PollEngine::Scan_Equipamentos_Write_Serial()
             // Take the request only now: a newer value queued during the unit
             // selection is the one that goes out.
             Write_Pendente w;
-            if (Take_Write(n, w)) {
-                if (!link_.WriteSingleRegister(w.Registry, w.Value)) {
-                    ++Error;
-                    Write_Failed(w);
-                    Linha_Escrita_Falhou("\x1b[45m", n);
-                    Pausa_Link(1.0);
-                } else {
-                    Linha_Escrita_Ok("\x1b[44m", n, w.Value);
-                    Write_Done(w);
-                    ++Scan;
-                }
-            }
+            if (Take_Write(n, w))
+                Envia_Escrita(w, w.Registry, "\x1b[45m", "\x1b[44m");
         }
         if (!Scan_Equipamento())
             break;
@@ -365,19 +371,9 @@ void PollEngine::Scan_Equipamentos_Write_TCP()
 {
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++n) {
         Write_Pendente w;
-        if (Take_Write(n, w)) {
-            // The TCP server presents the register table: slot n is register n.
-            if (!link_.WriteSingleRegister(n, w.Value)) {
-                ++Error;
-                Write_Failed(w);
-                Linha_Escrita_Falhou("\x1b[41m", n);
-                Pausa_Link(1.0);
-            } else {
-                Linha_Escrita_Ok("\x1b[42m", n, w.Value);
-                Write_Done(w);
-                ++Scan;
-            }
-        }
+        // The TCP server presents the register table: slot n is register n.
+        if (Take_Write(n, w))
+            Envia_Escrita(w, n, "\x1b[41m", "\x1b[42m");
         if (!Scan_Equipamento())
             break;
     }

@@ -14,6 +14,7 @@
 #include <string>
 
 class Supervisorio_Modbus;
+struct Write_Pendente;
 
 class PollEngine : public QObject {
     Q_OBJECT
@@ -70,6 +71,7 @@ signals:
 private:
     void setMode(const std::string& mode);
     bool Escrita_Abandonada(int slot) const;
+    void Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk);
 
     Supervisorio_Modbus& link_;
     std::atomic<bool> scan_{false};
