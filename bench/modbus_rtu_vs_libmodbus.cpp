@@ -3,11 +3,11 @@
 // alternating rounds in one run.
 
 #include "modbus/ModbusClient.h"
+#include "BenchRatio.h"
 #include "ModbusPeers.h"
 
 #include <modbus/modbus.h>
 
-#include <algorithm>
 #include <chrono>
 #include <vector>
 #include <cstdio>
@@ -75,13 +75,6 @@ int main(int argc, char** argv) {
     std::printf("ModbusClient: %.2f us/request\n", oursSec / n * 1e6);
     std::printf("libmodbus:    %.2f us/request\n", theirsSec / n * 1e6);
     std::printf("checksum %ld\n", checksum);
-    // The median of the round-by-round ratios: a burst of load on this shared
-    // machine spoils one pair of rounds, not the figure.
-    std::sort(roundRatios.begin(), roundRatios.end());
-    const std::size_t m = roundRatios.size();
-    const double median = m % 2 ? roundRatios[m / 2] : (roundRatios[m / 2 - 1] + roundRatios[m / 2]) / 2;
-    std::printf("ratio of the totals %.3f; round ratios %.3f .. %.3f\n", oursSec / theirsSec, roundRatios.front(),
-                roundRatios.back());
-    std::printf("ratio=%.3f\n", median);
+    Imprime_Razao(roundRatios, oursSec, theirsSec);
     return 0;
 }
