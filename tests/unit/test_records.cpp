@@ -1,6 +1,7 @@
 // Temperature log lines and files, TQ4 event lines, band tables, running timers
 // and the replay of datalogger lines.
 
+#include "TempoLocal.h"
 #include "records/Estatisticas.h"
 #include "records/LogArquivos.h"
 #include "records/LogLine.h"
@@ -31,19 +32,6 @@ namespace {
 
 const std::string EOL(FIM_DE_LINHA);
 
-// Local date and time as seconds since the epoch.
-double Local(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm));
-}
 
 std::string Le(const fs::path& p)
 {

@@ -1,6 +1,7 @@
 // The temperature log line: number formatter of the time field, the line
 // itself, the poll timestamp, the time key and the reader of replayed lines.
 
+#include "TempoLocal.h"
 #include "records/LogLine.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,6 @@ namespace {
 
 const std::string EOL(FIM_DE_LINHA);
 
-// Local date and time as seconds since the epoch.
-double Local(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm));
-}
 
 // --- number formatter -------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include "relay/Altera_Valor.h"
 
 #include "ui_Display_TQ4_V1_1.h"
-#include "ui_Simulador.h"
+#include "screens/Simulador_TQ4.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -145,13 +145,9 @@ void VisualizerApp::Conecta_Tela_TQ4() {
     connect(ui->actionSobre, &QAction::triggered, this, [this] { Sobre_Equipamento(EQ_TQ4); });
     connect(ui->action_Ventilacao_TQ4, &QAction::triggered, this, [this] { Set_Ventilacao_Forcada(EQ_TQ4); });
 
-    const std::array<QCheckBox*, 4> sim_caixas = {sim->checkBox_TQ4_S1, sim->checkBox_TQ4_S2, sim->checkBox_TQ4_S3,
-                                                  sim->checkBox_TQ4_S4};
-    const std::array<QSlider*, 4> sliders = {sim->verticalSlider_TQ4_S1, sim->verticalSlider_TQ4_S2,
-                                             sim->verticalSlider_TQ4_S3, sim->verticalSlider_TQ4_S4};
-    using Valor_Sensor = void (*)(int);
-    const std::array<Valor_Sensor, 4> valores = {&Altera_Valor_TQ4::TQ4_Sensor_1, &Altera_Valor_TQ4::TQ4_Sensor_2,
-                                                 &Altera_Valor_TQ4::TQ4_Sensor_3, &Altera_Valor_TQ4::TQ4_Sensor_4};
+    const auto sim_caixas = Caixas_Simulador_TQ4(sim);
+    const auto sliders = Sliders_Simulador_TQ4(sim);
+    const auto& valores = Valores_Simulador_TQ4;
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
         connect(sim_caixas[s], &QCheckBox::stateChanged, this, [this, s] { Desabilita_Slider_TQ4(s); });
         connect(sliders[s], &QSlider::valueChanged, this, [f = valores[s]](int v) { f(v); });
@@ -262,10 +258,8 @@ void VisualizerApp::Atualiza_tela_TQ4() {
 
     // Simulator gate: only a relay with the simulation firmware takes simulated temperatures.
     Ui_Simulador_TQ4* sim = App_Simula_TQ4;
-    const std::array<QCheckBox*, 4> sim_caixas = {sim->checkBox_TQ4_S1, sim->checkBox_TQ4_S2, sim->checkBox_TQ4_S3,
-                                                  sim->checkBox_TQ4_S4};
-    const std::array<QSlider*, 4> sliders = {sim->verticalSlider_TQ4_S1, sim->verticalSlider_TQ4_S2,
-                                             sim->verticalSlider_TQ4_S3, sim->verticalSlider_TQ4_S4};
+    const auto sim_caixas = Caixas_Simulador_TQ4(sim);
+    const auto sliders = Sliders_Simulador_TQ4(sim);
     const bool firmware_simulacao = Valor(Read_TQ4_FIRMWARE) == 1536;
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
         sim_caixas[s]->setEnabled(firmware_simulacao);

@@ -10,7 +10,7 @@
 
 #include "ui_Display_TQ4_V1_1.h"
 #include "ui_Historico_V1_0.h"
-#include "ui_Simulador.h"
+#include "screens/Simulador_TQ4.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -158,8 +158,7 @@ void VisualizerApp::Status_Sensores_TQ4() {
     const std::array<QLineEdit*, 4> caixas = {ui->lineEdit_TQ4_Temp_S1, ui->lineEdit_TQ4_Temp_S2,
                                               ui->lineEdit_TQ4_Temp_S3, ui->lineEdit_TQ4_Temp_S4};
     Ui_Simulador_TQ4* sim = App_Simula_TQ4;
-    const std::array<QCheckBox*, 4> sim_caixas = {sim->checkBox_TQ4_S1, sim->checkBox_TQ4_S2, sim->checkBox_TQ4_S3,
-                                                  sim->checkBox_TQ4_S4};
+    const auto sim_caixas = Caixas_Simulador_TQ4(sim);
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
         const int estado = static_cast<int>(habilita[s]->checkState());  // 0 or 2
         STATUS_SENSOR_TQ4[s].store(estado);
@@ -179,13 +178,9 @@ void VisualizerApp::Status_Sensores_TQ4() {
 
 void VisualizerApp::Desabilita_Slider_TQ4(int Sensor) {
     Ui_Simulador_TQ4* sim = App_Simula_TQ4;
-    const std::array<QCheckBox*, 4> caixas = {sim->checkBox_TQ4_S1, sim->checkBox_TQ4_S2, sim->checkBox_TQ4_S3,
-                                              sim->checkBox_TQ4_S4};
-    const std::array<QSlider*, 4> sliders = {sim->verticalSlider_TQ4_S1, sim->verticalSlider_TQ4_S2,
-                                             sim->verticalSlider_TQ4_S3, sim->verticalSlider_TQ4_S4};
-    using Valor_Sensor = void (*)(int);
-    const std::array<Valor_Sensor, 4> valores = {&Altera_Valor_TQ4::TQ4_Sensor_1, &Altera_Valor_TQ4::TQ4_Sensor_2,
-                                                 &Altera_Valor_TQ4::TQ4_Sensor_3, &Altera_Valor_TQ4::TQ4_Sensor_4};
+    const auto caixas = Caixas_Simulador_TQ4(sim);
+    const auto sliders = Sliders_Simulador_TQ4(sim);
+    const auto& valores = Valores_Simulador_TQ4;
     if (Sensor < SENSOR1 || Sensor > SENSOR4)
         return;
     if (!caixas[Sensor]->isChecked()) {
