@@ -2,16 +2,16 @@
 // 57600 baud: ModbusClient against libmodbus's RTU master, same slave,
 // alternating rounds in one run.
 
-#include "modbus/ModbusClient.h"
 #include "BenchRatio.h"
 #include "ModbusPeers.h"
+#include "modbus/ModbusClient.h"
 
 #include <modbus/modbus.h>
 
 #include <chrono>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char** argv) {
     const int rounds = 10;

@@ -1,16 +1,16 @@
 // Reads of 100 holding registers over loopback Modbus TCP: ModbusClient against
 // libmodbus's own client, same server, alternating rounds in one run.
 
-#include "modbus/ModbusClient.h"
 #include "BenchRatio.h"
 #include "ModbusPeers.h"
+#include "modbus/ModbusClient.h"
 
 #include <modbus/modbus.h>
 
 #include <chrono>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 int main(int argc, char** argv) {
     const int rounds = 10;

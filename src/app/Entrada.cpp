@@ -130,7 +130,8 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
 int Entrada_Programa(const Produto_TQ& produto, int argc, char** argv) {
     const Opcoes_Entrada opcoes = Analisa_Opcoes(std::vector<std::string>(argv, argv + argc));
     if (!opcoes.erro.empty()) {
-        std::cerr << produto.nome << ": " << opcoes.erro << "\n" << "Try '" << produto.nome << " --help'.\n";
+        std::cerr << produto.nome << ": " << opcoes.erro << "\n"
+                  << "Try '" << produto.nome << " --help'.\n";
         return 2;
     }
     if (opcoes.ajuda) {

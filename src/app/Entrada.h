@@ -20,9 +20,9 @@ class VisualizerApp;
 
 // What an entry program is.
 struct Produto_TQ {
-    std::string nome;    // product name, also the name the update server knows
+    std::string nome;  // product name, also the name the update server knows
     std::string versao;
-    std::string canal;   // update channel
+    std::string canal;                 // update channel
     bool verifica_atualizacao = true;  // false: the home-screen flavour never updates itself
     // Opens the flavour's first screen (show_Tela_Scan_TQ4, show_tela_escolha, ...).
     std::function<void(VisualizerApp&)> mostra_tela;

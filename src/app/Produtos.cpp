@@ -3,7 +3,6 @@
 #include "VisualizerApp.h"
 #include "registers/Mapa_RS485.h"
 
-
 Produto_TQ Produto_Doza_TQ4() {
     Produto_TQ p;
     p.nome = "Doza_TQ4";

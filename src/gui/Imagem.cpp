@@ -3,8 +3,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QEvent>
-#include <QLabel>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPixmapCache>
 
 static void Inicia_Recursos_Imagem() {

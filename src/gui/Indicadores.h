@@ -14,8 +14,7 @@ inline const QString ESTILO_INDICADOR_INICIAL =
     QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0);");
 inline const QString ESTILO_INDICADOR_OFF =
     QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0)");
-inline const QString ESTILO_INDICADOR_ON =
-    QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(0,0,0)");
+inline const QString ESTILO_INDICADOR_ON = QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(0,0,0)");
 inline const QString TEXTO_OFF_LINE = QStringLiteral("Off Line");
 inline const QString TEXTO_ON_LINE = QStringLiteral("On Line");
 

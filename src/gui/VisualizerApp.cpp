@@ -128,10 +128,10 @@ VisualizerApp::~VisualizerApp() {
     poll_->Scan_Equipamento(false);
     threadpool->waitForDone();
 
-    QMainWindow* janelas[] = {Tela_App_TQ3, Tela_App_TQ4, Tela_App_TQ9, Tela_App_Config, Tela_Device_Mapa,
-                              Tela_TQ3_Mapa, Tela_TQ4_Mapa, Tela_TQ4_Historico, Tela_TQ9_Mapa, Tela_Status,
-                              Tela_TQ3_Status, Tela_TQ4_Status, Tela_TQ9_Status, Config_Time, Tela_Error,
-                              Tela_Msg_Erro_ok, tela_escolha, Tela_Draw_TQ3, Tela_Draw_TQ4, Tela_Draw_TQ9};
+    QMainWindow* janelas[] = {Tela_App_TQ3,     Tela_App_TQ4,    Tela_App_TQ9,       Tela_App_Config, Tela_Device_Mapa,
+                              Tela_TQ3_Mapa,    Tela_TQ4_Mapa,   Tela_TQ4_Historico, Tela_TQ9_Mapa,   Tela_Status,
+                              Tela_TQ3_Status,  Tela_TQ4_Status, Tela_TQ9_Status,    Config_Time,     Tela_Error,
+                              Tela_Msg_Erro_ok, tela_escolha,    Tela_Draw_TQ3,      Tela_Draw_TQ4,   Tela_Draw_TQ9};
     Labels_TQ3.reset();
     Labels_TQ4.reset();
     Labels_TQ9.reset();
@@ -274,9 +274,9 @@ void VisualizerApp::Constroi_Janelas_Auxiliares() {
     Constroi(Tela_Error, App_Error);
     Constroi(Tela_Msg_Erro_ok, App_Error_ok);
     Constroi(tela_escolha, App_show);
-    for (QWidget* janela : std::initializer_list<QWidget*>{
-             Tela_Device_Mapa, Tela_TQ3_Mapa, Tela_TQ4_Mapa, Tela_TQ4_Simula, Tela_TQ4_Historico, Tela_TQ9_Mapa,
-             Tela_Status, Config_Time, tela_escolha})
+    for (QWidget* janela :
+         std::initializer_list<QWidget*>{Tela_Device_Mapa, Tela_TQ3_Mapa, Tela_TQ4_Mapa, Tela_TQ4_Simula,
+                                         Tela_TQ4_Historico, Tela_TQ9_Mapa, Tela_Status, Config_Time, tela_escolha})
         janela->setWindowIcon(logo);
     Tela_Error->setWindowIcon(Icone_Imagem("../Imagem/logo_oltrix7.gif"));
 
@@ -303,9 +303,9 @@ void VisualizerApp::Constroi_Janelas_Auxiliares() {
     lineEdit_StatSuperTQ9 = Novo_Campo(home, "lineEdit_StatSuperTQ9");
     comboBox_StatSuper = new QComboBox(home);
     comboBox_StatSuper->setObjectName(QStringLiteral("comboBox_StatSuper"));
-    for (QWidget* campo : std::initializer_list<QWidget*>{lineEdit_Online_Super, lineEdit_StatSuperTQ3,
-                                                         lineEdit_StatSuperTQ4, lineEdit_StatSuperTQ9,
-                                                         comboBox_StatSuper})
+    for (QWidget* campo :
+         std::initializer_list<QWidget*>{lineEdit_Online_Super, lineEdit_StatSuperTQ3, lineEdit_StatSuperTQ4,
+                                         lineEdit_StatSuperTQ9, comboBox_StatSuper})
         campo->hide();
 }
 

@@ -205,7 +205,7 @@ public:
     int Workers_Iniciados() const { return workersStarted_; }
 
     // Statistics cell texts.
-    static QString Formata_Contador(long long valor);   // right-aligned in 10 characters
+    static QString Formata_Contador(long long valor);  // right-aligned in 10 characters
     static double Percentual(long long parte, long long total);
 
 signals:
@@ -330,7 +330,7 @@ private:
     std::uint64_t scanGeneration_ = 0;    // taken by every Set_Scan
     std::uint64_t workerGeneration_ = 0;  // generation the running worker was started for
     bool workerRunning_ = false;
-    bool scanPending_ = false;            // a scan waits for the running worker to finish
+    bool scanPending_ = false;  // a scan waits for the running worker to finish
     int workersStarted_ = 0;
 
     bool statusBound_ = false;

@@ -19,22 +19,28 @@ namespace {
 
 QString Sufixo_Modelo(int Device) {
     switch (Device) {
-        case EQ_TQ3: return QStringLiteral("TQ3");
-        case EQ_TQ4: return QStringLiteral("TQ4");
-        case EQ_TQ9: return QStringLiteral("TQ9");
-        default: return QString();
+    case EQ_TQ3:
+        return QStringLiteral("TQ3");
+    case EQ_TQ4:
+        return QStringLiteral("TQ4");
+    case EQ_TQ9:
+        return QStringLiteral("TQ9");
+    default:
+        return QString();
     }
 }
 
 // "doubleSpinBox_TQ4_ATA_S2" from ("doubleSpinBox", EQ_TQ4, "ATA", SENSOR2).
 QString Nome_Campo(const char* tipo, int Device, const char* grandeza, int Sensor = -1) {
     QString nome = QStringLiteral("%1_%2_%3").arg(QLatin1String(tipo), Sufixo_Modelo(Device), QLatin1String(grandeza));
-    if (Sensor >= 0) nome += QStringLiteral("_S%1").arg(Sensor + 1);
+    if (Sensor >= 0)
+        nome += QStringLiteral("_S%1").arg(Sensor + 1);
     return nome;
 }
 
 void Marca(int slot) {
-    if (slot >= 0) Altera_Setpoint::Marca_Edicao(slot, get_Time());
+    if (slot >= 0)
+        Altera_Setpoint::Marca_Edicao(slot, get_Time());
 }
 
 // Commit: nothing without the field or without the editing mark; else the
@@ -42,12 +48,14 @@ void Marca(int slot) {
 template <class Campo, class Grava>
 void Commit(QAbstractSpinBox* widget, int slot, const Grava& grava) {
     auto* campo = qobject_cast<Campo*>(widget);
-    if (slot < 0 || !campo || !Altera_Setpoint::Termina_Edicao(slot)) return;
+    if (slot < 0 || !campo || !Altera_Setpoint::Termina_Edicao(slot))
+        return;
     grava(campo->value());
 }
 
 const char* Grandeza_Ventilacao(int Device, int Grupo) {
-    if (Device == EQ_TQ9) return Grupo == 2 ? "TAR2" : "TAR1";
+    if (Device == EQ_TQ9)
+        return Grupo == 2 ? "TAR2" : "TAR1";
     return "TAR";
 }
 

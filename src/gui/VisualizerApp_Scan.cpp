@@ -61,8 +61,7 @@ void VisualizerApp::Conecta_Poll_Engine() {
         [this](const QString& texto) { App_Error_ok->label_Msg->setText(texto); }, Qt::QueuedConnection);
     connect(engine, &PollEngine::stopRequested, this, &VisualizerApp::Parada_Pedida_Pelo_Loop, Qt::QueuedConnection);
     connect(
-        engine, &PollEngine::serialLinkFailed, this, [this] { Show_Tela_Error_Comunicacao(0); },
-        Qt::QueuedConnection);
+        engine, &PollEngine::serialLinkFailed, this, [this] { Show_Tela_Error_Comunicacao(0); }, Qt::QueuedConnection);
 }
 
 void VisualizerApp::Start_Stop_Device(int Device) {

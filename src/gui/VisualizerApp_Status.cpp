@@ -119,8 +119,11 @@ void VisualizerApp::Atualiza_Estatistica(int Device) {
         linha->setText(7, Formata_Percentual(perc_erro, decimais_geral));
     }
 
-    const QString valores[] = {QString::number(endereco), QString::number(tx), QString::number(rx),
-                               QString::number(erro), Formata_Percentual(perc_rx, 2),
+    const QString valores[] = {QString::number(endereco),
+                               QString::number(tx),
+                               QString::number(rx),
+                               QString::number(erro),
+                               Formata_Percentual(perc_rx, 2),
                                Formata_Percentual(perc_erro, 2)};
     for (int i = 0; i < 6; ++i)
         if (QTreeWidgetItem* linha = janela_modelo->topLevelItem(i))

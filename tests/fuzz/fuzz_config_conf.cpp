@@ -4,19 +4,18 @@
 
 #include "comm/Defaut_Setup.h"
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-Supervisorio_Modbus& objeto()
-{
+Supervisorio_Modbus& objeto() {
     static Supervisorio_Modbus* o = [] {
         std::string modelo = (fs::temp_directory_path() / "tq_fuzz_conf_XXXXXX").string();
         if (!mkdtemp(modelo.data()))
@@ -33,8 +32,7 @@ Supervisorio_Modbus& objeto()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // the problems of every input are reported on the console; keep it quiet
     if (!std::freopen("/dev/null", "w", stdout))
         return 0;
@@ -42,8 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string texto(reinterpret_cast<const char*>(data), size);
     const auto linhas = Supervisorio_Modbus::Read_Config_Save(texto);
 

@@ -17,14 +17,12 @@
 
 using namespace tq::records;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     Inicializa_Mapa_Registros();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     std::vector<std::string> lines;
@@ -33,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t end = text.find('\n', start);
         const std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
         lines.emplace_back(text.substr(start, stop - start));
-        if (end == std::string_view::npos) break;
+        if (end == std::string_view::npos)
+            break;
         start = stop;
     }
 
@@ -41,14 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : lines) {
         try {
             const auto r = Interpreta_Linha_Log(line);
-            if (!r) continue;
+            if (!r)
+                continue;
             // write the reading again and read it back
             const std::string again = Formata_Linha_Log(1, r->Registry, r->Value, r->Timestamp);
             const auto back = Interpreta_Linha_Log(again);
-            if (!back || back->Registry != r->Registry || back->Value != r->Value ||
-                back->Timestamp != r->Timestamp || back->Chave != r->Chave)
+            if (!back || back->Registry != r->Registry || back->Value != r->Value || back->Timestamp != r->Timestamp ||
+                back->Chave != r->Chave)
                 std::abort();
-            if (std::strtod(Formata_Numero(r->Timestamp).c_str(), nullptr) != r->Timestamp) std::abort();
+            if (std::strtod(Formata_Numero(r->Timestamp).c_str(), nullptr) != r->Timestamp)
+                std::abort();
             checksum += r->Chave;
         } catch (const Erro_Linha_Log&) {
         }

@@ -37,7 +37,7 @@ inline int run(const uint8_t* data, std::size_t size, ModbusClient::Mode mode) {
     if (size < 6)
         return 0;
     const uint8_t kind = data[0] % 8;
-    const int address = static_cast<int16_t>(data[1] << 8 | data[2]);         // negatives too
+    const int address = static_cast<int16_t>(data[1] << 8 | data[2]);             // negatives too
     const int quantity = static_cast<int>((data[3] << 8 | data[4]) % 2100) - 50;  // around the limits
     const int unit = data[5];
     auto transport = std::make_unique<ScriptedTransport>(data + 6, size - 6);
@@ -49,12 +49,28 @@ inline int run(const uint8_t* data, std::size_t size, ModbusClient::Mode mode) {
     volatile long sink = 0;
     try {
         switch (kind) {
-        case 0: for (bool b : client.read_coils(address, quantity)) sink = sink + b; break;
-        case 1: for (bool b : client.read_discreteinputs(address, quantity)) sink = sink + b; break;
-        case 2: for (int v : client.read_holdingregisters(address, quantity)) sink = sink + v; break;
-        case 3: for (int v : client.read_inputregisters(address, quantity)) sink = sink + v; break;
-        case 4: sink = sink + client.write_single_coil(address, quantity & 1); break;
-        case 5: sink = sink + client.write_single_register(address, quantity); break;
+        case 0:
+            for (bool b : client.read_coils(address, quantity))
+                sink = sink + b;
+            break;
+        case 1:
+            for (bool b : client.read_discreteinputs(address, quantity))
+                sink = sink + b;
+            break;
+        case 2:
+            for (int v : client.read_holdingregisters(address, quantity))
+                sink = sink + v;
+            break;
+        case 3:
+            for (int v : client.read_inputregisters(address, quantity))
+                sink = sink + v;
+            break;
+        case 4:
+            sink = sink + client.write_single_coil(address, quantity & 1);
+            break;
+        case 5:
+            sink = sink + client.write_single_register(address, quantity);
+            break;
         case 6: {
             std::vector<bool> coils(static_cast<std::size_t>(quantity < 0 ? 0 : quantity % 300));
             for (std::size_t i = 0; i < coils.size(); ++i)

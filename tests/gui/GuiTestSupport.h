@@ -45,8 +45,8 @@ inline void Estado_Inicial() {
     Inicializa_Mapa_Registros();
     Configura_Valores_Iniciais();
     Configura_Endereco_Equipamento();
-    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error,
-                    &Msg_TQ9_TX, &Msg_TQ9_RX, &Msg_TQ9_Error})
+    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error, &Msg_TQ9_TX,
+                    &Msg_TQ9_RX, &Msg_TQ9_Error})
         c->store(0);
     for (auto& f : Atualiza_Equipamento)
         f.store(true);

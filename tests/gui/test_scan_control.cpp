@@ -38,9 +38,7 @@ class TestScanControl : public QObject {
     std::unique_ptr<VisualizerApp> app;
     std::unique_ptr<ModbusTcpPeer> servidor;
 
-    QTreeWidgetItem* linha(int n) {
-        return Widget<QTreeWidget>(app->Tela_Status, "Tabela_RX_TX")->topLevelItem(n);
-    }
+    QTreeWidgetItem* linha(int n) { return Widget<QTreeWidget>(app->Tela_Status, "Tabela_RX_TX")->topLevelItem(n); }
     QAction* acao_home(const char* nome) { return Widget<QAction>(app->tela_escolha, nome); }
 
     // The link polls the TCP server.
@@ -91,11 +89,19 @@ private slots:
         QStringList ordem;
         QVariant resultado;
         int progresso = -1;
-        connect(worker->signals_, &WorkerSignals::progress, this, [&](int p) { progresso = p; }, Qt::QueuedConnection);
-        connect(worker->signals_, &WorkerSignals::result, this,
-                [&](const QVariant& v) { ordem << "result"; resultado = v; }, Qt::QueuedConnection);
-        connect(worker->signals_, &WorkerSignals::error, this, [&] { ordem << "error"; }, Qt::QueuedConnection);
-        connect(worker->signals_, &WorkerSignals::finished, this, [&] { ordem << "finished"; }, Qt::QueuedConnection);
+        connect(
+            worker->signals_, &WorkerSignals::progress, this, [&](int p) { progresso = p; }, Qt::QueuedConnection);
+        connect(
+            worker->signals_, &WorkerSignals::result, this,
+            [&](const QVariant& v) {
+                ordem << "result";
+                resultado = v;
+            },
+            Qt::QueuedConnection);
+        connect(
+            worker->signals_, &WorkerSignals::error, this, [&] { ordem << "error"; }, Qt::QueuedConnection);
+        connect(
+            worker->signals_, &WorkerSignals::finished, this, [&] { ordem << "finished"; }, Qt::QueuedConnection);
         pool.start(worker);
         QTRY_VERIFY_WITH_TIMEOUT(ordem.contains("finished"), 30000);
         QCOMPARE(ordem, (QStringList{"result", "finished"}));
@@ -105,19 +111,21 @@ private slots:
 
     void worker_reports_a_failure_with_its_trace_then_finished() {
         QThreadPool pool;
-        auto* worker = new Worker([](const std::function<void(int)>&) -> QVariant {
-            throw std::runtime_error("porta fechada");
-        });
+        auto* worker =
+            new Worker([](const std::function<void(int)>&) -> QVariant { throw std::runtime_error("porta fechada"); });
         QStringList ordem;
         QStringList erro;
-        connect(worker->signals_, &WorkerSignals::result, this, [&] { ordem << "result"; }, Qt::QueuedConnection);
-        connect(worker->signals_, &WorkerSignals::error, this,
-                [&](const QString& tipo, const QString& valor, const QString& trace) {
-                    ordem << "error";
-                    erro = QStringList{tipo, valor, trace};
-                },
-                Qt::QueuedConnection);
-        connect(worker->signals_, &WorkerSignals::finished, this, [&] { ordem << "finished"; }, Qt::QueuedConnection);
+        connect(
+            worker->signals_, &WorkerSignals::result, this, [&] { ordem << "result"; }, Qt::QueuedConnection);
+        connect(
+            worker->signals_, &WorkerSignals::error, this,
+            [&](const QString& tipo, const QString& valor, const QString& trace) {
+                ordem << "error";
+                erro = QStringList{tipo, valor, trace};
+            },
+            Qt::QueuedConnection);
+        connect(
+            worker->signals_, &WorkerSignals::finished, this, [&] { ordem << "finished"; }, Qt::QueuedConnection);
         guitest::CapturaConsole console;
         pool.start(worker);
         QTRY_VERIFY_WITH_TIMEOUT(ordem.contains("finished"), 30000);
@@ -214,7 +222,7 @@ private slots:
         app->Start_Stop_Device(EQ_TQ3);
         QVERIFY(app->Scan_Equipamento());  // the TQ4 is still in
         Read_Registro_RS485[Read_TQ4_TEMP_S1].Value = 1234;
-        app->Start_Stop_Device(EQ_TQ4);    // the last one: Pause
+        app->Start_Stop_Device(EQ_TQ4);  // the last one: Pause
         QVERIFY(!app->Scan_Equipamento());
         QVERIFY(acao_home("action_Play")->isEnabled());
         QVERIFY(acao_home("action_Stop")->isEnabled());
@@ -308,7 +316,7 @@ private slots:
         QVERIFY(servidor->waitForRequests(1, 30.0));
         app->Set_Scan_Pause();
         QVERIFY(app->threadpool->waitForDone(60000));  // its "finished" not yet delivered
-        app->Set_Scan_Play();                           // waits for the old worker
+        app->Set_Scan_Play();                          // waits for the old worker
         app->Scan_Equipamento(false);
 
         Espera_Fim_Do_Worker();

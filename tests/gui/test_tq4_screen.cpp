@@ -166,13 +166,13 @@ private slots:
             QRect r;
         };
         const Geo geos[] = {
-            {"Imagem_TQ4", {10, 10, 490, 460}},         {"Display_TQ4", {209, 130, 195, 91}},
-            {"Imagem_Led_TQ4_S1", {62, 127, 20, 20}},  {"Imagem_Led_TQ4_S2", {111, 127, 19, 19}},
-            {"Imagem_Led_TQ4_S3", {162, 127, 20, 20}}, {"Imagem_Led_TQ4_S4", {62, 92, 20, 20}},
-            {"Imagem_Led_TQ4_Scan", {273, 92, 20, 20}}, {"Imagem_Led_TQ4_ATA", {207, 263, 20, 20}},
-            {"Imagem_Led_TQ4_DTA", {270, 263, 20, 20}}, {"Imagem_Led_TQ4_TAR", {338, 264, 20, 20}},
+            {"Imagem_TQ4", {10, 10, 490, 460}},          {"Display_TQ4", {209, 130, 195, 91}},
+            {"Imagem_Led_TQ4_S1", {62, 127, 20, 20}},    {"Imagem_Led_TQ4_S2", {111, 127, 19, 19}},
+            {"Imagem_Led_TQ4_S3", {162, 127, 20, 20}},   {"Imagem_Led_TQ4_S4", {62, 92, 20, 20}},
+            {"Imagem_Led_TQ4_Scan", {273, 92, 20, 20}},  {"Imagem_Led_TQ4_ATA", {207, 263, 20, 20}},
+            {"Imagem_Led_TQ4_DTA", {270, 263, 20, 20}},  {"Imagem_Led_TQ4_TAR", {338, 264, 20, 20}},
             {"Imagem_Led_TQ4_Fail", {403, 263, 20, 20}}, {"Button_TQ4_SET", {63, 340, 71, 51}},
-            {"Button_TQ4_Down", {170, 340, 71, 51}},    {"Button_TQ4_Up", {277, 347, 71, 41}},
+            {"Button_TQ4_Down", {170, 340, 71, 51}},     {"Button_TQ4_Up", {277, 347, 71, 41}},
             {"Button_TQ4_ESC", {384, 340, 71, 51}},
         };
         QWidget* frame = Widget<QWidget>(tela(), "frame");
@@ -283,7 +283,8 @@ private slots:
         app->Atualiza_tela_TQ4();
         QVERIFY(display_mostra("0"));
         QCOMPARE(led_sensor(), 0);
-        for (const char* nome : {"Imagem_Led_TQ4_ATA", "Imagem_Led_TQ4_DTA", "Imagem_Led_TQ4_TAR", "Imagem_Led_TQ4_Fail"})
+        for (const char* nome :
+             {"Imagem_Led_TQ4_ATA", "Imagem_Led_TQ4_DTA", "Imagem_Led_TQ4_TAR", "Imagem_Led_TQ4_Fail"})
             QVERIFY2(!aceso(nome), nome);
         QVERIFY(aceso("Imagem_Led_TQ4_Scan"));
         QCOMPARE(app->cont_Scan_TQ4, 0);
@@ -451,12 +452,18 @@ private slots:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<int>("slot");
         QTest::addColumn<int>("valor");
-        QTest::newRow("alarm S4") << "doubleSpinBox_TQ4_ATA_S4" << "99.9" << Write_TQ4_ATA_S4 << 999;
-        QTest::newRow("alarm hysteresis") << "doubleSpinBox_TQ4_HDA" << "5.5" << Write_TQ4_HDA << 55;
-        QTest::newRow("trip S2") << "doubleSpinBox_TQ4_DTA_S2" << "160" << Write_TQ4_DTA_S2 << 1600;
-        QTest::newRow("fan S3") << "doubleSpinBox_TQ4_TAR_S3" << "85.5" << Write_TQ4_TAR_S3 << 855;
-        QTest::newRow("fan hysteresis") << "doubleSpinBox_TQ4_HDR" << "30" << Write_TQ4_HDR << 300;
-        QTest::newRow("trip delay") << "spinBox_TQ4_TRD" << "5" << Write_TQ4_TRD << 5;
+        QTest::newRow("alarm S4") << "doubleSpinBox_TQ4_ATA_S4"
+                                  << "99.9" << Write_TQ4_ATA_S4 << 999;
+        QTest::newRow("alarm hysteresis") << "doubleSpinBox_TQ4_HDA"
+                                          << "5.5" << Write_TQ4_HDA << 55;
+        QTest::newRow("trip S2") << "doubleSpinBox_TQ4_DTA_S2"
+                                 << "160" << Write_TQ4_DTA_S2 << 1600;
+        QTest::newRow("fan S3") << "doubleSpinBox_TQ4_TAR_S3"
+                                << "85.5" << Write_TQ4_TAR_S3 << 855;
+        QTest::newRow("fan hysteresis") << "doubleSpinBox_TQ4_HDR"
+                                        << "30" << Write_TQ4_HDR << 300;
+        QTest::newRow("trip delay") << "spinBox_TQ4_TRD"
+                                    << "5" << Write_TQ4_TRD << 5;
     }
     void every_field_commits_its_register() {
         QFETCH(QString, nome);
@@ -564,7 +571,7 @@ private slots:
 
     void enable_mask_the_relay_reports_queues_nothing() {
         escaneia();
-        app->Atualiza_tela_TQ4();  // relay reports 15: all boxes checked
+        app->Atualiza_tela_TQ4();    // relay reports 15: all boxes checked
         Valor(Read_TQ4_ST_SEN, 13);  // the relay changed meanwhile
         habilita(2)->click();
         QVERIFY(!Pendente(Write_TQ4_ST_SEN));
@@ -681,7 +688,6 @@ private slots:
         QCOMPARE(Valor(Read_TQ4_ST_ATA) & 1, 0);
     }
 };
-
 
 QTEST_MAIN(TestTq4Screen)
 #include "test_tq4_screen.moc"

@@ -136,7 +136,7 @@ private slots:
 
         QTreeWidget* t = tabela();
         QCOMPARE(t->columnCount(), 8);
-        const char* cabecalhos[] = {"Enable", "Endereço", "Equipamento", "Msg. Tx",
+        const char* cabecalhos[] = {"Enable",  "Endereço",  "Equipamento",   "Msg. Tx",
                                     "Msg. Rx", "Msg. Erro", "Percentual Rx", "Percentual Error"};
         for (int c = 0; c < 8; ++c)
             QCOMPARE(t->headerItem()->text(c), QString::fromUtf8(cabecalhos[c]));
@@ -166,14 +166,16 @@ private slots:
             std::vector<const char*> widgets;
         };
         const Barra barras[] = {
-            {app->Tela_App_TQ3, "statusBar",
+            {app->Tela_App_TQ3,
+             "statusBar",
              {"lineEdit_Online_TQ3", "lineEdit_TQ3_Status_ATA", "lineEdit_TQ3_Status_Pre_DTA",
-              "lineEdit_TQ3_Status_DTA", "lineEdit_TQ3_Status_Falha", "comboBox_StatSuperTQ3",
-              "lineEdit_Status_TQ3"}},
-            {app->Tela_App_TQ4, "statusBar_TQ4",
+              "lineEdit_TQ3_Status_DTA", "lineEdit_TQ3_Status_Falha", "comboBox_StatSuperTQ3", "lineEdit_Status_TQ3"}},
+            {app->Tela_App_TQ4,
+             "statusBar_TQ4",
              {"lineEdit_St_NetWork_TQ4", "lineEdit_St_Gateway_TQ4", "lineEdit_St_Equipamento_TQ4",
               "comboBox_StatSuperTQ4", "lineEdit_Status_TQ4"}},
-            {app->Tela_App_TQ9, "statusBar_TQ9",
+            {app->Tela_App_TQ9,
+             "statusBar_TQ9",
              {"lineEdit_Online_TQ9", "lineEdit_TQ9_Status_ATA", "lineEdit_TQ9_Status_Pre_DTA",
               "lineEdit_TQ9_Status_DTA", "lineEdit_TQ9_Status_Falha", "lineEdit_TQ9_Status_TAR1",
               "lineEdit_TQ9_Status_TAR2", "comboBox_StatSuperTQ9", "lineEdit_Status_TQ9"}},
@@ -320,7 +322,7 @@ private slots:
         app->Manipula_Tela_Apresentacao();  // tick 2: nobody scanned -> simulated
         for (int i : {1, 2, 3})
             QVERIFY(Atualiza_Equipamento[i].load());
-        QCOMPARE(status_tq3->text(), QString("3"));   // not redrawn
+        QCOMPARE(status_tq3->text(), QString("3"));  // not redrawn
         QCOMPARE(status_tq9->text(), QString("9"));
 
         app->Manipula_Tela_Apresentacao();  // tick 3: redrawn again
@@ -349,7 +351,7 @@ private slots:
         auto* rede_tq4 = campo(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4");
 
         auto estado = [&] {
-            return QStringList{start_tq3->text(), start_tq9->text(), play_tq4->isChecked() ? "checked" : "unchecked",
+            return QStringList{start_tq3->text(),  start_tq9->text(),  play_tq4->isChecked() ? "checked" : "unchecked",
                                online_tq3->text(), online_tq9->text(), rede_tq4->text()};
         };
         const QStringList parado{"Start", "Start", "unchecked", "Off Line", "Off Line", "Off Line"};
@@ -572,8 +574,8 @@ private slots:
             int device;
             const char* versao;
         };
-        for (const Caso& c : {Caso{EQ_TQ9, ": 1.0.0"}, Caso{EQ_TQ4, ": 1.0.5"}, Caso{EQ_TQ3, ": 1.0.3"},
-                              Caso{0, ": 1.0.0"}}) {
+        for (const Caso& c :
+             {Caso{EQ_TQ9, ": 1.0.0"}, Caso{EQ_TQ4, ": 1.0.5"}, Caso{EQ_TQ3, ": 1.0.3"}, Caso{0, ": 1.0.0"}}) {
             app->Sobre_Equipamento(c.device);
             QVERIFY(app->Tela_Sobre->isVisible());
             QCOMPARE(Widget<QLabel>(app->Tela_Sobre, "label_Versao_edit")->text(), QString::fromLatin1(c.versao));

@@ -27,14 +27,12 @@ const auto* const pausas = ::testing::AddGlobalTestEnvironment(new PausasCurtas)
 // A working directory of its own for every communication object.
 class PastaDeTrabalho {
 public:
-    PastaDeTrabalho()
-    {
+    PastaDeTrabalho() {
         std::string modelo = (fs::temp_directory_path() / "tq_link_XXXXXX").string();
         if (mkdtemp(modelo.data()))
             dir_ = modelo;
     }
-    ~PastaDeTrabalho()
-    {
+    ~PastaDeTrabalho() {
         std::error_code ec;
         if (!dir_.empty())
             fs::remove_all(dir_, ec);
@@ -45,8 +43,7 @@ private:
     fs::path dir_;
 };
 
-PeerRequest ultima(const ModbusPeerBase& peer)
-{
+PeerRequest ultima(const ModbusPeerBase& peer) {
     const auto r = peer.requests();
     return r.empty() ? PeerRequest{} : r.back();
 }
@@ -58,8 +55,7 @@ constexpr int OUTRA_UNIDADE = 9;
 
 class LinkSerial : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TQ_REQUIRE_SOCAT(pair);
         ASSERT_FALSE(pasta.path().empty());
         peer = std::make_unique<ModbusRtuPeer>(pair.pathB(), UNIDADE);
@@ -78,8 +74,7 @@ protected:
     std::unique_ptr<Supervisorio_Modbus> link;
 };
 
-TEST_F(LinkSerial, LeituraVaiParaViewAddress)
-{
+TEST_F(LinkSerial, LeituraVaiParaViewAddress) {
     peer->setHoldingRegister(10, 734);
     peer->setHoldingRegister(10, 411, OUTRA_UNIDADE);
 
@@ -101,8 +96,7 @@ TEST_F(LinkSerial, LeituraVaiParaViewAddress)
     EXPECT_EQ(ultima(*peer).unit, UNIDADE);
 }
 
-TEST_F(LinkSerial, Valor65535EErroDeLeitura)
-{
+TEST_F(LinkSerial, Valor65535EErroDeLeitura) {
     peer->setHoldingRegisters(20, {65535, 65534, 0});
     link->config_Address_Read(UNIDADE, 0.0);
     const Leitura_Registro lido = link->readHoldingRegistersSingle(20);
@@ -120,14 +114,13 @@ TEST_F(LinkSerial, Valor65535EErroDeLeitura)
     EXPECT_EQ(ultima(*peer).unit, UNIDADE);
 }
 
-TEST(LinkMax, LimiteDoValor)
-{
+TEST(LinkMax, LimiteDoValor) {
     struct Caso {
         int dado, max;
         Leitura_Registro esperado;
     };
     const Caso casos[] = {
-        {0, 65535, 0}, {65534, 65535, 65534}, {65535, 65535, std::nullopt}, {70000, 65535, std::nullopt},
+        {0, 65535, 0},    {65534, 65535, 65534},      {65535, 65535, std::nullopt}, {70000, 65535, std::nullopt},
         {999, 1000, 999}, {1000, 1000, std::nullopt},
     };
     for (const auto& c : casos)
@@ -135,8 +128,7 @@ TEST(LinkMax, LimiteDoValor)
     EXPECT_EQ(Supervisorio_Modbus::readHoldingRegistersMax(), Leitura_Registro(0));
 }
 
-TEST_F(LinkSerial, FalhaDeLeituraSimplesChegaAoChamador)
-{
+TEST_F(LinkSerial, FalhaDeLeituraSimplesChegaAoChamador) {
     link->config_Address_Read(UNIDADE, 0.0);
     peer->setAnswering(false);
     EXPECT_THROW(link->readHoldingRegistersSingle(1), std::exception);
@@ -148,8 +140,7 @@ TEST_F(LinkSerial, FalhaDeLeituraSimplesChegaAoChamador)
     EXPECT_FALSE(link->readHoldingRegistersMultiple(2, 3).has_value());
 }
 
-TEST_F(LinkSerial, LimpaBufferPedeUnidade47Registro255)
-{
+TEST_F(LinkSerial, LimpaBufferPedeUnidade47Registro255) {
     peer->clearRequests();
     link->config_Address_Read(UNIDADE, 0.0);
     EXPECT_NO_THROW(link->Limpa_Buffer());  // nobody answers unit 47: the time-out is swallowed
@@ -167,8 +158,7 @@ TEST_F(LinkSerial, LimpaBufferPedeUnidade47Registro255)
     EXPECT_EQ(ultima(*peer).unit, UNIDADE);
 }
 
-TEST_F(LinkSerial, EscritaVaiParaAUnidadeDeConfigAddressWrite)
-{
+TEST_F(LinkSerial, EscritaVaiParaAUnidadeDeConfigAddressWrite) {
     link->config_Address_Read(UNIDADE, 0.0);
     link->config_Address_Write(OUTRA_UNIDADE);
     EXPECT_EQ(link->viewAddress, OUTRA_UNIDADE);
@@ -188,8 +178,7 @@ TEST_F(LinkSerial, EscritaVaiParaAUnidadeDeConfigAddressWrite)
     EXPECT_FALSE(link->WriteSingleRegister(31, 1));
 }
 
-TEST(LinkTestPort, SoPortasQueAbrem)
-{
+TEST(LinkTestPort, SoPortasQueAbrem) {
     SocatPair livre;
     TQ_REQUIRE_SOCAT(livre);
     PastaDeTrabalho pasta;
@@ -200,8 +189,7 @@ TEST(LinkTestPort, SoPortasQueAbrem)
     EXPECT_FALSE(link.Test_Port_Serial((pasta.path() / "ttyNaoExiste").string()));
 }
 
-TEST_F(LinkSerial, ConectSerialFechaOPortoAnterior)
-{
+TEST_F(LinkSerial, ConectSerialFechaOPortoAnterior) {
     // a second set-up on the same port replaces the client and still works
     ASSERT_TRUE(link->conect_Serial());
     peer->setHoldingRegister(7, 70);
@@ -209,8 +197,7 @@ TEST_F(LinkSerial, ConectSerialFechaOPortoAnterior)
     EXPECT_EQ(link->readHoldingRegistersSingle(7), Leitura_Registro(70));
 }
 
-TEST(LinkSerialSemPorto, PortoInexistente)
-{
+TEST(LinkSerialSemPorto, PortoInexistente) {
     PastaDeTrabalho pasta;
     ASSERT_FALSE(pasta.path().empty());
     Supervisorio_Modbus link(pasta.path());
@@ -232,8 +219,7 @@ TEST(LinkSerialSemPorto, PortoInexistente)
 
 class LinkTcp : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_FALSE(pasta.path().empty());
         // Answers unit 1 only, so a request for another unit shows as unanswered.
         peer = std::make_unique<ModbusTcpPeer>(MappingSizes{}, 1, true);
@@ -244,8 +230,7 @@ protected:
         ASSERT_TRUE(link->Open_Port_TCP(true));
         ASSERT_TRUE(link->viewConfig->is_connected());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (link)
             link->Open_Port_TCP(false);
     }
@@ -255,8 +240,7 @@ protected:
     std::unique_ptr<Supervisorio_Modbus> link;
 };
 
-TEST_F(LinkTcp, SempreUnidade1QualquerQueSejaViewAddress)
-{
+TEST_F(LinkTcp, SempreUnidade1QualquerQueSejaViewAddress) {
     peer->setHoldingRegister(12, 345);
     for (int endereco : {1, 7, 200}) {
         link->config_Address_Read(endereco, 0.0);
@@ -270,8 +254,7 @@ TEST_F(LinkTcp, SempreUnidade1QualquerQueSejaViewAddress)
     EXPECT_FALSE(link->readHoldingRegistersSingle(13).has_value());
 }
 
-TEST_F(LinkTcp, LimpaBufferNaoEnviaNada)
-{
+TEST_F(LinkTcp, LimpaBufferNaoEnviaNada) {
     link->config_Address_Read(7, 0.0);
     peer->setHoldingRegister(2, 22);
     EXPECT_EQ(link->readHoldingRegistersSingle(2), Leitura_Registro(22));
@@ -284,8 +267,7 @@ TEST_F(LinkTcp, LimpaBufferNaoEnviaNada)
     EXPECT_EQ(ultima(*peer).unit, 1);
 }
 
-TEST_F(LinkTcp, LeituraEmBloco)
-{
+TEST_F(LinkTcp, LeituraEmBloco) {
     peer->setHoldingRegisters(40, {1, 2, 3, 65535, 5});
     link->config_Address_Read(9, 0.0);
     const Leitura_Bloco bloco = link->readHoldingRegistersMultiple(40, 5);
@@ -298,8 +280,7 @@ TEST_F(LinkTcp, LeituraEmBloco)
     EXPECT_FALSE(Supervisorio_Modbus::readHoldingRegistersMax((*bloco)[3]).has_value());
 }
 
-TEST_F(LinkTcp, BlocoQueFalhaEErroDeLeitura)
-{
+TEST_F(LinkTcp, BlocoQueFalhaEErroDeLeitura) {
     peer->setRegisterException(42, 2);
     EXPECT_FALSE(link->readHoldingRegistersMultiple(40, 5).has_value());
     EXPECT_FALSE(link->readHoldingRegistersMultiple(0, 126).has_value());  // refused before sending
@@ -307,8 +288,7 @@ TEST_F(LinkTcp, BlocoQueFalhaEErroDeLeitura)
     EXPECT_EQ(link->readHoldingRegistersMultiple(43, 2), Leitura_Bloco(std::vector<int>{0, 0}));
 }
 
-TEST_F(LinkTcp, EscritaUsaUnidade1)
-{
+TEST_F(LinkTcp, EscritaUsaUnidade1) {
     link->config_Address_Write(7);
     EXPECT_TRUE(link->WriteSingleRegister(50, 4321));
     const PeerRequest r = ultima(*peer);
@@ -321,16 +301,14 @@ TEST_F(LinkTcp, EscritaUsaUnidade1)
     EXPECT_EQ(peer->holdingRegister(50), 4321);
 }
 
-TEST_F(LinkTcp, FecharOLink)
-{
+TEST_F(LinkTcp, FecharOLink) {
     EXPECT_TRUE(link->Open_Port_TCP(false));
     EXPECT_FALSE(link->viewConfig->is_connected());
     EXPECT_THROW(link->readHoldingRegistersSingle(0), std::exception);
     EXPECT_FALSE(link->readHoldingRegistersMultiple(0, 1).has_value());
 }
 
-TEST(LinkTcpRecusado, ConexaoRecusadaDaFalse)
-{
+TEST(LinkTcpRecusado, ConexaoRecusadaDaFalse) {
     PastaDeTrabalho pasta;
     ASSERT_FALSE(pasta.path().empty());
     int porta = 0;
@@ -350,8 +328,7 @@ TEST(LinkTcpRecusado, ConexaoRecusadaDaFalse)
     EXPECT_NO_THROW(link.Limpa_Buffer());
 }
 
-TEST(LinkModos, ModoNuvemUsaUnidade1NoServidorTcp)
-{
+TEST(LinkModos, ModoNuvemUsaUnidade1NoServidorTcp) {
     // any mode other than the serial one addresses unit 1
     PastaDeTrabalho pasta;
     ASSERT_FALSE(pasta.path().empty());

@@ -312,8 +312,8 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
     fs::create_directories(trabalho);
     ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
 
-    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                      base.caminho, base.caminho / "emulador.txt");
+    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"}, base.caminho,
+                      base.caminho / "emulador.txt");
     ASSERT_TRUE(emulador.iniciado());
     ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
 
@@ -332,15 +332,15 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
         linhas = Linhas(log);
         lidas.clear();
         for (const auto& l : linhas)
-            if (auto c = Le_Linha(l); c && TEMPERATURAS_EMULADOR.count(c->registry) &&
-                                      TEMPERATURAS_EMULADOR.at(c->registry) == c->value)
+            if (auto c = Le_Linha(l);
+                c && TEMPERATURAS_EMULADOR.count(c->registry) && TEMPERATURAS_EMULADOR.at(c->registry) == c->value)
                 ++lidas[c->registry];
         if (lidas.size() == TEMPERATURAS_EMULADOR.size() && lidas.begin()->second >= 2)
             break;
-        ASSERT_LT(Relogio::now(), limite) << "no TQ4 log lines of the emulator's temperatures in " << log
-                                          << "\nprogram output:\n"
-                                          << programa.saida() << "\nemulator output:\n"
-                                          << emulador.saida();
+        ASSERT_LT(Relogio::now(), limite)
+            << "no TQ4 log lines of the emulator's temperatures in " << log << "\nprogram output:\n"
+            << programa.saida() << "\nemulator output:\n"
+            << emulador.saida();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
@@ -402,8 +402,8 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
     fs::create_directories(trabalho);
     ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
 
-    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                      base.caminho, base.caminho / "emulador.txt");
+    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"}, base.caminho,
+                      base.caminho / "emulador.txt");
     ASSERT_TRUE(emulador.iniciado());
     ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
 
@@ -439,8 +439,7 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
                 return true;
             },
             60);
-        EXPECT_TRUE(leu) << "the TQ4 temperatures never reached the read table; emulator output:\n"
-                         << emulador.saida();
+        EXPECT_TRUE(leu) << "the TQ4 temperatures never reached the read table; emulator output:\n" << emulador.saida();
         for (int tick = 0; tick < 3; ++tick) {
             app->Manipula_Tela_Apresentacao();
             QApplication::processEvents();

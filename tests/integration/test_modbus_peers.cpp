@@ -1,15 +1,15 @@
 // The Modbus master against real libmodbus peers: a TCP server on loopback and an
 // RTU slave on a socat pseudo-terminal pair.
 
-#include "modbus/ModbusClient.h"
 #include "ModbusPeers.h"
+#include "modbus/ModbusClient.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
-#include <netinet/in.h>
 #include <unistd.h>
 
 #include <memory>

@@ -18,8 +18,7 @@ const std::vector<uint16_t> TEMPERATURES = {253, 310, 405, 512};  // registers 2
 
 class SerialPollTest : public PollFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PollFixture::SetUp();
         pair = std::make_unique<SocatPair>();
         if (!SocatPair::socatInstalled() || !pair->available())
@@ -38,8 +37,7 @@ protected:
         engine->Set_Scan_Equipamento_TQ4 = true;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         stopScan();
         if (peer)
             peer->stop();
@@ -48,8 +46,7 @@ protected:
         PollFixture::TearDown();
     }
 
-    std::vector<PeerRequest> writesSeen() const
-    {
+    std::vector<PeerRequest> writesSeen() const {
         std::vector<PeerRequest> w;
         for (const auto& r : peer->requests())
             if (r.function == 6)
@@ -61,13 +58,11 @@ protected:
     std::unique_ptr<ModbusRtuPeer> peer;
 };
 
-std::string field(const std::string& letter, const std::string& value, std::size_t width)
-{
+std::string field(const std::string& letter, const std::string& value, std::size_t width) {
     return letter + value + std::string(value.size() < width ? width - value.size() : 0, ' ');
 }
 
-TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag)
-{
+TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag) {
     startScan();
     ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 8; })) << "RX=" << Msg_TQ4_RX.load();
     stopScan();
@@ -109,8 +104,7 @@ TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag)
     EXPECT_FALSE(fs::exists(root / "work" / "Log" / "LogAddress_5.TQ4"));
 }
 
-TEST_F(SerialPollTest, QueuedSetPointGoesOutBeforeTheNextRead)
-{
+TEST_F(SerialPollTest, QueuedSetPointGoesOutBeforeTheNextRead) {
     Queue_Write(Write_TQ4_ATA_S1, 1205, EQ_TQ4);
     startScan();
     ASSERT_TRUE(waitUntil([&] { return peer->holdingRegister(1) == 1205; }));
@@ -135,8 +129,7 @@ TEST_F(SerialPollTest, QueuedSetPointGoesOutBeforeTheNextRead)
     EXPECT_GE(Scan.load(), 2);
 }
 
-TEST_F(SerialPollTest, RejectedSetPointIsRetriedThenDroppedWithTheMagentaLine)
-{
+TEST_F(SerialPollTest, RejectedSetPointIsRetriedThenDroppedWithTheMagentaLine) {
     peer->setRejectWrites(4);
     testing::internal::CaptureStdout();
     Queue_Write(Write_TQ4_ATA_S1, 1205, EQ_TQ4);
@@ -151,8 +144,8 @@ TEST_F(SerialPollTest, RejectedSetPointIsRetriedThenDroppedWithTheMagentaLine)
     // Four tries at most; a search from inside a read cycle uses one up.
     EXPECT_GE(writes.size(), 2u);
     EXPECT_LE(writes.size(), 4u);
-    const std::string magenta = "\x1b[45m  17 Error write -   1 :" + Write_Registro_RS485[Write_TQ4_ATA_S1].Msg +
-                                "\x1b[0;0;0m\n";
+    const std::string magenta =
+        "\x1b[45m  17 Error write -   1 :" + Write_Registro_RS485[Write_TQ4_ATA_S1].Msg + "\x1b[0;0;0m\n";
     std::size_t lines = 0;
     for (std::size_t p = out.find(magenta); p != std::string::npos; p = out.find(magenta, p + 1))
         ++lines;
@@ -162,8 +155,7 @@ TEST_F(SerialPollTest, RejectedSetPointIsRetriedThenDroppedWithTheMagentaLine)
     EXPECT_EQ(peer->holdingRegister(1), 0);
 }
 
-TEST_F(SerialPollTest, ReadOfARegisterWithAPendingWriteIsHeldThreeTimesThenCancelled)
-{
+TEST_F(SerialPollTest, ReadOfARegisterWithAPendingWriteIsHeldThreeTimesThenCancelled) {
     peer->setRejectWrites(4);
     ASSERT_TRUE(link->conect_Serial());
     engine->Scan_Equipamento(true);
@@ -194,8 +186,7 @@ TEST_F(SerialPollTest, ReadOfARegisterWithAPendingWriteIsHeldThreeTimesThenCance
     EXPECT_EQ(readsOf(30), 1);
 }
 
-TEST_F(SerialPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing)
-{
+TEST_F(SerialPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing) {
     Desabilita_leitura_TQ4(false);
     for (int n = 0; n < 100; ++n)
         ASSERT_FALSE(Read_Registro_RS485[n].Enable.load()) << n;
@@ -208,14 +199,13 @@ TEST_F(SerialPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing)
 
     EXPECT_EQ(out, "");
     EXPECT_EQ(peer->requestCount(), 0u);
-    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error,
-                    &Msg_TQ9_TX, &Msg_TQ9_RX, &Msg_TQ9_Error})
+    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error, &Msg_TQ9_TX,
+                    &Msg_TQ9_RX, &Msg_TQ9_Error})
         EXPECT_EQ(c->load(), 0);
     EXPECT_FALSE(Atualiza_Equipamento[1] || Atualiza_Equipamento[2] || Atualiza_Equipamento[3]);
 }
 
-TEST_F(SerialPollTest, ConsoleLinesOfReadsByteForByte)
-{
+TEST_F(SerialPollTest, ConsoleLinesOfReadsByteForByte) {
     Desabilita_leitura_TQ4(false);
     Read_Registro_RS485[Read_TQ4_TEMP_S1].Enable = true;
     Read_Registro_RS485[Read_TQ4_TEMP_S2].Enable = true;
@@ -247,8 +237,7 @@ TEST_F(SerialPollTest, ConsoleLinesOfReadsByteForByte)
     EXPECT_EQ(Msg_TQ4_Error.load(), 1);
 }
 
-TEST_F(SerialPollTest, SilentSlaveCountsFailedReadsAndTheScanGoesOn)
-{
+TEST_F(SerialPollTest, SilentSlaveCountsFailedReadsAndTheScanGoesOn) {
     testing::internal::CaptureStdout();
     startScan();
     ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 4; }));
@@ -266,12 +255,11 @@ TEST_F(SerialPollTest, SilentSlaveCountsFailedReadsAndTheScanGoesOn)
     EXPECT_NE(out.find("\x1b[41m I:  3"), std::string::npos);
     // After a failure the line is cleared with a read at unit 47, register 255.
     const auto reqs = peer->requests();
-    EXPECT_TRUE(std::any_of(reqs.begin(), reqs.end(),
-                            [](const PeerRequest& r) { return r.unit == 47 && r.address == 255; }));
+    EXPECT_TRUE(
+        std::any_of(reqs.begin(), reqs.end(), [](const PeerRequest& r) { return r.unit == 47 && r.address == 255; }));
 }
 
-TEST_F(SerialPollTest, PauseEndsTheScanWithinOneExchange)
-{
+TEST_F(SerialPollTest, PauseEndsTheScanWithinOneExchange) {
     startScan();
     ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 2; }));
     const std::size_t seen = peer->requestCount();
@@ -280,8 +268,7 @@ TEST_F(SerialPollTest, PauseEndsTheScanWithinOneExchange)
     EXPECT_LE(peer->requestCount(), seen + 1);
 }
 
-TEST_F(SerialPollTest, MissingPortEndsTheScanAtOnce)
-{
+TEST_F(SerialPollTest, MissingPortEndsTheScanAtOnce) {
     link->Set_SerialPort((root / "no-such-port").string());
     startScan();
     worker.join();
@@ -290,8 +277,7 @@ TEST_F(SerialPollTest, MissingPortEndsTheScanAtOnce)
     EXPECT_EQ(peer->requestCount(), 0u);
 }
 
-TEST_F(SerialPollTest, PollIntervalThatIsNoNumberFailsTheScan)
-{
+TEST_F(SerialPollTest, PollIntervalThatIsNoNumberFailsTheScan) {
     link->Set_Pulling_RS485("six hundred");
     startScan();
     worker.join();

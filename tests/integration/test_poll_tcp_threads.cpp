@@ -8,16 +8,15 @@
 
 #include <QString>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace polltest;
 
 namespace {
 
-int freePort()
-{
+int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -31,8 +30,7 @@ int freePort()
 
 class TcpPollTest : public PollFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PollFixture::SetUp();
         peer = std::make_unique<ModbusTcpPeer>(MappingSizes{10, 10, 100, 10});
         for (int n = 0; n < 100; ++n)
@@ -54,8 +52,7 @@ protected:
         engine->Set_Scan_Equipamento_TQ9 = true;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         stopScan();
         if (peer)
             peer->stop();
@@ -66,8 +63,7 @@ protected:
     std::unique_ptr<ModbusTcpPeer> peer;
 };
 
-TEST_F(TcpPollTest, SlotsFollowRegistersAndFailedValuesLeaveTheirSlot)
-{
+TEST_F(TcpPollTest, SlotsFollowRegistersAndFailedValuesLeaveTheirSlot) {
     Read_Registro_RS485[20].Enable = true;  // a TQ4 set-point slot, polled for this case
     const int before20 = Read_Registro_RS485[20].Value.load();
     peer->setHoldingRegister(20, 65535);
@@ -101,8 +97,7 @@ TEST_F(TcpPollTest, SlotsFollowRegistersAndFailedValuesLeaveTheirSlot)
     EXPECT_TRUE(Atualiza_Equipamento[1] && Atualiza_Equipamento[2] && Atualiza_Equipamento[3]);
 }
 
-TEST_F(TcpPollTest, QueuedWriteGoesToRegisterNAtUnitOne)
-{
+TEST_F(TcpPollTest, QueuedWriteGoesToRegisterNAtUnitOne) {
     Queue_Write(Write_TQ9_ATA_S1, 2222, EQ_TQ9);
     startScan();
     ASSERT_TRUE(waitUntil([&] { return peer->holdingRegister(Write_TQ9_ATA_S1) == 2222; }));
@@ -116,19 +111,16 @@ TEST_F(TcpPollTest, QueuedWriteGoesToRegisterNAtUnitOne)
     EXPECT_EQ(Scan.load(), 1);
 }
 
-std::string rightAligned(int v, std::size_t w)
-{
+std::string rightAligned(int v, std::size_t w) {
     const std::string s = std::to_string(v);
     return std::string(s.size() < w ? w - s.size() : 0, ' ') + s;
 }
 
-std::string leftAligned(const std::string& s, std::size_t w)
-{
+std::string leftAligned(const std::string& s, std::size_t w) {
     return s + std::string(s.size() < w ? w - s.size() : 0, ' ');
 }
 
-TEST_F(TcpPollTest, ConsoleLinesOfOneCycleByteForByte)
-{
+TEST_F(TcpPollTest, ConsoleLinesOfOneCycleByteForByte) {
     for (int n = 0; n < 100; ++n)
         Read_Registro_RS485[n].Enable = false;
     Read_Registro_RS485[20].Enable = true;
@@ -147,18 +139,16 @@ TEST_F(TcpPollTest, ConsoleLinesOfOneCycleByteForByte)
     const Read_Registro& r44 = Read_Registro_RS485[Read_TQ9_ATA_S1];
     const Write_Registro& w = Write_Registro_RS485[Write_TQ9_ATA_S2];
     const std::string expected =
-        "\x1b[42m " + rightAligned(Write_TQ9_ATA_S2, 3) + " write ok -" + w.Msg + " Registro: " +
-        rightAligned(w.Registry, 3) + " - valor:" + rightAligned(1234, 4) + "\x1b[0;0;0m\n" +
+        "\x1b[42m " + rightAligned(Write_TQ9_ATA_S2, 3) + " write ok -" + w.Msg +
+        " Registro: " + rightAligned(w.Registry, 3) + " - valor:" + rightAligned(1234, 4) + "\x1b[0;0;0m\n" +
         "\x1b[41m " + rightAligned(20, 3) + " - " + std::to_string(r20.Registry) + ": Error " +
-        leftAligned(r20.Msg, 15) + " \x1b[0;0;0m\n" +
-        "Read " + rightAligned(Read_TQ9_ATA_S1, 3) + ": " + rightAligned(r44.Registry, 3) + " -> " +
-        leftAligned(r44.Msg, 15) + ": " + rightAligned(7, 3) + "\n";
+        leftAligned(r20.Msg, 15) + " \x1b[0;0;0m\n" + "Read " + rightAligned(Read_TQ9_ATA_S1, 3) + ": " +
+        rightAligned(r44.Registry, 3) + " -> " + leftAligned(r44.Msg, 15) + ": " + rightAligned(7, 3) + "\n";
     EXPECT_EQ(out, expected);
     EXPECT_EQ(peer->holdingRegister(Write_TQ9_ATA_S2), 1234);
 }
 
-TEST_F(TcpPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing)
-{
+TEST_F(TcpPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing) {
     for (int n = 0; n < 100; ++n)
         Read_Registro_RS485[n].Enable = false;
     ASSERT_TRUE(link->Open_Port_TCP(true));
@@ -169,14 +159,13 @@ TEST_F(TcpPollTest, CycleWithNoEnabledSlotPrintsAndCountsNothing)
     const std::string out = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(out, "");
-    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error,
-                    &Msg_TQ9_TX, &Msg_TQ9_RX, &Msg_TQ9_Error})
+    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error, &Msg_TQ9_TX,
+                    &Msg_TQ9_RX, &Msg_TQ9_Error})
         EXPECT_EQ(c->load(), 0);
     EXPECT_FALSE(Atualiza_Equipamento[1] || Atualiza_Equipamento[2] || Atualiza_Equipamento[3]);
 }
 
-TEST_F(TcpPollTest, FailedBlockReadChangesNoSlotAndCountsFailures)
-{
+TEST_F(TcpPollTest, FailedBlockReadChangesNoSlotAndCountsFailures) {
     startScan();
     ASSERT_TRUE(waitUntil([] { return Msg_TQ9_RX.load() >= 56; }));
     peer->stop();
@@ -186,8 +175,7 @@ TEST_F(TcpPollTest, FailedBlockReadChangesNoSlotAndCountsFailures)
         EXPECT_EQ(Read_Registro_RS485[n].Value.load(), 1000 + n) << "slot " << n;
 }
 
-TEST_F(TcpPollTest, UnreachableServerSetsTheErrorFlagAndMessage)
-{
+TEST_F(TcpPollTest, UnreachableServerSetsTheErrorFlagAndMessage) {
     const int port = freePort();
     link->Set_PORT_TCP_IP(port);
     QString message;

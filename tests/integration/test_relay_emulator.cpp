@@ -169,16 +169,16 @@ TEST_F(RelayEmulatorSerial, ThreeRelaysOnOneLine) {
     // after the silent one is still answered.
     for (int volta = 0; volta < 2; ++volta) {
         SCOPED_TRACE(volta);
-        EXPECT_EQ(Le(*cliente, 1, 29), 253);   // TQ4 TEMP_S1 held
-        EXPECT_EQ(Le(*cliente, 1, 30), 260);   // fixed 26.0
+        EXPECT_EQ(Le(*cliente, 1, 29), 253);  // TQ4 TEMP_S1 held
+        EXPECT_EQ(Le(*cliente, 1, 30), 260);  // fixed 26.0
         EXPECT_EQ(Le(*cliente, 1, 32), 280);
         EXPECT_EQ(Le(*cliente, 1, 143), 1536);
         EXPECT_EQ(Le(*cliente, 1, 42), 15);
         EXPECT_EQ(Le(*cliente, 7, 100), 1250);  // TQ9 TEMP_S1 with its offset
         EXPECT_EQ(Le(*cliente, 7, 108), 1330);
-        EXPECT_EQ(Le(*cliente, 7, 0), 2400);    // TQ9 ATA_S1
+        EXPECT_EQ(Le(*cliente, 7, 0), 2400);  // TQ9 ATA_S1
         EXPECT_EQ(Le(*cliente, 7, 70), 511);
-        EXPECT_EQ(Le(*cliente, 3, 29), 250);    // TQ3 TEMP_S1
+        EXPECT_EQ(Le(*cliente, 3, 29), 250);  // TQ3 TEMP_S1
         EXPECT_EQ(Le(*cliente, 3, 143), 1536);
         EXPECT_EQ(Le(*cliente, 3, 42), 7);
         cliente->timeout(0.3);
@@ -193,11 +193,11 @@ TEST_F(RelayEmulatorSerial, ThreeRelaysOnOneLine) {
 TEST_F(RelayEmulatorSerial, UnknownAndReadOnlyRegistersAreRejected) {
     TQ_REQUIRE_SOCAT(par);
     Inicia({"--relays", "tq4,tq9"});
-    EXPECT_THROW(Le(*cliente, 1, 5), StartingAddressInvalidException);    // no TQ4 register 5
-    EXPECT_THROW(Le(*cliente, 7, 29), StartingAddressInvalidException);   // TQ9 skips register 29
+    EXPECT_THROW(Le(*cliente, 1, 5), StartingAddressInvalidException);                     // no TQ4 register 5
+    EXPECT_THROW(Le(*cliente, 7, 29), StartingAddressInvalidException);                    // TQ9 skips register 29
     EXPECT_THROW(cliente->read_holdingregisters(27, 4), StartingAddressInvalidException);  // 27..30 crosses 29
     cliente->unitidentifier(1);
-    EXPECT_THROW(cliente->write_single_register(45, 1), StartingAddressInvalidException);  // ST_ATA
+    EXPECT_THROW(cliente->write_single_register(45, 1), StartingAddressInvalidException);   // ST_ATA
     EXPECT_THROW(cliente->write_single_register(143, 1), StartingAddressInvalidException);  // firmware
     cliente->timeout(0.3);
     EXPECT_THROW(Le(*cliente, 3, 29), TimeoutError);  // the TQ3 is not on this line
@@ -210,9 +210,9 @@ TEST_F(RelayEmulatorSerial, SetPointsAreStoredAndDriveTheStatusBits) {
     Inicia({"--temp", "tq4:1=1450", "--temp", "tq9:2=1450"});
     // 145.0 degrees: above the default alarm (140.0) and fan (90.0) set-points,
     // below the trip (150.0).
-    EXPECT_EQ(Le(*cliente, 1, 45), 0x101);  // ST_ATA: sensor 1 and the alarm relay
-    EXPECT_EQ(Le(*cliente, 1, 47), 0);      // ST_DTA
-    EXPECT_EQ(Le(*cliente, 1, 48), 0x101);  // ST_TAR: sensor 1 and the fan relay
+    EXPECT_EQ(Le(*cliente, 1, 45), 0x101);    // ST_ATA: sensor 1 and the alarm relay
+    EXPECT_EQ(Le(*cliente, 1, 47), 0);        // ST_DTA
+    EXPECT_EQ(Le(*cliente, 1, 48), 0x101);    // ST_TAR: sensor 1 and the fan relay
     EXPECT_EQ(Le(*cliente, 7, 120), 0x8002);  // TQ9 ST_ATA: sensor 2 and bit 15
     EXPECT_EQ(Le(*cliente, 7, 123), 0x8002);  // group 1 at 90.0
     EXPECT_EQ(Le(*cliente, 7, 124), 0x8002);  // group 2 at 95.0
@@ -382,10 +382,13 @@ TEST_F(RelayEmulatorTcp, ControlFile) {
 }
 
 TEST(RelayEmulatorOptions, BadArgumentsAreRefused) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"--tcp", "0", "--serial", "/dev/null"}, {"--tcp", "0", "--relays", "tq5"},
-          {"--tcp", "0", "--temp", "tq4:5=100"}, {"--tcp", "0", "--fail", "tq3"}, {"--tcp", "x"},
-          {"--serial", "/nonexistent/tty"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                 {"--tcp", "0", "--serial", "/dev/null"},
+                                                 {"--tcp", "0", "--relays", "tq5"},
+                                                 {"--tcp", "0", "--temp", "tq4:5=100"},
+                                                 {"--tcp", "0", "--fail", "tq3"},
+                                                 {"--tcp", "x"},
+                                                 {"--serial", "/nonexistent/tty"}}) {
         Emulador e(args);
         EXPECT_FALSE(e.pronto());
         const int st = e.Para();

@@ -106,8 +106,9 @@ SocatPair::SocatPair(double waitSec) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv = {const_cast<char*>("socat"), const_cast<char*>("-d"), const_cast<char*>("-d"),
-                               const_cast<char*>(argA.c_str()), const_cast<char*>(argB.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("socat"),      const_cast<char*>("-d"),
+                               const_cast<char*>("-d"),         const_cast<char*>(argA.c_str()),
+                               const_cast<char*>(argB.c_str()), nullptr};
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, "socat", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -564,9 +565,15 @@ int requestLength(const std::vector<uint8_t>& buf) {
     if (buf.size() < 2)
         return 0;
     switch (buf[1]) {
-    case 1: case 2: case 3: case 4: case 5: case 6:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
         return 8;
-    case 15: case 16:
+    case 15:
+    case 16:
         return buf.size() < 7 ? 0 : 9 + buf[6];
     default:
         return -1;

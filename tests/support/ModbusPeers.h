@@ -48,11 +48,11 @@ private:
 };
 
 // Inside a TEST: skips when socat is missing or the pair could not be made.
-#define TQ_REQUIRE_SOCAT(pair)                                                         \
-    do {                                                                               \
-        if (!SocatPair::socatInstalled())                                              \
-            GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh)";        \
-        if (!(pair).available())                                                       \
+#define TQ_REQUIRE_SOCAT(pair)                                                            \
+    do {                                                                                  \
+        if (!SocatPair::socatInstalled())                                                 \
+            GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh)";           \
+        if (!(pair).available())                                                          \
             GTEST_SKIP() << "socat pseudo-terminal pair unavailable: " << (pair).error(); \
     } while (0)
 
@@ -69,9 +69,9 @@ struct PeerRequest {
     int unit = 0;
     int function = 0;
     int address = 0;
-    int quantity = 0;            // reads and multiple writes; 1 for single writes
-    std::vector<int> values;     // written values (registers, or 0/1 for coils)
-    bool answered = false;       // the peer sent a reply (normal or exception)
+    int quantity = 0;         // reads and multiple writes; 1 for single writes
+    std::vector<int> values;  // written values (registers, or 0/1 for coils)
+    bool answered = false;    // the peer sent a reply (normal or exception)
 };
 
 class ModbusPeerBase {

@@ -27,8 +27,7 @@ namespace polltest {
 namespace fs = std::filesystem;
 
 // Polls `pred` every 5 ms for at most `seconds`; true once it holds.
-inline bool waitUntil(const std::function<bool()>& pred, double seconds = 20.0)
-{
+inline bool waitUntil(const std::function<bool()>& pred, double seconds = 20.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
         if (pred())
@@ -38,8 +37,7 @@ inline bool waitUntil(const std::function<bool()>& pred, double seconds = 20.0)
     return pred();
 }
 
-inline std::vector<std::string> readLines(const fs::path& file)
-{
+inline std::vector<std::string> readLines(const fs::path& file) {
     std::vector<std::string> lines;
     std::ifstream in(file, std::ios::binary);
     std::string line;
@@ -49,8 +47,7 @@ inline std::vector<std::string> readLines(const fs::path& file)
 }
 
 // Register table, counters and statistics as a fresh program has them.
-inline void resetSharedState()
-{
+inline void resetSharedState() {
     Inicializa_Mapa_Registros();
     Configura_Valores_Iniciais();
     Configura_Endereco_Equipamento();
@@ -65,8 +62,8 @@ inline void resetSharedState()
         Read_Registro_RS485[n].Timestamp_Max = 0.0;
         Read_Registro_RS485[n].Timestamp_Min = 0.0;
     }
-    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error,
-                    &Msg_TQ9_TX, &Msg_TQ9_RX, &Msg_TQ9_Error})
+    for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ4_RX, &Msg_TQ4_Error, &Msg_TQ9_TX,
+                    &Msg_TQ9_RX, &Msg_TQ9_Error})
         *c = 0;
     for (auto& f : Atualiza_Equipamento)
         f = false;
@@ -76,8 +73,7 @@ inline void resetSharedState()
 
 class PollFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::random_device rd;
         root = fs::temp_directory_path() / ("tq-poll-" + std::to_string(rd()) + std::to_string(rd()));
         fs::create_directories(root / "work");
@@ -88,8 +84,7 @@ protected:
         engine = std::make_unique<PollEngine>(*link);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         stopScan();
         engine.reset();
         link.reset();
@@ -98,8 +93,7 @@ protected:
         fs::remove_all(root, ec);
     }
 
-    void startScan()
-    {
+    void startScan() {
         engine->Scan_Equipamento(true);
         worker = std::thread([this] {
             try {
@@ -110,8 +104,7 @@ protected:
         });
     }
 
-    void stopScan()
-    {
+    void stopScan() {
         if (engine)
             engine->Scan_Equipamento(false);
         if (worker.joinable())

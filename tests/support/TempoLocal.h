@@ -4,8 +4,7 @@
 
 #include <ctime>
 
-inline double Local(int y, int mo, int d, int h, int mi, int s)
-{
+inline double Local(int y, int mo, int d, int h, int mi, int s) {
     std::tm tm{};
     tm.tm_year = y - 1900;
     tm.tm_mon = mo - 1;

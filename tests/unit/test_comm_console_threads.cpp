@@ -17,8 +17,7 @@
 
 namespace fs = std::filesystem;
 
-TEST(ConsoleThreads, LinhasDeDuasThreadsNaoSeMisturam)
-{
+TEST(ConsoleThreads, LinhasDeDuasThreadsNaoSeMisturam) {
     constexpr int N = 2000;
     const std::string a(60, 'a');
     const std::string b(60, 'b');
@@ -54,8 +53,7 @@ TEST(ConsoleThreads, LinhasDeDuasThreadsNaoSeMisturam)
     EXPECT_EQ(static_cast<int>(vistas.size()), 2 * N);
 }
 
-TEST(ConsoleThreads, ContadoresDoLink)
-{
+TEST(ConsoleThreads, ContadoresDoLink) {
     Error = 0;
     Scan = 0;
     constexpr int N = 500;
@@ -80,8 +78,7 @@ TEST(ConsoleThreads, ContadoresDoLink)
     Scan = 0;
 }
 
-TEST(ConsoleThreads, AjustesMudadosEnquantoOWorkerLe)
-{
+TEST(ConsoleThreads, AjustesMudadosEnquantoOWorkerLe) {
     std::string modelo = (fs::temp_directory_path() / "tq_comm_thr_XXXXXX").string();
     ASSERT_NE(mkdtemp(modelo.data()), nullptr);
     const fs::path dir = modelo;

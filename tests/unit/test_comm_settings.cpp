@@ -22,37 +22,56 @@ namespace {
 const std::string NL = CONF_LINE_END;
 
 // The 28 lines of a default file, without line ends.
-std::vector<std::string> linhasPadrao()
-{
-    return {"-> Serial", "COM1", "57600", "2", "1", "8", "1.0", "3", "1", "7", "",
-            "-> Firebase", DEFAULT_FIREBASE_API_KEY, DEFAULT_FIREBASE_MAC_ID, DEFAULT_FIREBASE_PROJECT_ID, "1", "",
-            "-> TCP IP", "192.168.1.160", "502", "1", "",
-            "-> Comunicacao", "COM_RS485", "600", "60", "10", "10"};
+std::vector<std::string> linhasPadrao() {
+    return {"-> Serial",
+            "COM1",
+            "57600",
+            "2",
+            "1",
+            "8",
+            "1.0",
+            "3",
+            "1",
+            "7",
+            "",
+            "-> Firebase",
+            DEFAULT_FIREBASE_API_KEY,
+            DEFAULT_FIREBASE_MAC_ID,
+            DEFAULT_FIREBASE_PROJECT_ID,
+            "1",
+            "",
+            "-> TCP IP",
+            "192.168.1.160",
+            "502",
+            "1",
+            "",
+            "-> Comunicacao",
+            "COM_RS485",
+            "600",
+            "60",
+            "10",
+            "10"};
 }
 
-std::string junta(const std::vector<std::string>& linhas, const std::string& fim)
-{
+std::string junta(const std::vector<std::string>& linhas, const std::string& fim) {
     std::string s;
     for (const auto& l : linhas)
         s += l + fim;
     return s;
 }
 
-std::string leArquivo(const fs::path& p)
-{
+std::string leArquivo(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-void gravaArquivo(const fs::path& p, const std::string& conteudo)
-{
+void gravaArquivo(const fs::path& p, const std::string& conteudo) {
     fs::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << conteudo;
 }
 
-std::vector<std::string> linhasConsole(const std::string& saida, const std::string& prefixo)
-{
+std::vector<std::string> linhasConsole(const std::string& saida, const std::string& prefixo) {
     std::vector<std::string> r;
     std::istringstream in(saida);
     std::string linha;
@@ -64,14 +83,12 @@ std::vector<std::string> linhasConsole(const std::string& saida, const std::stri
 
 class PastaTemporaria : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string modelo = (fs::temp_directory_path() / "tq_comm_XXXXXX").string();
         ASSERT_NE(mkdtemp(modelo.data()), nullptr);
         dir = modelo;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir, ec);
@@ -79,8 +96,7 @@ protected:
     fs::path conf() const { return dir / "Conf" / "Config.Conf"; }
 
     // Builds an object over a prepared file and returns what it printed.
-    std::string constroi(const std::string& conteudo, std::unique_ptr<Supervisorio_Modbus>& obj)
-    {
+    std::string constroi(const std::string& conteudo, std::unique_ptr<Supervisorio_Modbus>& obj) {
         gravaArquivo(conf(), conteudo);
         testing::internal::CaptureStdout();
         obj = std::make_unique<Supervisorio_Modbus>(dir);
@@ -94,31 +110,41 @@ protected:
 
 // ---- conversions ---------------------------------------------------------------
 
-TEST(Conversoes, Inteiro)
-{
+TEST(Conversoes, Inteiro) {
     const std::vector<std::pair<std::string, std::optional<int>>> casos = {
-        {"502", 502},       {" 8080 ", 8080},  {"-3", -3},          {"+7", 7},
-        {"12\r", 12},       {"", std::nullopt}, {"abc", std::nullopt}, {"1.5", std::nullopt},
-        {"12a", std::nullopt}, {"99999999999", std::nullopt}, {"+-1", std::nullopt}, {" ", std::nullopt},
+        {"502", 502},
+        {" 8080 ", 8080},
+        {"-3", -3},
+        {"+7", 7},
+        {"12\r", 12},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1.5", std::nullopt},
+        {"12a", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"+-1", std::nullopt},
+        {" ", std::nullopt},
         {"1 2", std::nullopt},
     };
     for (const auto& [texto, esperado] : casos)
         EXPECT_EQ(Converte_Inteiro(texto), esperado) << '"' << texto << '"';
 }
 
-TEST(Conversoes, Decimal)
-{
+TEST(Conversoes, Decimal) {
     const std::vector<std::pair<std::string, std::optional<double>>> casos = {
-        {"1.0", 1.0},  {"1", 1.0},    {" 0.25 ", 0.25}, {".5", 0.5},          {"+2.5", 2.5},
-        {"2e-1", 0.2}, {"-1.5", -1.5}, {"", std::nullopt}, {"abc", std::nullopt}, {"1,5", std::nullopt},
-        {"nan", std::nullopt}, {"inf", std::nullopt}, {"1.0s", std::nullopt},
+        {"1.0", 1.0},           {"1", 1.0},
+        {" 0.25 ", 0.25},       {".5", 0.5},
+        {"+2.5", 2.5},          {"2e-1", 0.2},
+        {"-1.5", -1.5},         {"", std::nullopt},
+        {"abc", std::nullopt},  {"1,5", std::nullopt},
+        {"nan", std::nullopt},  {"inf", std::nullopt},
+        {"1.0s", std::nullopt},
     };
     for (const auto& [texto, esperado] : casos)
         EXPECT_EQ(Converte_Decimal(texto), esperado) << '"' << texto << '"';
 }
 
-TEST(Conversoes, FormataDecimalTemSempreUmaCasa)
-{
+TEST(Conversoes, FormataDecimalTemSempreUmaCasa) {
     const std::vector<std::pair<double, std::string>> casos = {
         {1.0, "1.0"}, {0.5, "0.5"}, {2.0, "2.0"}, {0.25, "0.25"}, {10.0, "10.0"}, {1.1, "1.1"},
     };
@@ -128,16 +154,14 @@ TEST(Conversoes, FormataDecimalTemSempreUmaCasa)
     }
 }
 
-TEST(Conversoes, TextoDaLeitura)
-{
+TEST(Conversoes, TextoDaLeitura) {
     EXPECT_EQ(Texto_Leitura(Leitura_Registro(250)), "250");
     EXPECT_EQ(Texto_Leitura(std::nullopt), "error reading");
 }
 
 // ---- reader ------------------------------------------------------------------------
 
-TEST(ReadConfigSave, RegrasDoLeitor)
-{
+TEST(ReadConfigSave, RegrasDoLeitor) {
     struct Caso {
         const char* nome;
         std::string texto;
@@ -161,8 +185,7 @@ TEST(ReadConfigSave, RegrasDoLeitor)
 
 // ---- first run -----------------------------------------------------------------------
 
-TEST_F(PastaTemporaria, PrimeiraExecucaoCriaPastasArquivoEPadroes)
-{
+TEST_F(PastaTemporaria, PrimeiraExecucaoCriaPastasArquivoEPadroes) {
     testing::internal::CaptureStdout();
     Supervisorio_Modbus obj(dir);
     const std::string saida = testing::internal::GetCapturedStdout();
@@ -208,8 +231,7 @@ TEST_F(PastaTemporaria, PrimeiraExecucaoCriaPastasArquivoEPadroes)
     EXPECT_EQ(obj.viewConfig->mode(), ModbusClient::Mode::RTU);
 }
 
-TEST_F(PastaTemporaria, ArquivoExistenteNaoEReescrito)
-{
+TEST_F(PastaTemporaria, ArquivoExistenteNaoEReescrito) {
     std::vector<std::string> linhas = linhasPadrao();
     linhas[1] = "/dev/ttyUSB0";
     const std::string conteudo = junta(linhas, "\r\n");
@@ -221,8 +243,7 @@ TEST_F(PastaTemporaria, ArquivoExistenteNaoEReescrito)
 
 // ---- applying a file ------------------------------------------------------------------
 
-TEST_F(PastaTemporaria, CasosDoLeitor)
-{
+TEST_F(PastaTemporaria, CasosDoLeitor) {
     using Linhas = std::vector<std::string>;
     struct Caso {
         const char* nome;
@@ -242,8 +263,8 @@ TEST_F(PastaTemporaria, CasosDoLeitor)
              EXPECT_EQ(o.FirebaseApiKey, "AA:BB:CC:DD:EE:FF");
              EXPECT_EQ(o.FirebaseMac_ID, "projeto-x");
              EXPECT_EQ(o.FirebaseProjectId, "1");
-             EXPECT_EQ(o.FirebaseAddress, 1);           // "-> TCP IP" is no number: kept
-             EXPECT_EQ(o.Get_TCP_IP(), "502");          // everything moved up by one
+             EXPECT_EQ(o.FirebaseAddress, 1);   // "-> TCP IP" is no number: kept
+             EXPECT_EQ(o.Get_TCP_IP(), "502");  // everything moved up by one
              EXPECT_EQ(o.Get_PORT_TCP_IP(), 1);
              EXPECT_EQ(o.Get_SerialEnable(), "600");
              EXPECT_EQ(o.Get_Pulling_RS485(), "60");
@@ -328,9 +349,34 @@ TEST_F(PastaTemporaria, CasosDoLeitor)
          }},
         {"todos os valores lidos",
          [] {
-             return junta({"-> Serial", "/dev/pts/4", "19200", "0", "0", "7", "0.3", "11", "12", "13", "",
-                           "-> Firebase", "k", "01:02:03:04:05:06", "p", "21", "", "-> TCP IP", "10.0.0.9",
-                           "1502", "31", "", "-> Comunicacao", "COM_Firebase", "750.5", "61", "11", "9"},
+             return junta({"-> Serial",
+                           "/dev/pts/4",
+                           "19200",
+                           "0",
+                           "0",
+                           "7",
+                           "0.3",
+                           "11",
+                           "12",
+                           "13",
+                           "",
+                           "-> Firebase",
+                           "k",
+                           "01:02:03:04:05:06",
+                           "p",
+                           "21",
+                           "",
+                           "-> TCP IP",
+                           "10.0.0.9",
+                           "1502",
+                           "31",
+                           "",
+                           "-> Comunicacao",
+                           "COM_Firebase",
+                           "750.5",
+                           "61",
+                           "11",
+                           "9"},
                           NL);
          },
          [](const Supervisorio_Modbus& o) {
@@ -369,8 +415,7 @@ TEST_F(PastaTemporaria, CasosDoLeitor)
     }
 }
 
-TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema)
-{
+TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema) {
     struct Caso {
         const char* nome;
         std::string conteudo;
@@ -394,7 +439,10 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema)
     porta[24] = "rapido";
 
     const std::vector<Caso> casos = {
-        {"poucas entradas", junta(curto, NL), 1, {"apenas 10 linhas"},
+        {"poucas entradas",
+         junta(curto, NL),
+         1,
+         {"apenas 10 linhas"},
          [](const Supervisorio_Modbus& o) {
              EXPECT_EQ(o.Get_BaudRate_Valor(), 9600);  // what was there is read
              EXPECT_EQ(o.Get_Address_TQ3(), 3);
@@ -404,12 +452,17 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema)
              EXPECT_EQ(o.Get_SerialEnable(), "COM_RS485");
              EXPECT_EQ(o.Get_Retries_Comunicacao(), 10);
          }},
-        {"baud rate nao numerico", junta(baudRuim, NL), 1, {"linha 2 (BaudRate) \"rapido\""},
+        {"baud rate nao numerico",
+         junta(baudRuim, NL),
+         1,
+         {"linha 2 (BaudRate) \"rapido\""},
          [](const Supervisorio_Modbus& o) {
              EXPECT_EQ(o.Get_BaudRate_Valor(), 57600);
              EXPECT_EQ(o.Get_Parity(), 0);
          }},
-        {"varios problemas", junta(variosRuins, NL), 6,
+        {"varios problemas",
+         junta(variosRuins, NL),
+         6,
          {"apenas 24 linhas", "linha 4 (StopBits)", "linha 6 (TimeOut)", "linha 9 (Address-TQ9)",
           "linha 14 (F_Address)", "linha 18 (TCP_Address)"},
          [](const Supervisorio_Modbus& o) {
@@ -418,14 +471,19 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema)
              EXPECT_EQ(o.Get_Address_TQ9(), 7);
              EXPECT_EQ(o.FirebaseAddress, 1);
          }},
-        {"porta, intervalo serial e da nuvem", junta(porta, NL), 3,
+        {"porta, intervalo serial e da nuvem",
+         junta(porta, NL),
+         3,
          {"linha 17 (PortTCP)", "linha 21 (PollRS485)", "linha 22 (PollFirebaise)"},
          [](const Supervisorio_Modbus& o) {
              EXPECT_EQ(o.Get_PORT_TCP_IP(), 502);
              EXPECT_EQ(o.Get_Pulling_RS485(), "600");
              EXPECT_EQ(o.Get_Pulling_Firebaise(), 60);
          }},
-        {"arquivo vazio", "", 1, {"nenhuma linha"},
+        {"arquivo vazio",
+         "",
+         1,
+         {"nenhuma linha"},
          [](const Supervisorio_Modbus& o) { EXPECT_EQ(o.Get_SerialPort(), "COM1"); }},
     };
     for (const auto& c : casos) {
@@ -442,8 +500,7 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema)
     }
 }
 
-TEST_F(PastaTemporaria, ArquivoIlegivelEListaVazia)
-{
+TEST_F(PastaTemporaria, ArquivoIlegivelEListaVazia) {
     Supervisorio_Modbus obj(dir);
     fs::remove(conf());
     EXPECT_TRUE(obj.Read_Conf_Salva().empty());
@@ -453,8 +510,7 @@ TEST_F(PastaTemporaria, ArquivoIlegivelEListaVazia)
 
 // ---- setters --------------------------------------------------------------------------
 
-TEST_F(PastaTemporaria, ConversoesDosSetters)
-{
+TEST_F(PastaTemporaria, ConversoesDosSetters) {
     Supervisorio_Modbus o(dir);
 
     o.Set_PORT_TCP_IP("abc");
@@ -512,10 +568,9 @@ TEST_F(PastaTemporaria, ConversoesDosSetters)
     EXPECT_EQ(o.FirebaseAddress, 9);
 }
 
-TEST_F(PastaTemporaria, GetBaudRateDaPosicaoNaLista)
-{
+TEST_F(PastaTemporaria, GetBaudRateDaPosicaoNaLista) {
     Supervisorio_Modbus o(dir);
-    const std::vector<std::pair<int, int>> casos = {{2400, 0}, {4800, 1}, {9600, 2},   {19200, 3},
+    const std::vector<std::pair<int, int>> casos = {{2400, 0},  {4800, 1},  {9600, 2},   {19200, 3},
                                                     {38400, 4}, {57600, 5}, {115200, 3}, {0, 3}};
     for (const auto& [taxa, posicao] : casos) {
         o.Set_BaudRate(taxa);
@@ -524,8 +579,7 @@ TEST_F(PastaTemporaria, GetBaudRateDaPosicaoNaLista)
     }
 }
 
-TEST_F(PastaTemporaria, EnderecosSelecionamViewAddress)
-{
+TEST_F(PastaTemporaria, EnderecosSelecionamViewAddress) {
     Supervisorio_Modbus o(dir);
     o.Set_Address_TQ4(12);
     EXPECT_EQ(o.Get_Address_TQ4(), 12);
@@ -541,8 +595,7 @@ TEST_F(PastaTemporaria, EnderecosSelecionamViewAddress)
 
 // ---- saving -----------------------------------------------------------------------------
 
-TEST_F(PastaTemporaria, GravarERecarregarDaOsMesmosValores)
-{
+TEST_F(PastaTemporaria, GravarERecarregarDaOsMesmosValores) {
     {
         Supervisorio_Modbus a(dir);
         a.Set_SerialPort("/dev/ttyUSB1");
@@ -601,8 +654,7 @@ TEST_F(PastaTemporaria, GravarERecarregarDaOsMesmosValores)
     EXPECT_EQ(leArquivo(conf()), antes);
 }
 
-TEST_F(PastaTemporaria, ListaTem28LinhasComFimDeLinha)
-{
+TEST_F(PastaTemporaria, ListaTem28LinhasComFimDeLinha) {
     Supervisorio_Modbus o(dir);
     o.Set_TimeOut(2.0);
     const auto lista = o.List_Setup_Comunicacion();
@@ -615,8 +667,7 @@ TEST_F(PastaTemporaria, ListaTem28LinhasComFimDeLinha)
     EXPECT_EQ(lista[21], NL);
 }
 
-TEST_F(PastaTemporaria, GravacaoInterrompidaAntesDeRenomearPreservaOArquivo)
-{
+TEST_F(PastaTemporaria, GravacaoInterrompidaAntesDeRenomearPreservaOArquivo) {
     Supervisorio_Modbus o(dir);
     const std::string antes = leArquivo(conf());
     o.Set_SerialPort("COM9");
@@ -645,8 +696,7 @@ TEST_F(PastaTemporaria, GravacaoInterrompidaAntesDeRenomearPreservaOArquivo)
     EXPECT_EQ(relido.Get_Retries_Comunicacao(), 2);
 }
 
-TEST_F(PastaTemporaria, TemporarioImpossivelDeCriarPreservaOArquivo)
-{
+TEST_F(PastaTemporaria, TemporarioImpossivelDeCriarPreservaOArquivo) {
     Supervisorio_Modbus o(dir);
     const std::string antes = leArquivo(conf());
     o.Set_SerialPort("COM9");
@@ -657,8 +707,7 @@ TEST_F(PastaTemporaria, TemporarioImpossivelDeCriarPreservaOArquivo)
     EXPECT_EQ(leArquivo(conf()), antes);
 }
 
-TEST_F(PastaTemporaria, PastasImpossiveisDeCriarNaoImpedemOInicio)
-{
+TEST_F(PastaTemporaria, PastasImpossiveisDeCriarNaoImpedemOInicio) {
     // the working directory is a file: neither folder nor the file can be made
     const fs::path arquivo = dir / "nao_e_pasta";
     gravaArquivo(arquivo, "x");
@@ -675,8 +724,7 @@ TEST_F(PastaTemporaria, PastasImpossiveisDeCriarNaoImpedemOInicio)
 
 // ---- the process's object ---------------------------------------------------------------
 
-TEST_F(PastaTemporaria, InicioCriaOObjetoUmaVezNoDiretorioAtual)
-{
+TEST_F(PastaTemporaria, InicioCriaOObjetoUmaVezNoDiretorioAtual) {
     const fs::path anterior = fs::current_path();
     Encerra_Supervisorio_Modbus();
     EXPECT_THROW(supervisorio_Modbus(), std::logic_error);
@@ -696,16 +744,14 @@ TEST_F(PastaTemporaria, InicioCriaOObjetoUmaVezNoDiretorioAtual)
 
 // ---- module functions --------------------------------------------------------------------
 
-TEST(FuncoesDoModulo, DifTime)
-{
+TEST(FuncoesDoModulo, DifTime) {
     // a time in the future counts as now + (60 - tempo)
     EXPECT_NEAR(dif_Time(get_Time() + 5.0), 55.0, 0.5);
     EXPECT_NEAR(dif_Time(get_Time() - 3.0), 3.0, 0.5);
     EXPECT_GT(get_Time(), 1.6e9);  // seconds since the epoch
 }
 
-TEST(FuncoesDoModulo, PrintErrorContaEImprime)
-{
+TEST(FuncoesDoModulo, PrintErrorContaEImprime) {
     Error = 2;
     Scan = 5;
     testing::internal::CaptureStdout();
@@ -718,8 +764,7 @@ TEST(FuncoesDoModulo, PrintErrorContaEImprime)
     Scan = 0;
 }
 
-TEST(FuncoesDoModulo, EscalaDasPausas)
-{
+TEST(FuncoesDoModulo, EscalaDasPausas) {
     const double antes = Get_Escala_Pausas();
     Set_Escala_Pausas(0.0);
     EXPECT_EQ(Get_Escala_Pausas(), 0.0);

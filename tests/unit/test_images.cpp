@@ -28,25 +28,32 @@ uint32_t be32(const QByteArray& b, int i) { return (be16(b, i) << 16) | be16(b, 
 uint32_t le16(const QByteArray& b, int i) { return uint8_t(b[i]) | (uint8_t(b[i + 1]) << 8); }
 
 std::optional<Tamanho> Tamanho_Png(const QByteArray& b) {
-    if (b.size() < 33 || !b.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)) || b.mid(12, 4) != "IHDR") return {};
+    if (b.size() < 33 || !b.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8)) || b.mid(12, 4) != "IHDR")
+        return {};
     return Tamanho{int(be32(b, 16)), int(be32(b, 20))};
 }
 
 std::optional<Tamanho> Tamanho_Gif(const QByteArray& b) {
-    if (b.size() < 14 || !(b.startsWith("GIF89a") || b.startsWith("GIF87a")) || !b.endsWith(";")) return {};
+    if (b.size() < 14 || !(b.startsWith("GIF89a") || b.startsWith("GIF87a")) || !b.endsWith(";"))
+        return {};
     return Tamanho{int(le16(b, 6)), int(le16(b, 8))};
 }
 
 std::optional<Tamanho> Tamanho_Jpeg(const QByteArray& b) {
-    if (b.size() < 4 || uint8_t(b[0]) != 0xFF || uint8_t(b[1]) != 0xD8) return {};
+    if (b.size() < 4 || uint8_t(b[0]) != 0xFF || uint8_t(b[1]) != 0xD8)
+        return {};
     int i = 2;
     while (i + 9 < b.size()) {
-        if (uint8_t(b[i]) != 0xFF) return {};
+        if (uint8_t(b[i]) != 0xFF)
+            return {};
         const uint8_t marcador = uint8_t(b[i + 1]);
         const int comprimento = int(be16(b, i + 2));
-        const bool sof = marcador >= 0xC0 && marcador <= 0xCF && marcador != 0xC4 && marcador != 0xC8 && marcador != 0xCC;
-        if (sof) return Tamanho{int(be16(b, i + 7)), int(be16(b, i + 5))};
-        if (comprimento < 2) return {};
+        const bool sof =
+            marcador >= 0xC0 && marcador <= 0xCF && marcador != 0xC4 && marcador != 0xC8 && marcador != 0xCC;
+        if (sof)
+            return Tamanho{int(be16(b, i + 7)), int(be16(b, i + 5))};
+        if (comprimento < 2)
+            return {};
         i += 2 + comprimento;
     }
     return {};
@@ -54,12 +61,16 @@ std::optional<Tamanho> Tamanho_Jpeg(const QByteArray& b) {
 
 std::optional<Tamanho> Tamanho_Arquivo(const QString& nome) {
     QFile f(QDir(Pasta_Imagem()).filePath(nome));
-    if (!f.open(QIODevice::ReadOnly)) return {};
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
     const QByteArray b = f.readAll();
     const QString sufixo = QFileInfo(nome).suffix().toLower();
-    if (sufixo == "png") return Tamanho_Png(b);
-    if (sufixo == "gif") return Tamanho_Gif(b);
-    if (sufixo == "jpg") return Tamanho_Jpeg(b);
+    if (sufixo == "png")
+        return Tamanho_Png(b);
+    if (sufixo == "gif")
+        return Tamanho_Gif(b);
+    if (sufixo == "jpg")
+        return Tamanho_Jpeg(b);
     return {};
 }
 
@@ -80,12 +91,34 @@ TEST(Imagens, HeaderReadersRejectDamagedFiles) {
 }
 
 TEST(Imagens, EveryPictureTheScreensLoadIsPresentAndReadable) {
-    const char* nomes[] = {"logo_oltrix7.png", "logo_oltrix7.gif", "warning3.png", "warning.png", "led_on.png",
-                           "led_of.png", "TQ4.png", "TQ3.png", "TQ9.png", "ventilador.png", "ventilador.gif",
-                           "tools-icon.png", "temperature-icon-png-11090.png", "stop.png", "stop-icon.png",
-                           "statistic-icon.png", "report-icon.png", "play-icon.png", "pause.png", "Play.png",
-                           "oltrix_01.png", "history.png", "help-icon.png", "global-icon-13145.jpg",
-                           "exit-icon.png", "diagram-icon.png", "Confi.png", "128.png"};
+    const char* nomes[] = {"logo_oltrix7.png",
+                           "logo_oltrix7.gif",
+                           "warning3.png",
+                           "warning.png",
+                           "led_on.png",
+                           "led_of.png",
+                           "TQ4.png",
+                           "TQ3.png",
+                           "TQ9.png",
+                           "ventilador.png",
+                           "ventilador.gif",
+                           "tools-icon.png",
+                           "temperature-icon-png-11090.png",
+                           "stop.png",
+                           "stop-icon.png",
+                           "statistic-icon.png",
+                           "report-icon.png",
+                           "play-icon.png",
+                           "pause.png",
+                           "Play.png",
+                           "oltrix_01.png",
+                           "history.png",
+                           "help-icon.png",
+                           "global-icon-13145.jpg",
+                           "exit-icon.png",
+                           "diagram-icon.png",
+                           "Confi.png",
+                           "128.png"};
     for (const char* nome : nomes) {
         SCOPED_TRACE(nome);
         const auto t = Tamanho_Arquivo(QString::fromLatin1(nome));

@@ -20,7 +20,7 @@ struct FakeLine {
     std::deque<Bytes> replies;  // one per request, taken when the request is sent
     std::deque<uint8_t> pending;
     bool open = true;
-    bool tcpFraming = false;    // TCP: one receive() hands over the whole reply (capped)
+    bool tcpFraming = false;  // TCP: one receive() hands over the whole reply (capped)
     int discards = 0;
 };
 
@@ -70,8 +70,8 @@ Bytes rtuReply(uint8_t unit, const Bytes& pdu) {
 
 Bytes tcpReply(uint16_t tid, uint8_t unit, const Bytes& pdu) {
     const std::size_t len = pdu.size() + 1;
-    Bytes f{static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid), 0, 0, static_cast<uint8_t>(len >> 8),
-            static_cast<uint8_t>(len), unit};
+    Bytes f{static_cast<uint8_t>(tid >> 8), static_cast<uint8_t>(tid), 0,   0,
+            static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), unit};
     f.insert(f.end(), pdu.begin(), pdu.end());
     return f;
 }
@@ -133,54 +133,74 @@ struct FrameCase {
 
 std::vector<FrameCase> frameCases() {
     return {
-        {"read_coils", [](ModbusClient& c) {
+        {"read_coils",
+         [](ModbusClient& c) {
              EXPECT_EQ(c.read_coils(0x0013, 10),
                        (std::vector<bool>{true, false, true, true, false, false, true, true, true, false}));
          },
-         {0x01, 0x00, 0x13, 0x00, 0x0A}, {0x01, 0x02, 0xCD, 0x01}},
-        {"read_discreteinputs", [](ModbusClient& c) {
+         {0x01, 0x00, 0x13, 0x00, 0x0A},
+         {0x01, 0x02, 0xCD, 0x01}},
+        {"read_discreteinputs",
+         [](ModbusClient& c) {
              EXPECT_EQ(c.read_discreteinputs(0x00C4, 3), (std::vector<bool>{false, true, true}));
          },
-         {0x02, 0x00, 0xC4, 0x00, 0x03}, {0x02, 0x01, 0x06}},
-        {"read_holdingregisters", [](ModbusClient& c) {
+         {0x02, 0x00, 0xC4, 0x00, 0x03},
+         {0x02, 0x01, 0x06}},
+        {"read_holdingregisters",
+         [](ModbusClient& c) {
              EXPECT_EQ(c.read_holdingregisters(0x006B, 3), (std::vector<int>{0x022B, 0x0000, 0xFFFF}));
          },
-         {0x03, 0x00, 0x6B, 0x00, 0x03}, {0x03, 0x06, 0x02, 0x2B, 0x00, 0x00, 0xFF, 0xFF}},
-        {"read_inputregisters", [](ModbusClient& c) {
-             EXPECT_EQ(c.read_inputregisters(0xFFFF, 1), std::vector<int>{0x8001});
+         {0x03, 0x00, 0x6B, 0x00, 0x03},
+         {0x03, 0x06, 0x02, 0x2B, 0x00, 0x00, 0xFF, 0xFF}},
+        {"read_inputregisters",
+         [](ModbusClient& c) { EXPECT_EQ(c.read_inputregisters(0xFFFF, 1), std::vector<int>{0x8001}); },
+         {0x04, 0xFF, 0xFF, 0x00, 0x01},
+         {0x04, 0x02, 0x80, 0x01}},
+        {"read_holdingregisters negative address",
+         [](ModbusClient& c) { EXPECT_EQ(c.read_holdingregisters(-2, 1), std::vector<int>{7}); },
+         {0x03, 0xFF, 0xFE, 0x00, 0x01},
+         {0x03, 0x02, 0x00, 0x07}},
+        {"write_single_coil on",
+         [](ModbusClient& c) { EXPECT_TRUE(c.write_single_coil(0x00AC, true)); },
+         {0x05, 0x00, 0xAC, 0xFF, 0x00},
+         {0x05, 0x00, 0xAC, 0xFF, 0x00}},
+        {"write_single_coil off",
+         [](ModbusClient& c) { EXPECT_TRUE(c.write_single_coil(1, false)); },
+         {0x05, 0x00, 0x01, 0x00, 0x00},
+         {0x05, 0x00, 0x01, 0x00, 0x00}},
+        {"write_single_register",
+         [](ModbusClient& c) { EXPECT_TRUE(c.write_single_register(0x0001, 0x0003)); },
+         {0x06, 0x00, 0x01, 0x00, 0x03},
+         {0x06, 0x00, 0x01, 0x00, 0x03}},
+        {"write_single_register negative value",
+         [](ModbusClient& c) { EXPECT_TRUE(c.write_single_register(2, -2)); },
+         {0x06, 0x00, 0x02, 0xFF, 0xFE},
+         {0x06, 0x00, 0x02, 0xFF, 0xFE}},
+        {"write_single_register value above 16 bits",
+         [](ModbusClient& c) { EXPECT_TRUE(c.write_single_register(70000, 0x12345)); },
+         {0x06, 0x11, 0x70, 0x23, 0x45},
+         {0x06, 0x11, 0x70, 0x23, 0x45}},
+        {"write_multiple_coils ten",
+         [](ModbusClient& c) {
+             EXPECT_TRUE(
+                 c.write_multiple_coils(0x0013, {true, false, true, true, false, false, true, true, true, false}));
          },
-         {0x04, 0xFF, 0xFF, 0x00, 0x01}, {0x04, 0x02, 0x80, 0x01}},
-        {"read_holdingregisters negative address", [](ModbusClient& c) {
-             EXPECT_EQ(c.read_holdingregisters(-2, 1), std::vector<int>{7});
-         },
-         {0x03, 0xFF, 0xFE, 0x00, 0x01}, {0x03, 0x02, 0x00, 0x07}},
-        {"write_single_coil on", [](ModbusClient& c) { EXPECT_TRUE(c.write_single_coil(0x00AC, true)); },
-         {0x05, 0x00, 0xAC, 0xFF, 0x00}, {0x05, 0x00, 0xAC, 0xFF, 0x00}},
-        {"write_single_coil off", [](ModbusClient& c) { EXPECT_TRUE(c.write_single_coil(1, false)); },
-         {0x05, 0x00, 0x01, 0x00, 0x00}, {0x05, 0x00, 0x01, 0x00, 0x00}},
-        {"write_single_register", [](ModbusClient& c) { EXPECT_TRUE(c.write_single_register(0x0001, 0x0003)); },
-         {0x06, 0x00, 0x01, 0x00, 0x03}, {0x06, 0x00, 0x01, 0x00, 0x03}},
-        {"write_single_register negative value", [](ModbusClient& c) { EXPECT_TRUE(c.write_single_register(2, -2)); },
-         {0x06, 0x00, 0x02, 0xFF, 0xFE}, {0x06, 0x00, 0x02, 0xFF, 0xFE}},
-        {"write_single_register value above 16 bits", [](ModbusClient& c) {
-             EXPECT_TRUE(c.write_single_register(70000, 0x12345));
-         },
-         {0x06, 0x11, 0x70, 0x23, 0x45}, {0x06, 0x11, 0x70, 0x23, 0x45}},
-        {"write_multiple_coils ten", [](ModbusClient& c) {
-             EXPECT_TRUE(c.write_multiple_coils(
-                 0x0013, {true, false, true, true, false, false, true, true, true, false}));
-         },
-         {0x0F, 0x00, 0x13, 0x00, 0x0A, 0x02, 0xCD, 0x01}, {0x0F, 0x00, 0x13, 0x00, 0x0A}},
-        {"write_multiple_coils empty", [](ModbusClient& c) { EXPECT_TRUE(c.write_multiple_coils(5, {})); },
-         {0x0F, 0x00, 0x05, 0x00, 0x00, 0x01, 0x00}, {0x0F, 0x00, 0x05, 0x00, 0x00}},
-        {"write_multiple_coils eight", [](ModbusClient& c) {
-             EXPECT_TRUE(c.write_multiple_coils(0, std::vector<bool>(8, true)));
-         },
-         {0x0F, 0x00, 0x00, 0x00, 0x08, 0x01, 0xFF}, {0x0F, 0x00, 0x00, 0x00, 0x08}},
-        {"write_multiple_registers", [](ModbusClient& c) {
+         {0x0F, 0x00, 0x13, 0x00, 0x0A, 0x02, 0xCD, 0x01},
+         {0x0F, 0x00, 0x13, 0x00, 0x0A}},
+        {"write_multiple_coils empty",
+         [](ModbusClient& c) { EXPECT_TRUE(c.write_multiple_coils(5, {})); },
+         {0x0F, 0x00, 0x05, 0x00, 0x00, 0x01, 0x00},
+         {0x0F, 0x00, 0x05, 0x00, 0x00}},
+        {"write_multiple_coils eight",
+         [](ModbusClient& c) { EXPECT_TRUE(c.write_multiple_coils(0, std::vector<bool>(8, true))); },
+         {0x0F, 0x00, 0x00, 0x00, 0x08, 0x01, 0xFF},
+         {0x0F, 0x00, 0x00, 0x00, 0x08}},
+        {"write_multiple_registers",
+         [](ModbusClient& c) {
              EXPECT_TRUE(c.write_multiple_registers(0x0001, {0x000A, 0x0102, -1}));
          },
-         {0x10, 0x00, 0x01, 0x00, 0x03, 0x06, 0x00, 0x0A, 0x01, 0x02, 0xFF, 0xFF}, {0x10, 0x00, 0x01, 0x00, 0x03}},
+         {0x10, 0x00, 0x01, 0x00, 0x03, 0x06, 0x00, 0x0A, 0x01, 0x02, 0xFF, 0xFF},
+         {0x10, 0x00, 0x01, 0x00, 0x03}},
     };
 }
 
@@ -200,8 +220,9 @@ TEST(ModbusFrames, EveryFunctionInBothFramings) {
                 Bytes expected;
                 if (mode == ModbusClient::Mode::TCP) {
                     const std::size_t len = fc.requestPdu.size() + 1;
-                    expected = {0x00, static_cast<uint8_t>(n + 1), 0x00, 0x00, static_cast<uint8_t>(len >> 8),
-                                static_cast<uint8_t>(len), 0x21};
+                    expected = {0x00, static_cast<uint8_t>(n + 1),    0x00,
+                                0x00, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len),
+                                0x21};
                     expected.insert(expected.end(), fc.requestPdu.begin(), fc.requestPdu.end());
                 } else {
                     expected = rtuReply(0x21, fc.requestPdu);
@@ -288,19 +309,31 @@ enum class Op { Read, MultipleWrite, SingleCoil, SingleRegister };
 
 void perform(ModbusClient& c, Op op) {
     switch (op) {
-    case Op::Read: c.read_holdingregisters(0, 2); break;
-    case Op::MultipleWrite: c.write_multiple_registers(0, {1}); break;
-    case Op::SingleCoil: c.write_single_coil(0, true); break;
-    case Op::SingleRegister: c.write_single_register(0, 1); break;
+    case Op::Read:
+        c.read_holdingregisters(0, 2);
+        break;
+    case Op::MultipleWrite:
+        c.write_multiple_registers(0, {1});
+        break;
+    case Op::SingleCoil:
+        c.write_single_coil(0, true);
+        break;
+    case Op::SingleRegister:
+        c.write_single_register(0, 1);
+        break;
     }
 }
 
 uint8_t functionOf(Op op) {
     switch (op) {
-    case Op::Read: return 3;
-    case Op::MultipleWrite: return 16;
-    case Op::SingleCoil: return 5;
-    case Op::SingleRegister: return 6;
+    case Op::Read:
+        return 3;
+    case Op::MultipleWrite:
+        return 16;
+    case Op::SingleCoil:
+        return 5;
+    case Op::SingleRegister:
+        return 6;
     }
     return 0;
 }
@@ -414,7 +447,8 @@ TEST(ModbusRtuReplies, ShortReplyIsATimeout) {
         Bytes reply;
     };
     const std::vector<Case> cases = {
-        {"registers", [](ModbusClient& c) { c.read_holdingregisters(0, 3); }, rtuReply(1, {0x03, 0x06, 1, 2, 3, 4, 5, 6})},
+        {"registers", [](ModbusClient& c) { c.read_holdingregisters(0, 3); },
+         rtuReply(1, {0x03, 0x06, 1, 2, 3, 4, 5, 6})},
         {"coils", [](ModbusClient& c) { c.read_coils(0, 9); }, rtuReply(1, {0x01, 0x02, 0xFF, 0x01})},
         {"write", [](ModbusClient& c) { c.write_single_register(1, 1); }, rtuReply(1, {0x06, 0x00, 0x01, 0x00, 0x01})},
     };

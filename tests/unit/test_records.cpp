@@ -32,9 +32,7 @@ namespace {
 
 const std::string EOL(FIM_DE_LINHA);
 
-
-std::string Le(const fs::path& p)
-{
+std::string Le(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -42,18 +40,17 @@ std::string Le(const fs::path& p)
 }
 
 // Band table as {key text: value} for the non-zero entries.
-std::map<std::string, long long> Naozero(const temp_Dic& B)
-{
+std::map<std::string, long long> Naozero(const temp_Dic& B) {
     std::map<std::string, long long> out;
     for (std::size_t i = 0; i < TEMP_DIC_TAMANHO; ++i)
-        if (B[i].load() != 0) out[std::string(temp_Dic_Chaves[i])] = B[i].load();
+        if (B[i].load() != 0)
+            out[std::string(temp_Dic_Chaves[i])] = B[i].load();
     return out;
 }
 
 class RecordsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Inicializa_Mapa_Registros();
         char tmpl[] = "/tmp/tq_records_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -70,16 +67,14 @@ protected:
             r.Enable = true;
         }
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Set_Diretorio_Registros({});
         std::error_code ec;
         fs::permissions(base_, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(base_, ec);
     }
     // A live reading as the serial cycle hands it over.
-    void Leitura(int slot, int value, double ts)
-    {
+    void Leitura(int slot, int value, double ts) {
         auto& r = Read_Registro_RS485[static_cast<std::size_t>(slot)];
         r.Value = value;
         Verifica_Temperaturas_Atingida(slot, ts);
@@ -90,8 +85,7 @@ protected:
 
 // --- log files -----------------------------------------------------------------------
 
-TEST_F(RecordsTest, Tq4TemperatureLinesGoToTheParentsLogFolder)
-{
+TEST_F(RecordsTest, Tq4TemperatureLinesGoToTheParentsLogFolder) {
     const struct {
         int address, value;
         double t;
@@ -112,44 +106,46 @@ TEST_F(RecordsTest, Tq4TemperatureLinesGoToTheParentsLogFolder)
               "A5  ,R29  ,V253  ,T1700000000.123456 " + EOL + "A5  ,R32  ,V0    ,T1700000001.0      " + EOL);
 }
 
-TEST_F(RecordsTest, EachModelsTemperaturesGoToItsOwnFile)
-{
+TEST_F(RecordsTest, EachModelsTemperaturesGoToItsOwnFile) {
     const double t = 1700000000.5;
-    for (int s = 0; s < 3; ++s) GravaLogDados(Read_TQ3_TEMP_S1 + s, 3, 29 + s, 250 + s, t);
-    for (int s = 0; s < 9; ++s) GravaLogDados(Read_TQ9_TEMP_S1 + s, 7, 100 + s, 1250 + s, t);
+    for (int s = 0; s < 3; ++s)
+        GravaLogDados(Read_TQ3_TEMP_S1 + s, 3, 29 + s, 250 + s, t);
+    for (int s = 0; s < 9; ++s)
+        GravaLogDados(Read_TQ9_TEMP_S1 + s, 7, 100 + s, 1250 + s, t);
 
     std::string tq3, tq9;
-    for (int s = 0; s < 3; ++s) tq3 += Formata_Linha_Log(3, 29 + s, 250 + s, t);
-    for (int s = 0; s < 9; ++s) tq9 += Formata_Linha_Log(7, 100 + s, 1250 + s, t);
+    for (int s = 0; s < 3; ++s)
+        tq3 += Formata_Linha_Log(3, 29 + s, 250 + s, t);
+    for (int s = 0; s < 9; ++s)
+        tq9 += Formata_Linha_Log(7, 100 + s, 1250 + s, t);
     EXPECT_EQ(Le(base_ / "Log" / "LogAddress_3.TQ3"), tq3);
     EXPECT_EQ(Le(base_ / "Log" / "LogAddress_7.TQ9"), tq9);
     EXPECT_FALSE(fs::exists(base_ / "Event"));
 }
 
-TEST_F(RecordsTest, NonTemperatureReadingsWriteNothing)
-{
+TEST_F(RecordsTest, NonTemperatureReadingsWriteNothing) {
     const double t = 1700000000.5;
     const struct {
         int slot, registry;
     } cases[] = {
-        {Read_TQ4_ATA_S1, 1},    {Read_TQ4_ST_SEN, 42},  {Read_TQ4_ST_TAR, 48},
-        {Read_TQ3_HDA, 9},       {Read_TQ3_TEMP_S1, 32},  // TQ3 has no fourth sensor
+        {Read_TQ4_ATA_S1, 1},    {Read_TQ4_ST_SEN, 42},
+        {Read_TQ4_ST_TAR, 48},   {Read_TQ3_HDA, 9},
+        {Read_TQ3_TEMP_S1, 32},  // TQ3 has no fourth sensor
         {Read_TQ9_TEMP_S1, 29},  // 29 is no TQ9 temperature
         {Read_TQ4_TEMP_S1, 100}, {-1, 29},
     };
-    for (const auto& c : cases) GravaLogDados(c.slot, 5, c.registry, 253, t);
+    for (const auto& c : cases)
+        GravaLogDados(c.slot, 5, c.registry, 253, t);
     EXPECT_FALSE(fs::exists(base_ / "Log"));
 }
 
-TEST_F(RecordsTest, MissingFoldersAreCreatedWithTheirParents)
-{
+TEST_F(RecordsTest, MissingFoldersAreCreatedWithTheirParents) {
     Set_Diretorio_Registros(base_ / "a" / "b");
     GravaLogDados(Read_TQ4_TEMP_S2, 5, 30, 200, 1700000000.0);
     EXPECT_TRUE(fs::is_regular_file(base_ / "a" / "b" / "Log" / "LogAddress_5.TQ4"));
 }
 
-TEST_F(RecordsTest, DefaultBaseIsTheParentOfTheWorkingDirectory)
-{
+TEST_F(RecordsTest, DefaultBaseIsTheParentOfTheWorkingDirectory) {
     const fs::path work = base_ / "programa";
     fs::create_directories(work);
     const fs::path old = fs::current_path();
@@ -163,8 +159,7 @@ TEST_F(RecordsTest, DefaultBaseIsTheParentOfTheWorkingDirectory)
     EXPECT_TRUE(fs::exists(base_ / "Log" / "LogAddress_5.TQ4"));
 }
 
-TEST_F(RecordsTest, AFolderOrFileThatCannotBeWrittenThrows)
-{
+TEST_F(RecordsTest, AFolderOrFileThatCannotBeWrittenThrows) {
     // "Log" is a plain file: the folder cannot be created
     { std::ofstream(base_ / "Log") << "x"; }
     EXPECT_THROW(GravaLogDados(Read_TQ4_TEMP_S1, 5, 29, 253, 1700000000.0), std::system_error);
@@ -179,8 +174,7 @@ TEST_F(RecordsTest, AFolderOrFileThatCannotBeWrittenThrows)
 
 // --- extremes and event lines --------------------------------------------------------
 
-TEST_F(RecordsTest, FirstTq4ReadingIsBothExtremesAndGivesTwoEventLines)
-{
+TEST_F(RecordsTest, FirstTq4ReadingIsBothExtremesAndGivesTwoEventLines) {
     auto& r = Read_Registro_RS485[Read_TQ4_TEMP_S1];
     r.Address = 5;
     const double t0 = 1700000000.5;
@@ -206,8 +200,7 @@ TEST_F(RecordsTest, FirstTq4ReadingIsBothExtremesAndGivesTwoEventLines)
     EXPECT_EQ(r.Timestamp_Min.load(), t0 + 4);
 }
 
-TEST_F(RecordsTest, OnlyTq4TemperaturesWriteEventLines)
-{
+TEST_F(RecordsTest, OnlyTq4TemperaturesWriteEventLines) {
     const int slots[] = {Read_TQ3_TEMP_S1, Read_TQ9_TEMP_S1, Read_TQ4_ST_SEN, Read_TQ4_ATA_S1};
     for (int slot : slots) {
         Read_Registro_RS485[static_cast<std::size_t>(slot)].Address = 5;
@@ -224,14 +217,13 @@ TEST_F(RecordsTest, OnlyTq4TemperaturesWriteEventLines)
 
 // --- bands -------------------------------------------------------------------------
 
-TEST(Faixas, RawValueToBand)
-{
+TEST(Faixas, RawValueToBand) {
     const struct {
         long long v;
         const char* key;  // nullptr: no band
     } cases[] = {
-        {-1, nullptr},  {0, "OFF"},        {1, "0-10"},       {99, "0-10"},       {100, "10-20"},
-        {253, "20-30"}, {999, "90-100"},   {1000, "100-110"}, {1499, "140-150"},  {1500, "150-200"},
+        {-1, nullptr},     {0, "OFF"},      {1, "0-10"},       {99, "0-10"},      {100, "10-20"},
+        {253, "20-30"},    {999, "90-100"}, {1000, "100-110"}, {1499, "140-150"}, {1500, "150-200"},
         {1999, "150-200"}, {2000, nullptr}, {65535, nullptr},
     };
     for (const auto& c : cases) {
@@ -255,8 +247,7 @@ struct PassoCaso {
     std::map<std::string, long long> esperado;     // non-zero entries apart from Anterior
 };
 
-TEST_F(RecordsTest, BandStepsOfLiveReadings)
-{
+TEST_F(RecordsTest, BandStepsOfLiveReadings) {
     const double t0 = Local(2023, 11, 14, 12, 0, 0);
     const double fim = Local(2023, 11, 30, 23, 59, 50), inicio = Local(2023, 12, 1, 0, 0, 10);
     const std::vector<PassoCaso> cases = {
@@ -275,17 +266,18 @@ TEST_F(RecordsTest, BandStepsOfLiveReadings)
     };
     for (const auto& c : cases) {
         Zera_Estatisticas();
-        for (const auto& [t, v] : c.leituras) GravaLogDados(Read_TQ4_TEMP_S1, 5, 29, v, t);
+        for (const auto& [t, v] : c.leituras)
+            GravaLogDados(Read_TQ4_TEMP_S1, 5, 29, v, t);
         auto got = Naozero(TEMPERATURA_TQ4_S1);
         EXPECT_EQ(got["Anterior"], Chave_Tempo(c.leituras.back().first)) << c.name;
         got.erase("Anterior");
         EXPECT_EQ(got, c.esperado) << c.name;
-        for (int s = SENSOR2; s <= SENSOR4; ++s) EXPECT_TRUE(Naozero(Tabela_TQ4(s)).empty()) << c.name;
+        for (int s = SENSOR2; s <= SENSOR4; ++s)
+            EXPECT_TRUE(Naozero(Tabela_TQ4(s)).empty()) << c.name;
     }
 }
 
-TEST_F(RecordsTest, EachSensorHasItsOwnTableAndOnlyTheTq4BlockCounts)
-{
+TEST_F(RecordsTest, EachSensorHasItsOwnTableAndOnlyTheTq4BlockCounts) {
     const double t0 = Local(2023, 11, 14, 12, 0, 0);
     for (int s = 0; s < 4; ++s) {
         GravaLogDados(Read_TQ4_TEMP_S1 + s, 5, 29 + s, 100 * (s + 1), t0);
@@ -306,8 +298,7 @@ TEST_F(RecordsTest, EachSensorHasItsOwnTableAndOnlyTheTq4BlockCounts)
 
 // --- running timers ---------------------------------------------------------------------
 
-TEST(Timers, NormalisationCarriesIntoMinutesHoursAndDays)
-{
+TEST(Timers, NormalisationCarriesIntoMinutesHoursAndDays) {
     const struct {
         long long dia, horas, minuto, segundos, soma;
         long long eDia, eHoras, eMinuto, eSegundos;
@@ -335,12 +326,12 @@ TEST(Timers, NormalisationCarriesIntoMinutesHoursAndDays)
     }
 }
 
-TEST_F(RecordsTest, FanStatusReadingsRunTheFanAndTransformerTimers)
-{
+TEST_F(RecordsTest, FanStatusReadingsRunTheFanAndTransformerTimers) {
     const double t0 = Local(2023, 11, 14, 12, 0, 0);
     const std::pair<double, int> leituras[] = {
         {t0, 256}, {t0 + 130, 256}, {t0 + 190, 0}, {t0 + 250, 256}, {t0 + 250.5, 256}};
-    for (const auto& [t, v] : leituras) Leitura(Read_TQ4_ST_TAR, v, t);
+    for (const auto& [t, v] : leituras)
+        Leitura(Read_TQ4_ST_TAR, v, t);
     // fan: 130 s, then 60 s after the off reading; transformer: all 250 s
     EXPECT_EQ(TIMER_TQ4_RESF.Minuto.load(), 3);
     EXPECT_EQ(TIMER_TQ4_RESF.Segundos.load(), 10);
@@ -353,7 +344,8 @@ TEST_F(RecordsTest, FanStatusReadingsRunTheFanAndTransformerTimers)
     // a disabled fan-status slot leaves both timers as they are
     Zera_Estatisticas();
     Read_Registro_RS485[Read_TQ4_ST_TAR].Enable = false;
-    for (const auto& [t, v] : leituras) Leitura(Read_TQ4_ST_TAR, v, t);
+    for (const auto& [t, v] : leituras)
+        Leitura(Read_TQ4_ST_TAR, v, t);
     EXPECT_EQ(TIMER_TQ4_RESF.Anterior.load(), 0);
     EXPECT_EQ(TIMER_TQ4_TRAFO.Anterior.load(), 0);
     EXPECT_EQ(TIMER_TQ4_TRAFO.Segundos.load(), 0);
@@ -361,8 +353,7 @@ TEST_F(RecordsTest, FanStatusReadingsRunTheFanAndTransformerTimers)
 
 // --- replay --------------------------------------------------------------------------------
 
-TEST_F(RecordsTest, DataloggerReplayResetsAndRebuildsBandsAndExtremes)
-{
+TEST_F(RecordsTest, DataloggerReplayResetsAndRebuildsBandsAndExtremes) {
     const double t0 = Local(2023, 11, 14, 12, 0, 0);
     TEMPERATURA_TQ4_S1["Total"] = 999;
     TEMPERATURA_TQ4_S3["Anterior"] = 5;
@@ -405,8 +396,7 @@ TEST_F(RecordsTest, DataloggerReplayResetsAndRebuildsBandsAndExtremes)
     EXPECT_FALSE(fs::exists(base_ / "Event"));  // the replay writes no event line
 }
 
-TEST_F(RecordsTest, MalformedReplayLinesEndTheReplay)
-{
+TEST_F(RecordsTest, MalformedReplayLinesEndTheReplay) {
     const double t0 = Local(2023, 11, 14, 12, 0, 0);
     const std::string good = Formata_Linha_Log(1, 29, 253, t0);
     for (const char* bad : {"A1,R29,V253", "A1,R29", "A1,Rx,V253,T1700000000.0", "A1,R29,V2.5,T1700000000.0",
@@ -416,8 +406,7 @@ TEST_F(RecordsTest, MalformedReplayLinesEndTheReplay)
     }
 }
 
-TEST_F(RecordsTest, FanTimerReplaySumsOnPeriods)
-{
+TEST_F(RecordsTest, FanTimerReplaySumsOnPeriods) {
     const double t0 = Local(2023, 11, 14, 12, 0, 0);
     const double fim = Local(2023, 11, 30, 23, 59, 50), inicio = Local(2023, 12, 1, 0, 0, 10);
     auto L = [](int r, int v, double t) { return Formata_Linha_Log(1, r, v, t); };
@@ -428,8 +417,13 @@ TEST_F(RecordsTest, FanTimerReplaySumsOnPeriods)
     } cases[] = {
         {"no fan lines", {L(29, 253, t0), L(30, 0, t0 + 100)}, 0, 0, 0, 0, 0},
         {"empty list", {}, 0, 0, 0, 0, 0},
-        {"two on-periods", {L(48, 0, t0), L(48, 256, t0 + 10), L(48, 0, t0 + 140), L(48, 256, t0 + 200),
-                            L(48, 0, t0 + 259)}, 0, 0, 3, 9, 0},
+        {"two on-periods",
+         {L(48, 0, t0), L(48, 256, t0 + 10), L(48, 0, t0 + 140), L(48, 256, t0 + 200), L(48, 0, t0 + 259)},
+         0,
+         0,
+         3,
+         9,
+         0},
         {"repeated on keeps the first on", {L(48, 256, t0), L(48, 272, t0 + 30), L(48, 0, t0 + 90)}, 0, 0, 1, 30, 0},
         {"still on at the end", {L(48, 256, t0), L(48, 0, t0 + 60), L(48, 256, t0 + 100)}, 0, 0, 1, 0, 1},
         {"a day and more", {L(48, 1, t0), L(48, 0, t0 + 86400 + 3600 + 61)}, 1, 1, 1, 1, 0},

@@ -20,11 +20,9 @@ namespace {
 
 const std::string EOL(FIM_DE_LINHA);
 
-
 // --- number formatter -------------------------------------------------------------
 
-TEST(FormataNumero, ShortestPositionalWithOneDecimalAtLeast)
-{
+TEST(FormataNumero, ShortestPositionalWithOneDecimalAtLeast) {
     const struct {
         double x;
         const char* text;
@@ -51,7 +49,8 @@ TEST(FormataNumero, ShortestPositionalWithOneDecimalAtLeast)
         {1e22, "10000000000000000000000.0"},
         {123456789012345680.0, "123456789012345680.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Formata_Numero(c.x), c.text) << c.x;
+    for (const auto& c : cases)
+        EXPECT_EQ(Formata_Numero(c.x), c.text) << c.x;
 
     EXPECT_EQ(Formata_Numero(5e-324), "0." + std::string(323, '0') + "5");
     EXPECT_EQ(Formata_Numero(DBL_MAX), "17976931348623157" + std::string(292, '0') + ".0");
@@ -60,14 +59,14 @@ TEST(FormataNumero, ShortestPositionalWithOneDecimalAtLeast)
     EXPECT_EQ(Formata_Numero(-INFINITY), "-inf");
 }
 
-TEST(FormataNumero, RandomDoublesReadBackWithoutExponent)
-{
+TEST(FormataNumero, RandomDoublesReadBackWithoutExponent) {
     std::mt19937_64 gen(12345);
     for (int i = 0; i < 20000; ++i) {
         std::uint64_t bits = gen();
         double x;
         std::memcpy(&x, &bits, sizeof x);
-        if (!std::isfinite(x)) continue;
+        if (!std::isfinite(x))
+            continue;
         const std::string t = Formata_Numero(x);
         ASSERT_EQ(t.find_first_of("eE"), std::string::npos) << t;
         const auto point = t.find('.');
@@ -77,20 +76,17 @@ TEST(FormataNumero, RandomDoublesReadBackWithoutExponent)
     }
 }
 
-TEST(TimestampPoll, MicrosecondsHaveAtMostSixDecimals)
-{
+TEST(TimestampPoll, MicrosecondsHaveAtMostSixDecimals) {
     const struct {
         long long us;
         const char* text;
     } cases[] = {
-        {1700000000000000LL, "1700000000.0"},
-        {1700000000500000LL, "1700000000.5"},
-        {1700000000123456LL, "1700000000.123456"},
-        {1700000000000001LL, "1700000000.000001"},
-        {1700000000100000LL, "1700000000.1"},
-        {4102444799999999LL, "4102444799.999999"},
+        {1700000000000000LL, "1700000000.0"},      {1700000000500000LL, "1700000000.5"},
+        {1700000000123456LL, "1700000000.123456"}, {1700000000000001LL, "1700000000.000001"},
+        {1700000000100000LL, "1700000000.1"},      {4102444799999999LL, "4102444799.999999"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Formata_Numero(Timestamp_Microssegundos(c.us)), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(Formata_Numero(Timestamp_Microssegundos(c.us)), c.text);
 
     const double antes = Timestamp_Agora();
     const double t = Timestamp_Agora();
@@ -104,8 +100,7 @@ TEST(TimestampPoll, MicrosecondsHaveAtMostSixDecimals)
 
 // --- log line ----------------------------------------------------------------------
 
-TEST(LinhaLog, ByteForByte)
-{
+TEST(LinhaLog, ByteForByte) {
     const struct {
         int a, r, v;
         double t;
@@ -119,13 +114,13 @@ TEST(LinhaLog, ByteForByte)
         {7, 108, 65535, 1700000000.1, "A7  ,R108 ,V65535,T1700000000.1      "},
         {5, 1234, 12345, 12345678901234567.0, "A5  ,R1234,V12345,T12345678901234568.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Formata_Linha_Log(c.a, c.r, c.v, c.t), c.line + EOL);
+    for (const auto& c : cases)
+        EXPECT_EQ(Formata_Linha_Log(c.a, c.r, c.v, c.t), c.line + EOL);
 }
 
 // --- time key ------------------------------------------------------------------------
 
-TEST(ChaveTempo, DayOfMonthHoursMinutesSecondsInLocalTime)
-{
+TEST(ChaveTempo, DayOfMonthHoursMinutesSecondsInLocalTime) {
     const double t = Local(2023, 11, 14, 12, 34, 56);
     const long long k = 86400LL * 14 + 3600 * 12 + 60 * 34 + 56;
     EXPECT_EQ(Chave_Tempo(t), k);
@@ -139,8 +134,7 @@ TEST(ChaveTempo, DayOfMonthHoursMinutesSecondsInLocalTime)
 
 // --- line reader ---------------------------------------------------------------------
 
-TEST(InterpretaLinha, FieldsAndFailures)
-{
+TEST(InterpretaLinha, FieldsAndFailures) {
     const double t = 1700000000.5;
     struct Ok {
         std::string line;
@@ -170,29 +164,29 @@ TEST(InterpretaLinha, FieldsAndFailures)
     EXPECT_FALSE(Interpreta_Linha_Log(std::string("\0\xff\x80", 3)).has_value());
 
     const char* bad[] = {
-        "A5,R29",                          // two fields
-        "A5,R29,V253",                     // three fields
-        "A5,R29x,V253,T1700000000.5",      // register not an integer
-        "A5,R,V253,T1700000000.5",         // empty register
-        "A5,R29,V25.3,T1700000000.5",      // value not an integer
-        "A5,R29,V--3,T1700000000.5",       // value not an integer
+        "A5,R29",                      // two fields
+        "A5,R29,V253",                 // three fields
+        "A5,R29x,V253,T1700000000.5",  // register not an integer
+        "A5,R,V253,T1700000000.5",     // empty register
+        "A5,R29,V25.3,T1700000000.5",  // value not an integer
+        "A5,R29,V--3,T1700000000.5",   // value not an integer
         "A5,R29,V+-3,T1700000000.5",
         "A5,R29,V99999999999,T1700000000.5",  // value beyond int
-        "A5,R29,V253,Tabc",                // timestamp not a number
-        "A5,R29,V253,T",                   // empty timestamp
-        "A5,R29,V253,Tnan",                // not a finite number
+        "A5,R29,V253,Tabc",                   // timestamp not a number
+        "A5,R29,V253,T",                      // empty timestamp
+        "A5,R29,V253,Tnan",                   // not a finite number
         "A5,R29,V253,Tinf",
         "A5,R29,V253,T1e400",
-        "A5,R29,V253,T1e300",              // a number without a local time
+        "A5,R29,V253,T1e300",  // a number without a local time
         "A5,R29,V253,T0x10",
         "A5,R29,V253,T+-1700000000.5",
         "A5,R29,V253,T++1700000000.5",
     };
-    for (const char* line : bad) EXPECT_THROW(Interpreta_Linha_Log(line), Erro_Linha_Log) << line;
+    for (const char* line : bad)
+        EXPECT_THROW(Interpreta_Linha_Log(line), Erro_Linha_Log) << line;
 }
 
-TEST(InterpretaLinha, ReadsBackWhatTheWriterWrites)
-{
+TEST(InterpretaLinha, ReadsBackWhatTheWriterWrites) {
     const auto r = Interpreta_Linha_Log(Formata_Linha_Log(5, 29, 253, 1700000000.123456));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Registry, 29);

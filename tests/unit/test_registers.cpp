@@ -113,9 +113,12 @@ TEST(RegistroTemplate, SharedStateStartsAsDocumented) {
     EXPECT_EQ(std::size(STATUS_SENSOR_TQ3), 3u);
     EXPECT_EQ(std::size(STATUS_SENSOR_TQ4), 4u);
     EXPECT_EQ(std::size(STATUS_SENSOR_TQ9), 9u);
-    for (const auto& s : STATUS_SENSOR_TQ3) EXPECT_EQ(s, 1);
-    for (const auto& s : STATUS_SENSOR_TQ4) EXPECT_EQ(s, 1);
-    for (const auto& s : STATUS_SENSOR_TQ9) EXPECT_EQ(s, 1);
+    for (const auto& s : STATUS_SENSOR_TQ3)
+        EXPECT_EQ(s, 1);
+    for (const auto& s : STATUS_SENSOR_TQ4)
+        EXPECT_EQ(s, 1);
+    for (const auto& s : STATUS_SENSOR_TQ9)
+        EXPECT_EQ(s, 1);
     EXPECT_EQ(Msg_TQ3_TX + Msg_TQ3_RX + Msg_TQ3_Error, 0);
     EXPECT_EQ(Msg_TQ4_TX + Msg_TQ4_RX + Msg_TQ4_Error, 0);
     EXPECT_EQ(Msg_TQ9_TX + Msg_TQ9_RX + Msg_TQ9_Error, 0);
@@ -135,7 +138,7 @@ TEST(Constantes, SizesCodesTextsAndMasks) {
     EXPECT_STREQ(Mensagem_GR1_OFF, "Ventila\xc3\xa7\xc3\xa3o GR1 - Off");
     EXPECT_STREQ(Mensagem_GR2_ON, "Ventila\xc3\xa7\xc3\xa3o GR2 - On ");
     EXPECT_STREQ(Mensagem_GR2_OFF, "Ventila\xc3\xa7\xc3\xa3o GR2 - Off");
-    const int bits[] = {BIT_0, BIT_1, BIT_2, BIT_3, BIT_4, BIT_5, BIT_6, BIT_7,
+    const int bits[] = {BIT_0, BIT_1, BIT_2,  BIT_3,  BIT_4,  BIT_5,  BIT_6,  BIT_7,
                         BIT_8, BIT_9, BIT_10, BIT_11, BIT_12, BIT_13, BIT_14, BIT_15};
     for (int n = 0; n < 16; ++n)
         EXPECT_EQ(bits[n], 1 << n) << n;
@@ -167,20 +170,36 @@ TEST_F(Tabela, ChangingOneRecordLeavesTheOthersAlone) {
 }
 
 TEST(SlotLayout, NamedSlots) {
-    struct Caso { int slot; int esperado; const char* nome; };
+    struct Caso {
+        int slot;
+        int esperado;
+        const char* nome;
+    };
     const Caso casos[] = {
-        {Read_TQ3, 0, "Read_TQ3"}, {Write_TQ3, 0, "Write_TQ3"},
-        {Read_TQ4, 17, "Read_TQ4"}, {Write_TQ4, 17, "Write_TQ4"},
-        {Read_TQ9, 44, "Read_TQ9"}, {Write_TQ9, 44, "Write_TQ9"},
-        {Read_TQ4_TEMP_S1, 33, "Read_TQ4_TEMP_S1"}, {Write_TQ4_TEMP_S1, 33, "Write_TQ4_TEMP_S1"},
-        {Write_TQ3_HDA, 3, "Write_TQ3_HDA"}, {Read_TQ3_FIRMWARE, 16, "Read_TQ3_FIRMWARE"},
-        {Read_TQ3_ST_FALHA, 15, "Read_TQ3_ST_FALHA"}, {Read_TQ4_RESF, 32, "Read_TQ4_RESF"},
-        {Read_TQ4_FIRMWARE, 43, "Read_TQ4_FIRMWARE"}, {Read_TQ4_ST_TAR, 41, "Read_TQ4_ST_TAR"},
-        {Read_TQ9_TAR2_S1, 73, "Read_TQ9_TAR2_S1"}, {Read_TQ9_ST_SEN, 84, "Read_TQ9_ST_SEN"},
-        {Read_TQ9_TEMP_S1, 85, "Read_TQ9_TEMP_S1"}, {Read_TQ9_TEMP_S9, 93, "Read_TQ9_TEMP_S9"},
-        {Read_TQ9_ST_DTA, 95, "Read_TQ9_ST_DTA"}, {Read_TQ9_ST_PRE_DES, 96, "Read_TQ9_ST_PRE_DES"},
-        {Read_TQ9_ST_FALHA, 99, "Read_TQ9_ST_FALHA"}, {Write_TQ9_ST_FALHA, 99, "Write_TQ9_ST_FALHA"},
-        {Read_TQ9_FIRMWARE, 101, "Read_TQ9_FIRMWARE"}, {Write_TQ9_FIRMWARE, 100, "Write_TQ9_FIRMWARE"},
+        {Read_TQ3, 0, "Read_TQ3"},
+        {Write_TQ3, 0, "Write_TQ3"},
+        {Read_TQ4, 17, "Read_TQ4"},
+        {Write_TQ4, 17, "Write_TQ4"},
+        {Read_TQ9, 44, "Read_TQ9"},
+        {Write_TQ9, 44, "Write_TQ9"},
+        {Read_TQ4_TEMP_S1, 33, "Read_TQ4_TEMP_S1"},
+        {Write_TQ4_TEMP_S1, 33, "Write_TQ4_TEMP_S1"},
+        {Write_TQ3_HDA, 3, "Write_TQ3_HDA"},
+        {Read_TQ3_FIRMWARE, 16, "Read_TQ3_FIRMWARE"},
+        {Read_TQ3_ST_FALHA, 15, "Read_TQ3_ST_FALHA"},
+        {Read_TQ4_RESF, 32, "Read_TQ4_RESF"},
+        {Read_TQ4_FIRMWARE, 43, "Read_TQ4_FIRMWARE"},
+        {Read_TQ4_ST_TAR, 41, "Read_TQ4_ST_TAR"},
+        {Read_TQ9_TAR2_S1, 73, "Read_TQ9_TAR2_S1"},
+        {Read_TQ9_ST_SEN, 84, "Read_TQ9_ST_SEN"},
+        {Read_TQ9_TEMP_S1, 85, "Read_TQ9_TEMP_S1"},
+        {Read_TQ9_TEMP_S9, 93, "Read_TQ9_TEMP_S9"},
+        {Read_TQ9_ST_DTA, 95, "Read_TQ9_ST_DTA"},
+        {Read_TQ9_ST_PRE_DES, 96, "Read_TQ9_ST_PRE_DES"},
+        {Read_TQ9_ST_FALHA, 99, "Read_TQ9_ST_FALHA"},
+        {Write_TQ9_ST_FALHA, 99, "Write_TQ9_ST_FALHA"},
+        {Read_TQ9_FIRMWARE, 101, "Read_TQ9_FIRMWARE"},
+        {Write_TQ9_FIRMWARE, 100, "Write_TQ9_FIRMWARE"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(c.slot, c.esperado) << c.nome;
@@ -217,24 +236,33 @@ TEST(SlotLayout, TheThreeBlocksFillSlotsZeroToNinetyNineExactly) {
 
 TEST(MapaRegistros, LabelsAreExactBytes) {
     Inicializa_Mapa_Registros();
-    struct Caso { std::string obtido; std::string esperado; const char* nome; };
+    struct Caso {
+        std::string obtido;
+        std::string esperado;
+        const char* nome;
+    };
     const Caso casos[] = {
-        {Read_Registro_RS485[Read_TQ3_ATA_S1].Msg,
-         ESC + "[36m Read TQ3 - ATA - Sensor 1               " + ESC + "[0m", "TQ3 ATA_S1 read"},
-        {Write_Registro_RS485[Write_TQ3_HDA].Msg,
-         ESC + "[36m Write TQ3 - HDA - Sensores               " + ESC + "[0m", "TQ3 HDA write"},
+        {Read_Registro_RS485[Read_TQ3_ATA_S1].Msg, ESC + "[36m Read TQ3 - ATA - Sensor 1               " + ESC + "[0m",
+         "TQ3 ATA_S1 read"},
+        {Write_Registro_RS485[Write_TQ3_HDA].Msg, ESC + "[36m Write TQ3 - HDA - Sensores               " + ESC + "[0m",
+         "TQ3 HDA write"},
         {Read_Registro_RS485[Read_TQ3_FIRMWARE].Msg,
          ESC + "[36m Read TQ3 - FirmWare                     " + ESC + "[0m", "TQ3 firmware read"},
         {Write_Registro_RS485[Write_TQ3_FIRMWARE].Msg, "str", "TQ3 firmware write"},
         {Read_Registro_RS485[Read_TQ4_RESF].Msg,
-         ESC + "[32m Read TQ4 - RESF - Ventila\xc3\xa7\xc3\xa3o For\xc3\xa7" "ada    " + ESC + "[0m",
+         ESC +
+             "[32m Read TQ4 - RESF - Ventila\xc3\xa7\xc3\xa3o For\xc3\xa7"
+             "ada    " +
+             ESC + "[0m",
          "TQ4 RESF read"},
         {Write_Registro_RS485[Write_TQ4_RESF].Msg,
-         ESC + "[32m Write TQ4 - RESF - Ventila\xc3\xa7\xc3\xa3o For\xc3\xa7" "ada   " + ESC + "[0m",
+         ESC +
+             "[32m Write TQ4 - RESF - Ventila\xc3\xa7\xc3\xa3o For\xc3\xa7"
+             "ada   " +
+             ESC + "[0m",
          "TQ4 RESF write"},
         {Read_Registro_RS485[Read_TQ4_ST_TAR].Msg,
-         ESC + "[32m Read TQ4 - Status - Ventila\xc3\xa7\xc3\xa3o          " + ESC + "[0m",
-         "TQ4 ST_TAR read"},
+         ESC + "[32m Read TQ4 - Status - Ventila\xc3\xa7\xc3\xa3o          " + ESC + "[0m", "TQ4 ST_TAR read"},
         {Write_Registro_RS485[Write_TQ4_TEMP_S4].Msg,
          ESC + "[32m Write TQ4 - Temp. Sensor 4              " + ESC + "[0m", "TQ4 TEMP_S4 write"},
         {Write_Registro_RS485[Write_TQ4_FIRMWARE].Msg, "str", "TQ4 firmware write"},
@@ -243,8 +271,7 @@ TEST(MapaRegistros, LabelsAreExactBytes) {
         {Write_Registro_RS485[Write_TQ9_TAR2_S9].Msg,
          ESC + "[35m Write TQ9 - TAR2 - Sensor 9               " + ESC + "[0m", "TQ9 TAR2_S9 write"},
         {Read_Registro_RS485[Read_TQ9_ST_TAR2].Msg,
-         ESC + "[35m Read TQ9 - Status - Ventila\xc3\xa7\xc3\xa3o Gr 2     " + ESC + "[0m",
-         "TQ9 ST_TAR2 read"},
+         ESC + "[35m Read TQ9 - Status - Ventila\xc3\xa7\xc3\xa3o Gr 2     " + ESC + "[0m", "TQ9 ST_TAR2 read"},
         {Read_Registro_RS485[Read_TQ9_FIRMWARE].Msg,
          ESC + "[35m Read TQ9 - FIRMWARE                     " + ESC + "[0m", "TQ9 firmware read"},
         {Write_Registro_RS485[Write_TQ9_FIRMWARE].Msg,
@@ -267,27 +294,50 @@ TEST(MapaRegistros, EveryModelSlotHasItsLabel) {
 
 TEST(MapaRegistros, RegistersOfSlots) {
     Inicializa_Mapa_Registros();
-    struct Caso { int slot; int registry; const char* nome; };
+    struct Caso {
+        int slot;
+        int registry;
+        const char* nome;
+    };
     const Caso leitura[] = {
-        {Read_TQ3_ATA_S1, 1, "TQ3 ATA_S1"}, {Read_TQ3_ATA_S3, 3, "TQ3 ATA_S3"},
-        {Read_TQ3_HDA, 9, "TQ3 HDA"}, {Read_TQ3_DTA_S3, 12, "TQ3 DTA_S3"},
-        {Read_TQ3_TRD, 18, "TQ3 TRD"}, {Read_TQ3_TEMP_S1, 29, "TQ3 TEMP_S1"},
-        {Read_TQ3_ST_SEN, 42, "TQ3 ST_SEN"}, {Read_TQ3_ST_PRE_DES, 46, "TQ3 ST_PRE_DES"},
-        {Read_TQ3_ST_FALHA, 49, "TQ3 ST_FALHA"}, {Read_TQ3_FIRMWARE, 143, "TQ3 FIRMWARE"},
-        {Read_TQ4_ATA_S4, 4, "TQ4 ATA_S4"}, {Read_TQ4_DTA_S4, 13, "TQ4 DTA_S4"},
-        {Read_TQ4_TRD, 18, "TQ4 TRD"}, {Read_TQ4_TAR_S1, 19, "TQ4 TAR_S1"},
-        {Read_TQ4_TAR_S4, 22, "TQ4 TAR_S4"}, {Read_TQ4_HDR, 27, "TQ4 HDR"},
-        {Read_TQ4_RESF, 28, "TQ4 RESF"}, {Read_TQ4_TEMP_S4, 32, "TQ4 TEMP_S4"},
-        {Read_TQ4_ST_TAR, 48, "TQ4 ST_TAR"}, {Read_TQ4_FIRMWARE, 143, "TQ4 FIRMWARE"},
-        {Read_TQ9_ATA_S1, 0, "TQ9 ATA_S1"}, {Read_TQ9_ATA_S4, 3, "TQ9 ATA_S4"},
-        {Read_TQ9_DTA_S9, 18, "TQ9 DTA_S9"}, {Read_TQ9_TRD, 19, "TQ9 TRD"},
-        {Read_TQ9_TAR1_S9, 28, "TQ9 TAR1_S9"}, {Read_TQ9_TAR2_S1, 30, "TQ9 TAR2_S1"},
-        {Read_TQ9_TAR2_S9, 38, "TQ9 TAR2_S9"}, {Read_TQ9_HDR, 39, "TQ9 HDR"},
-        {Read_TQ9_RESF, 40, "TQ9 RESF"}, {Read_TQ9_ST_SEN, 70, "TQ9 ST_SEN"},
-        {Read_TQ9_TEMP_S1, 100, "TQ9 TEMP_S1"}, {Read_TQ9_TEMP_S9, 108, "TQ9 TEMP_S9"},
-        {Read_TQ9_ST_ATA, 120, "TQ9 ST_ATA"}, {Read_TQ9_ST_DTA, 121, "TQ9 ST_DTA"},
-        {Read_TQ9_ST_PRE_DES, 122, "TQ9 ST_PRE_DES"}, {Read_TQ9_ST_TAR2, 124, "TQ9 ST_TAR2"},
-        {Read_TQ9_ST_FALHA, 125, "TQ9 ST_FALHA"}, {Read_TQ9_FIRMWARE, 125, "TQ9 FIRMWARE"},
+        {Read_TQ3_ATA_S1, 1, "TQ3 ATA_S1"},
+        {Read_TQ3_ATA_S3, 3, "TQ3 ATA_S3"},
+        {Read_TQ3_HDA, 9, "TQ3 HDA"},
+        {Read_TQ3_DTA_S3, 12, "TQ3 DTA_S3"},
+        {Read_TQ3_TRD, 18, "TQ3 TRD"},
+        {Read_TQ3_TEMP_S1, 29, "TQ3 TEMP_S1"},
+        {Read_TQ3_ST_SEN, 42, "TQ3 ST_SEN"},
+        {Read_TQ3_ST_PRE_DES, 46, "TQ3 ST_PRE_DES"},
+        {Read_TQ3_ST_FALHA, 49, "TQ3 ST_FALHA"},
+        {Read_TQ3_FIRMWARE, 143, "TQ3 FIRMWARE"},
+        {Read_TQ4_ATA_S4, 4, "TQ4 ATA_S4"},
+        {Read_TQ4_DTA_S4, 13, "TQ4 DTA_S4"},
+        {Read_TQ4_TRD, 18, "TQ4 TRD"},
+        {Read_TQ4_TAR_S1, 19, "TQ4 TAR_S1"},
+        {Read_TQ4_TAR_S4, 22, "TQ4 TAR_S4"},
+        {Read_TQ4_HDR, 27, "TQ4 HDR"},
+        {Read_TQ4_RESF, 28, "TQ4 RESF"},
+        {Read_TQ4_TEMP_S4, 32, "TQ4 TEMP_S4"},
+        {Read_TQ4_ST_TAR, 48, "TQ4 ST_TAR"},
+        {Read_TQ4_FIRMWARE, 143, "TQ4 FIRMWARE"},
+        {Read_TQ9_ATA_S1, 0, "TQ9 ATA_S1"},
+        {Read_TQ9_ATA_S4, 3, "TQ9 ATA_S4"},
+        {Read_TQ9_DTA_S9, 18, "TQ9 DTA_S9"},
+        {Read_TQ9_TRD, 19, "TQ9 TRD"},
+        {Read_TQ9_TAR1_S9, 28, "TQ9 TAR1_S9"},
+        {Read_TQ9_TAR2_S1, 30, "TQ9 TAR2_S1"},
+        {Read_TQ9_TAR2_S9, 38, "TQ9 TAR2_S9"},
+        {Read_TQ9_HDR, 39, "TQ9 HDR"},
+        {Read_TQ9_RESF, 40, "TQ9 RESF"},
+        {Read_TQ9_ST_SEN, 70, "TQ9 ST_SEN"},
+        {Read_TQ9_TEMP_S1, 100, "TQ9 TEMP_S1"},
+        {Read_TQ9_TEMP_S9, 108, "TQ9 TEMP_S9"},
+        {Read_TQ9_ST_ATA, 120, "TQ9 ST_ATA"},
+        {Read_TQ9_ST_DTA, 121, "TQ9 ST_DTA"},
+        {Read_TQ9_ST_PRE_DES, 122, "TQ9 ST_PRE_DES"},
+        {Read_TQ9_ST_TAR2, 124, "TQ9 ST_TAR2"},
+        {Read_TQ9_ST_FALHA, 125, "TQ9 ST_FALHA"},
+        {Read_TQ9_FIRMWARE, 125, "TQ9 FIRMWARE"},
     };
     for (const auto& c : leitura) {
         EXPECT_EQ(Read_Registro_RS485[c.slot].Registry, c.registry) << c.nome;
@@ -345,7 +395,12 @@ TEST_F(Tabela, AddressOperationsWriteTheirSlotSets) {
 
 TEST_F(Tabela, TimingOperationsWriteEveryReadSlotOfTheBlock) {
     using Campo = std::atomic<double> Read_Registro::*;
-    struct Caso { const char* nome; Campo campo; std::function<void(double)> op; std::set<int> slots; };
+    struct Caso {
+        const char* nome;
+        Campo campo;
+        std::function<void(double)> op;
+        std::set<int> slots;
+    };
     const Caso casos[] = {
         {"Sleep TQ3", &Read_Registro::Sleep, Configura_Sleep_TQ3, TQ3_READ},
         {"Sleep TQ4", &Read_Registro::Sleep, Configura_Sleep_TQ4, TQ4_READ},
@@ -377,7 +432,7 @@ TEST_F(Tabela, EnableOperationsFollowEachModelsRule) {
     struct Caso {
         const char* nome;
         std::function<void(bool)> op;
-        std::set<int> bloco;       // every read slot the operation writes
+        std::set<int> bloco;        // every read slot the operation writes
         std::set<int> habilitados;  // those that are enabled after op(true)
     };
     const Caso casos[] = {
@@ -394,11 +449,13 @@ TEST_F(Tabela, EnableOperationsFollowEachModelsRule) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        for (auto& r : Read_Registro_RS485) r.Enable = false;
+        for (auto& r : Read_Registro_RS485)
+            r.Enable = false;
         c.op(true);
         EXPECT_EQ(habilitados(), c.habilitados);
 
-        for (auto& r : Read_Registro_RS485) r.Enable = true;
+        for (auto& r : Read_Registro_RS485)
+            r.Enable = true;
         c.op(true);
         std::set<int> esperado = Intervalo(0, DEFAULT_MAX_REGISTRE - 1);
         for (int n : c.bloco)
@@ -406,7 +463,8 @@ TEST_F(Tabela, EnableOperationsFollowEachModelsRule) {
                 esperado.erase(n);
         EXPECT_EQ(habilitados(), esperado);
 
-        for (auto& r : Read_Registro_RS485) r.Enable = true;
+        for (auto& r : Read_Registro_RS485)
+            r.Enable = true;
         c.op(false);
         esperado = Intervalo(0, DEFAULT_MAX_REGISTRE - 1);
         for (int n : c.bloco)
@@ -422,7 +480,8 @@ TEST_F(Tabela, InitialValuesOfEveryModel) {
         {"TQ9", Configura_Valores_Iniciais_TQ9, TQ9_READ, {}},
     };
     for (const auto& c : casos) {
-        for (auto& r : Read_Registro_RS485) r.Value = -7;
+        for (auto& r : Read_Registro_RS485)
+            r.Value = -7;
         c.operacao();
         std::set<int> mudou;
         for (int n = 0; n < DEFAULT_MAX_REGISTRE; ++n)
@@ -432,21 +491,24 @@ TEST_F(Tabela, InitialValuesOfEveryModel) {
     }
 
     Configura_Valores_Iniciais();
-    struct Caso { int slot; int valor; const char* nome; };
+    struct Caso {
+        int slot;
+        int valor;
+        const char* nome;
+    };
     const Caso valores[] = {
-        {Read_TQ3_ATA_S1, 1400, "TQ3 ATA_S1"}, {Read_TQ3_HDA, 100, "TQ3 HDA"},
-        {Read_TQ3_DTA_S3, 1500, "TQ3 DTA_S3"}, {Read_TQ3_TRD, 2, "TQ3 TRD"},
-        {Read_TQ3_TEMP_S2, 0, "TQ3 TEMP_S2"}, {Read_TQ3_ST_SEN, 7, "TQ3 ST_SEN"},
-        {Read_TQ3_FIRMWARE, 0, "TQ3 FIRMWARE"},
-        {Read_TQ4_ATA_S4, 1400, "TQ4 ATA_S4"}, {Read_TQ4_DTA_S1, 1500, "TQ4 DTA_S1"},
-        {Read_TQ4_TAR_S3, 900, "TQ4 TAR_S3"}, {Read_TQ4_HDR, 50, "TQ4 HDR"},
-        {Read_TQ4_RESF, 0, "TQ4 RESF"}, {Read_TQ4_ST_SEN, 15, "TQ4 ST_SEN"},
-        {Read_TQ4_TRD, 2, "TQ4 TRD"},
-        {Read_TQ9_ATA_S9, 2400, "TQ9 ATA_S9"}, {Read_TQ9_HDA, 100, "TQ9 HDA"},
-        {Read_TQ9_DTA_S5, 2500, "TQ9 DTA_S5"}, {Read_TQ9_TRD, 2, "TQ9 TRD"},
+        {Read_TQ3_ATA_S1, 1400, "TQ3 ATA_S1"},   {Read_TQ3_HDA, 100, "TQ3 HDA"},
+        {Read_TQ3_DTA_S3, 1500, "TQ3 DTA_S3"},   {Read_TQ3_TRD, 2, "TQ3 TRD"},
+        {Read_TQ3_TEMP_S2, 0, "TQ3 TEMP_S2"},    {Read_TQ3_ST_SEN, 7, "TQ3 ST_SEN"},
+        {Read_TQ3_FIRMWARE, 0, "TQ3 FIRMWARE"},  {Read_TQ4_ATA_S4, 1400, "TQ4 ATA_S4"},
+        {Read_TQ4_DTA_S1, 1500, "TQ4 DTA_S1"},   {Read_TQ4_TAR_S3, 900, "TQ4 TAR_S3"},
+        {Read_TQ4_HDR, 50, "TQ4 HDR"},           {Read_TQ4_RESF, 0, "TQ4 RESF"},
+        {Read_TQ4_ST_SEN, 15, "TQ4 ST_SEN"},     {Read_TQ4_TRD, 2, "TQ4 TRD"},
+        {Read_TQ9_ATA_S9, 2400, "TQ9 ATA_S9"},   {Read_TQ9_HDA, 100, "TQ9 HDA"},
+        {Read_TQ9_DTA_S5, 2500, "TQ9 DTA_S5"},   {Read_TQ9_TRD, 2, "TQ9 TRD"},
         {Read_TQ9_TAR1_S1, 1900, "TQ9 TAR1_S1"}, {Read_TQ9_TAR2_S9, 1950, "TQ9 TAR2_S9"},
-        {Read_TQ9_HDR, 50, "TQ9 HDR"}, {Read_TQ9_ST_SEN, 511, "TQ9 ST_SEN"},
-        {Read_TQ9_TEMP_S1, 0, "TQ9 TEMP_S1"}, {Read_TQ9_FIRMWARE, 0, "TQ9 FIRMWARE"},
+        {Read_TQ9_HDR, 50, "TQ9 HDR"},           {Read_TQ9_ST_SEN, 511, "TQ9 ST_SEN"},
+        {Read_TQ9_TEMP_S1, 0, "TQ9 TEMP_S1"},    {Read_TQ9_FIRMWARE, 0, "TQ9 FIRMWARE"},
     };
     for (const auto& v : valores) {
         EXPECT_EQ(Read_Registro_RS485[v.slot].Value, v.valor) << v.nome;
@@ -468,12 +530,15 @@ TEST_F(Tabela, AllModelAddressOperationUsesTheDefaults) {
 }
 
 TEST(Escala, TemperaturesHysteresesAndBits) {
-    struct Caso { int device; double graus; int raw; };
+    struct Caso {
+        int device;
+        double graus;
+        int raw;
+    };
     const Caso temperaturas[] = {
-        {EQ_TQ9, 140.0, 2400}, {EQ_TQ4, 140.0, 1400}, {EQ_TQ3, 140.0, 1400},
-        {EQ_TQ9, 25.5, 1255}, {EQ_TQ4, 25.5, 255}, {EQ_TQ9, -100.0, 0},
-        {EQ_TQ9, 0.0, 1000}, {EQ_TQ4, 120.5, 1205}, {EQ_TQ9, 120.5, 2205},
-        {EQ_TQ4, 90.0, 900}, {EQ_TQ9, 95.0, 1950}, {EQ_TQ3, 0.1, 1},
+        {EQ_TQ9, 140.0, 2400}, {EQ_TQ4, 140.0, 1400}, {EQ_TQ3, 140.0, 1400}, {EQ_TQ9, 25.5, 1255},
+        {EQ_TQ4, 25.5, 255},   {EQ_TQ9, -100.0, 0},   {EQ_TQ9, 0.0, 1000},   {EQ_TQ4, 120.5, 1205},
+        {EQ_TQ9, 120.5, 2205}, {EQ_TQ4, 90.0, 900},   {EQ_TQ9, 95.0, 1950},  {EQ_TQ3, 0.1, 1},
     };
     for (const auto& c : temperaturas) {
         EXPECT_EQ(Graus_Para_Raw(c.device, c.graus), c.raw) << c.device << " " << c.graus;
@@ -512,14 +577,20 @@ TEST(Escala, TemperaturesHysteresesAndBits) {
 // --- queued writes ------------------------------------------------------------
 
 TEST_F(Tabela, QueueWriteStoresValueRetryFlagRefreshAndReadValue) {
-    struct Caso { int device; int indice; int slot; int valor; };
+    struct Caso {
+        int device;
+        int indice;
+        int slot;
+        int valor;
+    };
     const Caso casos[] = {
         {EQ_TQ3, 1, Write_TQ3_HDA, 50},
         {EQ_TQ4, 2, Write_TQ4_ATA_S1, 1205},
         {EQ_TQ9, 3, Write_TQ9_ATA_S1 + SENSOR7, 2205},
     };
     for (const auto& c : casos) {
-        for (auto& a : Atualiza_Equipamento) a = false;
+        for (auto& a : Atualiza_Equipamento)
+            a = false;
         Write_Registro_RS485[c.slot].Retry = 0;
         ASSERT_TRUE(Queue_Write(c.slot, c.valor, c.device));
         const Write_Registro& w = Write_Registro_RS485[c.slot];
@@ -537,7 +608,8 @@ TEST_F(Tabela, QueueWriteStoresValueRetryFlagRefreshAndReadValue) {
 TEST_F(Tabela, QueueWriteRejectsSlotsOutsideTheTableAndIgnoresUnknownDevices) {
     EXPECT_FALSE(Queue_Write(-1, 5, EQ_TQ4));
     EXPECT_FALSE(Queue_Write(DEFAULT_MAX_REGISTRE, 5, EQ_TQ4));
-    for (auto& a : Atualiza_Equipamento) a = false;
+    for (auto& a : Atualiza_Equipamento)
+        a = false;
     EXPECT_TRUE(Queue_Write(Write_TQ4_TRD, 5, 99));
     for (const auto& a : Atualiza_Equipamento)
         EXPECT_FALSE(a);
@@ -679,7 +751,11 @@ TEST_F(Tabela, RequeueReplacesThePendingValueAndRestartsRetries) {
 }
 
 TEST(Descricoes, RegisterAndBitTextsOfTheVariableMap) {
-    struct Caso { std::string obtido; const char* esperado; const char* nome; };
+    struct Caso {
+        std::string obtido;
+        const char* esperado;
+        const char* nome;
+    };
     const Caso casos[] = {
         {Descricao_Registro(Read_TQ3_ATA_S1), "Temperatura de alarme do sensor 1", "TQ3 ATA_S1"},
         {Descricao_Registro(Read_TQ9_ATA_S1 + SENSOR9), "Temperatura de alarme do sensor 9", "TQ9 ATA_S9"},
@@ -692,22 +768,34 @@ TEST(Descricoes, RegisterAndBitTextsOfTheVariableMap) {
         {Descricao_Registro(Read_TQ9_HDR), "Valor de Histerese da ventila\xc3\xa7\xc3\xa3o", "TQ9 HDR"},
         {Descricao_Registro(Read_TQ3_HDA), "Valor de Histerese do alarme", "TQ3 HDA"},
         {Descricao_Registro(Read_TQ9_TRD), "Tempo de retardo para desligamento", "TQ9 TRD"},
-        {Descricao_Registro(Read_TQ4_RESF), "Registro - Ventila\xc3\xa7\xc3\xa3o for\xc3\xa7" "ada", "TQ4 RESF"},
+        {Descricao_Registro(Read_TQ4_RESF),
+         "Registro - Ventila\xc3\xa7\xc3\xa3o for\xc3\xa7"
+         "ada",
+         "TQ4 RESF"},
         {Descricao_Registro(Read_TQ9_ST_TAR2), "Status do 2\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o", "TQ9 ST_TAR2"},
         {Descricao_Registro(Read_TQ3_ST_PRE_DES), "Status de Contagem para Desligamento", "TQ3 ST_PRE_DES"},
         {Descricao_Registro(Read_TQ4_FIRMWARE), "", "TQ4 FIRMWARE"},
         {Descricao_Bit(Read_TQ3_ST_SEN, 2), "Sensor 3", "TQ3 ST_SEN bit 2"},
         {Descricao_Bit(Read_TQ3_ST_SEN, 3), "", "TQ3 ST_SEN bit 3"},
         {Descricao_Bit(Read_TQ4_ST_ATA, 8), "Rel\xc3\xa9 de Alarme de temperatura alta acionado", "TQ4 ST_ATA bit 8"},
-        {Descricao_Bit(Read_TQ4_ST_TAR, 4), "Refrigerador acionado pela ventila\xc3\xa7\xc3\xa3o for\xc3\xa7" "ada", "TQ4 ST_TAR bit 4"},
-        {Descricao_Bit(Read_TQ4_ST_TAR, 5), "Refrigerador acionado pelo exerc\xc3\xad" "cio de ventila\xc3\xa7\xc3\xa3o", "TQ4 ST_TAR bit 5"},
-        {Descricao_Bit(Read_TQ9_ST_TAR1, 8), "1\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o acionado pelo Sensor 9", "TQ9 ST_TAR1 bit 8"},
-        {Descricao_Bit(Read_TQ9_ST_TAR1, 15), "1\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o acionado", "TQ9 ST_TAR1 bit 15"},
+        {Descricao_Bit(Read_TQ4_ST_TAR, 4),
+         "Refrigerador acionado pela ventila\xc3\xa7\xc3\xa3o for\xc3\xa7"
+         "ada",
+         "TQ4 ST_TAR bit 4"},
+        {Descricao_Bit(Read_TQ4_ST_TAR, 5),
+         "Refrigerador acionado pelo exerc\xc3\xad"
+         "cio de ventila\xc3\xa7\xc3\xa3o",
+         "TQ4 ST_TAR bit 5"},
+        {Descricao_Bit(Read_TQ9_ST_TAR1, 8), "1\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o acionado pelo Sensor 9",
+         "TQ9 ST_TAR1 bit 8"},
+        {Descricao_Bit(Read_TQ9_ST_TAR1, 15), "1\xc2\xb0 Grupo de Ventila\xc3\xa7\xc3\xa3o acionado",
+         "TQ9 ST_TAR1 bit 15"},
         {Descricao_Bit(Read_TQ9_ST_TAR1, 8 + 1), "", "TQ9 ST_TAR1 bit 9"},
         {Descricao_Bit(Read_TQ3_ST_FALHA, 8), "Falha de Sensor acionada", "TQ3 ST_FALHA bit 8"},
         {Descricao_Bit(Read_TQ9_ST_FALHA, 15), "Rel\xc3\xa9 de Falha Acionado", "TQ9 ST_FALHA bit 15"},
         {Descricao_Bit(Read_TQ9_ST_FALHA, 8), "Falha de Leitura no Sensor 9", "TQ9 ST_FALHA bit 8"},
-        {Descricao_Bit(Read_TQ9_ST_PRE_DES, 0), "Contagem para Desligamento por Temperatura Alta do Sensor 1", "TQ9 ST_PRE_DES bit 0"},
+        {Descricao_Bit(Read_TQ9_ST_PRE_DES, 0), "Contagem para Desligamento por Temperatura Alta do Sensor 1",
+         "TQ9 ST_PRE_DES bit 0"},
         {Descricao_Bit(Read_TQ4_ST_DTA, 3), "Desligamento por temperatura alta Sensor 4", "TQ4 ST_DTA bit 3"},
         {Descricao_Bit(Read_TQ9_RESF, 1), "Ventila\xc3\xa7\xc3\xa3o Grupo 2", "TQ9 RESF bit 1"},
         {Descricao_Bit(Read_TQ4_RESF, 0), "", "TQ4 RESF bit 0"},

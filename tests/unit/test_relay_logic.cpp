@@ -27,9 +27,15 @@ void Limpa_Tabelas() {
 
 void Passo(int device) {
     switch (device) {
-    case EQ_TQ3: Simula_Acionamento_TQ3(); break;
-    case EQ_TQ4: Simula_Acionamento_TQ4(); break;
-    case EQ_TQ9: Simula_Acionamento_TQ9(); break;
+    case EQ_TQ3:
+        Simula_Acionamento_TQ3();
+        break;
+    case EQ_TQ4:
+        Simula_Acionamento_TQ4();
+        break;
+    case EQ_TQ9:
+        Simula_Acionamento_TQ9();
+        break;
     }
 }
 
@@ -77,32 +83,75 @@ TEST_P(RelayLogicSequence, BitFollowsTemperatureWithHysteresis) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RelayLogicSequence,
     ::testing::Values(
-        Sequencia{"tq4_alarm", EQ_TQ4, Read_TQ4_TEMP_S1,
-                  {{Read_TQ4_ATA_S1, 1400}, {Read_TQ4_HDA, 100}}, Read_TQ4_ST_ATA, BIT_0,
+        Sequencia{"tq4_alarm",
+                  EQ_TQ4,
+                  Read_TQ4_TEMP_S1,
+                  {{Read_TQ4_ATA_S1, 1400}, {Read_TQ4_HDA, 100}},
+                  Read_TQ4_ST_ATA,
+                  BIT_0,
                   {{1450, true}, {1350, true}, {1300, false}, {1350, false}, {1399, false}, {1400, true}}},
-        Sequencia{"tq4_trip", EQ_TQ4, Read_TQ4_TEMP_S1, {{Read_TQ4_DTA_S1, 1500}}, Read_TQ4_ST_DTA, BIT_0,
+        Sequencia{"tq4_trip",
+                  EQ_TQ4,
+                  Read_TQ4_TEMP_S1,
+                  {{Read_TQ4_DTA_S1, 1500}},
+                  Read_TQ4_ST_DTA,
+                  BIT_0,
                   {{1499, false}, {1500, true}, {1490, true}, {1489, false}, {1495, false}}},
-        Sequencia{"tq4_fan_sensor2", EQ_TQ4, Read_TQ4_TEMP_S2,
-                  {{Read_TQ4_TAR_S2, 900}, {Read_TQ4_HDR, 50}}, Read_TQ4_ST_TAR, BIT_1,
+        Sequencia{"tq4_fan_sensor2",
+                  EQ_TQ4,
+                  Read_TQ4_TEMP_S2,
+                  {{Read_TQ4_TAR_S2, 900}, {Read_TQ4_HDR, 50}},
+                  Read_TQ4_ST_TAR,
+                  BIT_1,
                   {{899, false}, {900, true}, {851, true}, {850, false}, {899, false}}},
-        Sequencia{"tq3_alarm_sensor3", EQ_TQ3, Read_TQ3_TEMP_S3,
-                  {{Read_TQ3_ATA_S3, 1200}, {Read_TQ3_HDA, 50}}, Read_TQ3_ST_ATA, BIT_2,
+        Sequencia{"tq3_alarm_sensor3",
+                  EQ_TQ3,
+                  Read_TQ3_TEMP_S3,
+                  {{Read_TQ3_ATA_S3, 1200}, {Read_TQ3_HDA, 50}},
+                  Read_TQ3_ST_ATA,
+                  BIT_2,
                   {{1200, true}, {1151, true}, {1150, false}}},
-        Sequencia{"tq3_trip_sensor2", EQ_TQ3, Read_TQ3_TEMP_S2, {{Read_TQ3_DTA_S2, 1500}}, Read_TQ3_ST_DTA, BIT_1,
+        Sequencia{"tq3_trip_sensor2",
+                  EQ_TQ3,
+                  Read_TQ3_TEMP_S2,
+                  {{Read_TQ3_DTA_S2, 1500}},
+                  Read_TQ3_ST_DTA,
+                  BIT_1,
                   {{1500, true}, {1490, true}, {1489, false}}},
-        Sequencia{"tq9_alarm_sensor9_with_offset", EQ_TQ9, Read_TQ9_TEMP_S9,
-                  {{Read_TQ9_ATA_S9, 2400}, {Read_TQ9_HDA, 100}}, Read_TQ9_ST_ATA, BIT_8,
+        Sequencia{"tq9_alarm_sensor9_with_offset",
+                  EQ_TQ9,
+                  Read_TQ9_TEMP_S9,
+                  {{Read_TQ9_ATA_S9, 2400}, {Read_TQ9_HDA, 100}},
+                  Read_TQ9_ST_ATA,
+                  BIT_8,
                   {{2400, true}, {2301, true}, {2300, false}}},
-        Sequencia{"tq9_trip_sensor5", EQ_TQ9, Read_TQ9_TEMP_S5, {{Read_TQ9_DTA_S5, 2500}}, Read_TQ9_ST_DTA, BIT_4,
+        Sequencia{"tq9_trip_sensor5",
+                  EQ_TQ9,
+                  Read_TQ9_TEMP_S5,
+                  {{Read_TQ9_DTA_S5, 2500}},
+                  Read_TQ9_ST_DTA,
+                  BIT_4,
                   {{2500, true}, {2490, true}, {2489, false}}},
-        Sequencia{"tq9_fan_group1", EQ_TQ9, Read_TQ9_TEMP_S1,
-                  {{Read_TQ9_TAR1_S1, 1900}, {Read_TQ9_TAR2_S1, 1950}, {Read_TQ9_HDR, 50}}, Read_TQ9_ST_TAR1,
-                  BIT_0, {{1900, true}, {1851, true}, {1850, false}}},
-        Sequencia{"tq9_fan_group2", EQ_TQ9, Read_TQ9_TEMP_S1,
-                  {{Read_TQ9_TAR1_S1, 1900}, {Read_TQ9_TAR2_S1, 1950}, {Read_TQ9_HDR, 50}}, Read_TQ9_ST_TAR2,
-                  BIT_0, {{1900, false}, {1950, true}, {1901, true}, {1900, false}}},
-        Sequencia{"zero_hysteresis_sets_at_setpoint", EQ_TQ4, Read_TQ4_TEMP_S3,
-                  {{Read_TQ4_ATA_S3, 1000}, {Read_TQ4_HDA, 0}}, Read_TQ4_ST_ATA, BIT_2,
+        Sequencia{"tq9_fan_group1",
+                  EQ_TQ9,
+                  Read_TQ9_TEMP_S1,
+                  {{Read_TQ9_TAR1_S1, 1900}, {Read_TQ9_TAR2_S1, 1950}, {Read_TQ9_HDR, 50}},
+                  Read_TQ9_ST_TAR1,
+                  BIT_0,
+                  {{1900, true}, {1851, true}, {1850, false}}},
+        Sequencia{"tq9_fan_group2",
+                  EQ_TQ9,
+                  Read_TQ9_TEMP_S1,
+                  {{Read_TQ9_TAR1_S1, 1900}, {Read_TQ9_TAR2_S1, 1950}, {Read_TQ9_HDR, 50}},
+                  Read_TQ9_ST_TAR2,
+                  BIT_0,
+                  {{1900, false}, {1950, true}, {1901, true}, {1900, false}}},
+        Sequencia{"zero_hysteresis_sets_at_setpoint",
+                  EQ_TQ4,
+                  Read_TQ4_TEMP_S3,
+                  {{Read_TQ4_ATA_S3, 1000}, {Read_TQ4_HDA, 0}},
+                  Read_TQ4_ST_ATA,
+                  BIT_2,
                   {{1000, true}, {999, false}, {1000, true}}}),
     [](const auto& info) { return info.param.nome; });
 
@@ -144,21 +193,22 @@ TEST_P(RelayLogicClearing, ClearingMasksTheRegister) {
     EXPECT_EQ(Read_Registro_RS485[c.status_slot].Value.load(), c.depois) << c.nome;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RelayLogicClearing,
-    ::testing::Values(
-        Limpeza{"tq3_alarm", EQ_TQ3, Read_TQ3_ST_ATA, Read_TQ3_TEMP_S1, Read_TQ3_ATA_S1, 1400, 0x0105, 0x0004},
-        Limpeza{"tq3_trip", EQ_TQ3, Read_TQ3_ST_DTA, Read_TQ3_TEMP_S1, Read_TQ3_DTA_S1, 1500, 0x0105, 0x0004},
-        Limpeza{"tq4_alarm", EQ_TQ4, Read_TQ4_ST_ATA, Read_TQ4_TEMP_S1, Read_TQ4_ATA_S1, 1400, 0x0109, 0x0008},
-        Limpeza{"tq4_fan_keeps_16_bits", EQ_TQ4, Read_TQ4_ST_TAR, Read_TQ4_TEMP_S1, Read_TQ4_TAR_S1, 900, 0x0111,
-                0x0110},
-        Limpeza{"tq9_alarm_keeps_16_bits", EQ_TQ9, Read_TQ9_ST_ATA, Read_TQ9_TEMP_S1, Read_TQ9_ATA_S1, 2400, 0x0105,
-                0x0104},
-        Limpeza{"tq9_trip_keeps_bit15", EQ_TQ9, Read_TQ9_ST_DTA, Read_TQ9_TEMP_S1, Read_TQ9_DTA_S1, 2500, 0x8003,
-                0x8002},
-        Limpeza{"tq9_fan_drops_above_16_bits", EQ_TQ9, Read_TQ9_ST_TAR1, Read_TQ9_TEMP_S1, Read_TQ9_TAR1_S1, 1900,
-                0x18001, 0x8000}),
-    [](const auto& info) { return info.param.nome; });
+INSTANTIATE_TEST_SUITE_P(Cases, RelayLogicClearing,
+                         ::testing::Values(Limpeza{"tq3_alarm", EQ_TQ3, Read_TQ3_ST_ATA, Read_TQ3_TEMP_S1,
+                                                   Read_TQ3_ATA_S1, 1400, 0x0105, 0x0004},
+                                           Limpeza{"tq3_trip", EQ_TQ3, Read_TQ3_ST_DTA, Read_TQ3_TEMP_S1,
+                                                   Read_TQ3_DTA_S1, 1500, 0x0105, 0x0004},
+                                           Limpeza{"tq4_alarm", EQ_TQ4, Read_TQ4_ST_ATA, Read_TQ4_TEMP_S1,
+                                                   Read_TQ4_ATA_S1, 1400, 0x0109, 0x0008},
+                                           Limpeza{"tq4_fan_keeps_16_bits", EQ_TQ4, Read_TQ4_ST_TAR, Read_TQ4_TEMP_S1,
+                                                   Read_TQ4_TAR_S1, 900, 0x0111, 0x0110},
+                                           Limpeza{"tq9_alarm_keeps_16_bits", EQ_TQ9, Read_TQ9_ST_ATA, Read_TQ9_TEMP_S1,
+                                                   Read_TQ9_ATA_S1, 2400, 0x0105, 0x0104},
+                                           Limpeza{"tq9_trip_keeps_bit15", EQ_TQ9, Read_TQ9_ST_DTA, Read_TQ9_TEMP_S1,
+                                                   Read_TQ9_DTA_S1, 2500, 0x8003, 0x8002},
+                                           Limpeza{"tq9_fan_drops_above_16_bits", EQ_TQ9, Read_TQ9_ST_TAR1,
+                                                   Read_TQ9_TEMP_S1, Read_TQ9_TAR1_S1, 1900, 0x18001, 0x8000}),
+                         [](const auto& info) { return info.param.nome; });
 
 TEST_F(RelayLogic, SettingABitLeavesTheOtherBits) {
     Read_Registro_RS485[Read_TQ3_ST_ATA].Value.store(0x0300);
@@ -226,8 +276,8 @@ TEST_F(RelayLogic, GenericStepOnARegisterMap) {
     Passo_Logica_Rele(*Modelo_Rele_De(EQ_TQ4), acesso);
     // ST_ATA: sensor 1 set; sensors 2..4 at 0 are cleared, which drops the high byte
     EXPECT_EQ(registros[45], 0x0001);
-    EXPECT_EQ(registros[47], 0);       // ST_DTA: 1455 < 1500
-    EXPECT_EQ(registros[48], BIT_0);   // ST_TAR: 1455 >= 900
+    EXPECT_EQ(registros[47], 0);                                      // ST_DTA: 1455 < 1500
+    EXPECT_EQ(registros[48], BIT_0);                                  // ST_TAR: 1455 >= 900
     EXPECT_EQ(Read_Registro_RS485[Read_TQ4_ST_ATA].Value.load(), 0);  // read table untouched
     EXPECT_EQ(Modelo_Rele_De(4), nullptr);
 }
@@ -302,8 +352,8 @@ TEST_F(SetPoints, FieldValuesPerModel) {
          Write_TQ3_DTA_S3, 1500, 1},
         {"tq9 trip s1 0.0", [](double v) { return Altera_Setpoint::Grava_Desligamento(EQ_TQ9, SENSOR1, v); },
          Write_TQ9_DTA_S1, 1000, 3},
-        {"tq9 hysteresis 5.0", [](double v) { return Altera_Setpoint::Grava_Histerese_ATA(EQ_TQ9, v); },
-         Write_TQ9_HDA, 50, 3},
+        {"tq9 hysteresis 5.0", [](double v) { return Altera_Setpoint::Grava_Histerese_ATA(EQ_TQ9, v); }, Write_TQ9_HDA,
+         50, 3},
         {"tq9 fan hysteresis 5.0", [](double v) { return Altera_Setpoint::Grava_Histerese_TAR(EQ_TQ9, v); },
          Write_TQ9_HDR, 50, 3},
         {"tq4 fan s4 90.5", [](double v) { return Altera_Setpoint::Grava_Ventilacao(EQ_TQ4, SENSOR4, 0, v); },

@@ -23,5 +23,5 @@ void Marca_OX(QPainter& p, const QRectF& r, QColor fundo);
 // Round LED as a socket would show it: lit (colour) or dark.
 void Desenha_Led(QPainter& p, const QRectF& r, bool aceso, QColor cor = QColor(255, 40, 20));
 
-std::vector<Figura> Paineis();   // TQ3.png, TQ4.png, TQ9.png
-std::vector<Figura> Icones();    // every other picture
+std::vector<Figura> Paineis();  // TQ3.png, TQ4.png, TQ9.png
+std::vector<Figura> Icones();   // every other picture

@@ -24,7 +24,8 @@ struct BitWriter {
         }
     }
     void flush() {
-        if (bits > 0) bytes.append(char(acc & 0xFF));
+        if (bits > 0)
+            bytes.append(char(acc & 0xFF));
         acc = 0;
         bits = 0;
     }
@@ -40,7 +41,8 @@ void put16(QByteArray& out, int v) {
 bool Grava_Gif(const QImage& origem, const QString& arquivo) {
     const QImage img = origem.convertToFormat(QImage::Format_ARGB32);
     const int w = img.width(), h = img.height();
-    if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return false;
+    if (w <= 0 || h <= 0 || w > 65535 || h > 65535)
+        return false;
 
     // Popularity palette over 5-bit-per-channel buckets.
     std::vector<int> contagem(32768, 0);
@@ -48,13 +50,16 @@ bool Grava_Gif(const QImage& origem, const QString& arquivo) {
     for (int y = 0; y < h; ++y) {
         const QRgb* linha = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < w; ++x)
-            if (qAlpha(linha[x]) >= 128) ++contagem[bucket(linha[x])];
+            if (qAlpha(linha[x]) >= 128)
+                ++contagem[bucket(linha[x])];
     }
     std::vector<int> ordem;
     for (int i = 0; i < 32768; ++i)
-        if (contagem[i] > 0) ordem.push_back(i);
+        if (contagem[i] > 0)
+            ordem.push_back(i);
     std::sort(ordem.begin(), ordem.end(), [&](int a, int b) { return contagem[a] > contagem[b]; });
-    if (ordem.size() > 255) ordem.resize(255);
+    if (ordem.size() > 255)
+        ordem.resize(255);
     std::vector<std::array<int, 3>> paleta;
     for (int b : ordem)
         paleta.push_back({((b >> 10) & 31) * 255 / 31, ((b >> 5) & 31) * 255 / 31, (b & 31) * 255 / 31});
@@ -62,7 +67,8 @@ bool Grava_Gif(const QImage& origem, const QString& arquivo) {
     std::vector<int> indiceDoBucket(32768, -1);
     auto maisProximo = [&](int b) {
         int& memo = indiceDoBucket[b];
-        if (memo >= 0) return memo;
+        if (memo >= 0)
+            return memo;
         const int r = ((b >> 10) & 31) * 255 / 31, g = ((b >> 5) & 31) * 255 / 31, bl = (b & 31) * 255 / 31;
         int melhor = 0;
         long melhorD = -1;
@@ -86,7 +92,8 @@ bool Grava_Gif(const QImage& origem, const QString& arquivo) {
     out.append(char(0));
     for (int i = 0; i < 256; ++i) {
         const bool usada = i < int(paleta.size());
-        for (int c = 0; c < 3; ++c) out.append(char(usada ? paleta[i][c] : 0));
+        for (int c = 0; c < 3; ++c)
+            out.append(char(usada ? paleta[i][c] : 0));
     }
     // Graphic control extension: transparent index 255.
     out.append("\x21\xF9\x04\x01\x00\x00\xFF\x00", 8);
@@ -124,6 +131,7 @@ bool Grava_Gif(const QImage& origem, const QString& arquivo) {
     out.append(char(0x3B));
 
     QFile f(arquivo);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
     return f.write(out) == out.size();
 }

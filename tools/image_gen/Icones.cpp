@@ -19,7 +19,8 @@ QFont Fonte(double pixels, bool negrito, bool condensada) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(std::max(1, int(pixels + 0.5)));
     f.setBold(negrito);
-    if (condensada) f.setStretch(QFont::Condensed);
+    if (condensada)
+        f.setStretch(QFont::Condensed);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
@@ -188,7 +189,8 @@ QImage Termometro() {
     d.p.drawRoundedRect(QRectF(21.5, 14, 5, 22), 2.5, 2.5);
     d.p.drawEllipse(QPointF(24, 37), 5.8, 5.8);
     d.p.setPen(Contorno(kContorno, 1.6));
-    for (int i = 0; i < 4; ++i) d.p.drawLine(QPointF(33, 9 + i * 6), QPointF(i % 2 ? 37 : 40, 9 + i * 6));
+    for (int i = 0; i < 4; ++i)
+        d.p.drawLine(QPointF(33, 9 + i * 6), QPointF(i % 2 ? 37 : 40, 9 + i * 6));
     return d.fim();
 }
 
@@ -332,7 +334,8 @@ QImage Diagrama() {
     d.p.setBrush(QColor(250, 250, 252));
     d.p.drawRoundedRect(area, 3, 3);
     d.p.setPen(QPen(QColor(205, 212, 222), 1));
-    for (int i = 1; i < 4; ++i) d.p.drawLine(QPointF(6, 5 + i * 9.5), QPointF(42, 5 + i * 9.5));
+    for (int i = 1; i < 4; ++i)
+        d.p.drawLine(QPointF(6, 5 + i * 9.5), QPointF(42, 5 + i * 9.5));
     d.p.setBrush(Qt::NoBrush);
     d.p.setPen(QPen(kVermelho, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     d.p.drawPolyline(QPolygonF() << QPointF(8, 34) << QPointF(15, 26) << QPointF(22, 30) << QPointF(30, 15)
@@ -413,9 +416,10 @@ QPainterPath Engrenagem(QPointF c, double raioExt, double raioInt, double furo, 
     QPolygonF poli;
     for (int i = 0; i < dentes; ++i) {
         const double a0 = 2 * M_PI * i / dentes, passo = 2 * M_PI / dentes;
-        const double pts[4][2] = {{a0, raioInt}, {a0 + passo * 0.12, raioExt}, {a0 + passo * 0.45, raioExt},
-                                  {a0 + passo * 0.57, raioInt}};
-        for (const auto& pt : pts) poli << c + QPointF(pt[1] * std::cos(pt[0]), pt[1] * std::sin(pt[0]));
+        const double pts[4][2] = {
+            {a0, raioInt}, {a0 + passo * 0.12, raioExt}, {a0 + passo * 0.45, raioExt}, {a0 + passo * 0.57, raioInt}};
+        for (const auto& pt : pts)
+            poli << c + QPointF(pt[1] * std::cos(pt[0]), pt[1] * std::sin(pt[0]));
         poli << c + QPointF(raioInt * std::cos(a0 + passo * 0.8), raioInt * std::sin(a0 + passo * 0.8));
     }
     QPainterPath p;
@@ -481,8 +485,10 @@ QImage Porta_Serial() {
     d.p.drawPath(dee);
     d.p.setPen(Qt::NoPen);
     d.p.setBrush(QColor(250, 214, 90));
-    for (int i = 0; i < 5; ++i) d.p.drawEllipse(QPointF(40 + i * 12, 48), 3.6, 3.6);
-    for (int i = 0; i < 4; ++i) d.p.drawEllipse(QPointF(46 + i * 12, 64), 3.6, 3.6);
+    for (int i = 0; i < 5; ++i)
+        d.p.drawEllipse(QPointF(40 + i * 12, 48), 3.6, 3.6);
+    for (int i = 0; i < 4; ++i)
+        d.p.drawEllipse(QPointF(46 + i * 12, 64), 3.6, 3.6);
     d.p.setFont(Fonte(14, true));
     d.p.setPen(QColor(40, 44, 52));
     d.p.drawText(QRectF(0, 2, 128, 22), Qt::AlignCenter, "RS-485");

@@ -46,18 +46,18 @@ struct Modelo {
     QString arquivo, nome, subtitulo;
     int w, h;
     Tema tema;
-    int fimCabecalho;                   // y of the accent line under the header
-    std::vector<QRect> janelas;         // recessed windows (each around one or more displays)
+    int fimCabecalho;            // y of the accent line under the header
+    std::vector<QRect> janelas;  // recessed windows (each around one or more displays)
     std::vector<Visor> visores;
-    QRect ponto;                        // decimal point between two displays (TQ9)
+    QRect ponto;  // decimal point between two displays (TQ9)
     std::vector<LedPainel> leds;
     std::vector<Tecla> teclas;
     std::vector<Texto> textos;
-    QRect placa;                        // rating plate
+    QRect placa;  // rating plate
     QStringList linhasPlaca;
     std::pair<QRectF, QString> legendaVisor;  // red text inside a display window
-    bool tecladoRebaixado = true;  // one recess for all keys, else a socket per key
-    int margemInferiorJanela = 9;  // bezel below the display windows
+    bool tecladoRebaixado = true;             // one recess for all keys, else a socket per key
+    int margemInferiorJanela = 9;             // bezel below the display windows
 };
 
 void Texto_Gravado(QPainter& p, const Tema& t, const QRectF& r, int alin, const QString& s) {
@@ -88,8 +88,10 @@ void Parafuso(QPainter& p, QPointF c, double raio) {
 void Digito(QPainter& p, const QRectF& r, QChar ch, QColor aceso, QColor apagado) {
     static const int mapa[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
     int bits = 0;
-    if (ch.isDigit()) bits = mapa[ch.digitValue()];
-    else if (ch == '-') bits = 0x40;
+    if (ch.isDigit())
+        bits = mapa[ch.digitValue()];
+    else if (ch == '-')
+        bits = 0x40;
     const double t = std::max(2.0, r.width() * 0.17);
     const double x0 = r.left(), x1 = r.right(), y0 = r.top(), y1 = r.bottom(), ym = r.center().y();
     auto horiz = [&](double y) {
@@ -105,7 +107,7 @@ void Digito(QPainter& p, const QRectF& r, QChar ch, QColor aceso, QColor apagado
         return s;
     };
     const double xl = x0 + t / 2, xr = x1 - t / 2, yt = y0 + t / 2, yb = y1 - t / 2;
-    const QPolygonF seg[7] = {horiz(yt), vert(xr, yt, ym), vert(xr, ym, yb), horiz(yb),
+    const QPolygonF seg[7] = {horiz(yt),        vert(xr, yt, ym), vert(xr, ym, yb), horiz(yb),
                               vert(xl, ym, yb), vert(xl, yt, ym), horiz(ym)};
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 7; ++i) {
@@ -138,8 +140,8 @@ void Visor_Vermelho(QPainter& p, const Visor& v) {
     const double passo = (v.r.width() - margem) / n;
     const double largura = std::min(passo * 0.72, v.r.height() * 0.5);
     for (int i = 0; i < n; ++i) {
-        const QRectF d(v.r.left() + margem / 2 + i * passo + (passo - largura) / 2, v.r.top() + margem,
-                       largura, v.r.height() - 2 * margem);
+        const QRectF d(v.r.left() + margem / 2 + i * passo + (passo - largura) / 2, v.r.top() + margem, largura,
+                       v.r.height() - 2 * margem);
         Digito(p, d, v.leitura[i], QColor(230, 20, 10), QColor(112, 6, 4));
     }
     // Glass reflection.
@@ -266,8 +268,10 @@ QImage Desenha_Modelo(const Modelo& m) {
     }
 
     // Display windows.
-    for (const QRect& j : m.janelas) Janela_Visor(p, j, m.margemInferiorJanela);
-    for (const Visor& v : m.visores) Visor_Vermelho(p, v);
+    for (const QRect& j : m.janelas)
+        Janela_Visor(p, j, m.margemInferiorJanela);
+    for (const Visor& v : m.visores)
+        Visor_Vermelho(p, v);
     if (!m.ponto.isNull()) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(230, 20, 10));
@@ -301,12 +305,14 @@ QImage Desenha_Modelo(const Modelo& m) {
 
     // Keypad recess and the rubber keys over the click zones.
     QRect teclado;
-    for (const Tecla& k : m.teclas) teclado = teclado.united(k.r);
+    for (const Tecla& k : m.teclas)
+        teclado = teclado.united(k.r);
     std::vector<QRectF> recessos;
     if (m.tecladoRebaixado)
         recessos.push_back(QRectF(teclado).adjusted(-9, -9, 9, 9).intersected(chapa.adjusted(4, 4, -4, -4)));
     else
-        for (const Tecla& k : m.teclas) recessos.push_back(QRectF(k.r).adjusted(-3, -3, 3, 4));
+        for (const Tecla& k : m.teclas)
+            recessos.push_back(QRectF(k.r).adjusted(-3, -3, 3, 4));
     p.setPen(Qt::NoPen);
     for (const QRectF& recesso : recessos) {
         const double raio = m.tecladoRebaixado ? 10 : 12;
@@ -315,7 +321,8 @@ QImage Desenha_Modelo(const Modelo& m) {
         p.setBrush(QColor(0, 0, 0, t.claro ? 70 : 90));
         p.drawRoundedRect(recesso, raio, raio);
     }
-    for (const Tecla& k : m.teclas) Tecla_Borracha(p, k, t.claro);
+    for (const Tecla& k : m.teclas)
+        Tecla_Borracha(p, k, t.claro);
 
     // Rating plate.
     if (!m.placa.isNull()) {
@@ -335,16 +342,16 @@ QImage Desenha_Modelo(const Modelo& m) {
 }
 
 Tema Tema_Grafite() {
-    return {QColor(86, 90, 97), QColor(50, 53, 58), QColor(236, 236, 236), QColor(0, 0, 0, 160), QColor(232, 128, 16),
-            false};
+    return {QColor(86, 90, 97),   QColor(50, 53, 58),   QColor(236, 236, 236),
+            QColor(0, 0, 0, 160), QColor(232, 128, 16), false};
 }
 Tema Tema_Bege() {
-    return {QColor(234, 228, 210), QColor(204, 196, 172), QColor(40, 38, 34), QColor(255, 255, 255, 170),
-            QColor(170, 20, 20), true};
+    return {QColor(234, 228, 210),      QColor(204, 196, 172), QColor(40, 38, 34),
+            QColor(255, 255, 255, 170), QColor(170, 20, 20),   true};
 }
 Tema Tema_Azulado() {
-    return {QColor(70, 80, 96), QColor(38, 44, 56), QColor(232, 238, 245), QColor(0, 0, 0, 160),
-            QColor(30, 168, 210), false};
+    return {QColor(70, 80, 96),   QColor(38, 44, 56),   QColor(232, 238, 245),
+            QColor(0, 0, 0, 160), QColor(30, 168, 210), false};
 }
 
 // Picture coordinates = screen coordinates minus the picture's origin on its parent.
@@ -361,14 +368,10 @@ Modelo TQ4() {
     auto R = [&](int x, int y, int w, int h) { return QRect(x, y, w, h).translated(-o); };
     m.visores = {{R(209, 130, 195, 91), " 42"}};
     m.janelas = {m.visores[0].r};
-    m.leds = {{R(62, 127, 20, 20), "S1", Lado::Abaixo, true},
-              {R(111, 127, 19, 19), "S2", Lado::Abaixo, false},
-              {R(162, 127, 20, 20), "S3", Lado::Abaixo, false},
-              {R(62, 92, 20, 20), "S4", Lado::Direita, false},
-              {R(273, 92, 20, 20), "SCAN", Lado::Direita, true},
-              {R(207, 263, 20, 20), "ALARME", Lado::Abaixo, false},
-              {R(270, 263, 20, 20), "DESL.", Lado::Abaixo, false},
-              {R(338, 264, 20, 20), "VENT.", Lado::Abaixo, false},
+    m.leds = {{R(62, 127, 20, 20), "S1", Lado::Abaixo, true},      {R(111, 127, 19, 19), "S2", Lado::Abaixo, false},
+              {R(162, 127, 20, 20), "S3", Lado::Abaixo, false},    {R(62, 92, 20, 20), "S4", Lado::Direita, false},
+              {R(273, 92, 20, 20), "SCAN", Lado::Direita, true},   {R(207, 263, 20, 20), "ALARME", Lado::Abaixo, false},
+              {R(270, 263, 20, 20), "DESL.", Lado::Abaixo, false}, {R(338, 264, 20, 20), "VENT.", Lado::Abaixo, false},
               {R(403, 263, 20, 20), "FALHA", Lado::Abaixo, false}};
     m.teclas = {{R(63, 340, 71, 51), TipoTecla::Set},
                 {R(170, 340, 71, 51), TipoTecla::Baixo},
@@ -380,7 +383,8 @@ Modelo TQ4() {
                 {QRectF(42, 194, 140, 14), "TRANSFORMADORES", 9, false, Qt::AlignLeft | Qt::AlignVCenter},
                 {QRectF(42, 210, 140, 14), "A SECO / ÓLEO", 9, false, Qt::AlignLeft | Qt::AlignVCenter}};
     m.placa = QRect(44, 404, 402, 36);
-    m.linhasPlaca = QStringList{"TQ4 · 85-265 Vca/Vcc · RS-485 Modbus RTU", "Relés: alarme, desligamento, ventilação, falha"};
+    m.linhasPlaca =
+        QStringList{"TQ4 · 85-265 Vca/Vcc · RS-485 Modbus RTU", "Relés: alarme, desligamento, ventilação, falha"};
     return m;
 }
 
@@ -397,12 +401,9 @@ Modelo TQ3() {
     auto R = [&](int x, int y, int w, int h) { return QRect(x, y, w, h).translated(-o); };
     m.visores = {{R(212, 187, 191, 91), " 38"}};
     m.janelas = {m.visores[0].r};
-    m.leds = {{R(77, 186, 18, 18), "S1", Lado::Abaixo, true},
-              {R(124, 186, 18, 18), "S2", Lado::Abaixo, false},
-              {R(171, 186, 18, 18), "S3", Lado::Abaixo, false},
-              {R(277, 153, 18, 18), "SCAN", Lado::Direita, true},
-              {R(215, 315, 18, 18), "ALARME", Lado::Acima, false},
-              {R(276, 315, 18, 18), "DESL.", Lado::Acima, false},
+    m.leds = {{R(77, 186, 18, 18), "S1", Lado::Abaixo, true},      {R(124, 186, 18, 18), "S2", Lado::Abaixo, false},
+              {R(171, 186, 18, 18), "S3", Lado::Abaixo, false},    {R(277, 153, 18, 18), "SCAN", Lado::Direita, true},
+              {R(215, 315, 18, 18), "ALARME", Lado::Acima, false}, {R(276, 315, 18, 18), "DESL.", Lado::Acima, false},
               {R(330, 315, 18, 18), "FALHA", Lado::Acima, false}};
     // The keys sit right under the LED row: each key gets its own socket and
     // the LED legends go above the LEDs.
@@ -435,12 +436,9 @@ Modelo TQ9() {
     m.visores = {{R(201, 228, 201, 85), "  65"}, {R(400, 272, 41, 41), "3"}, {R(100, 270, 41, 51), "1"}};
     m.janelas = {m.visores[0].r.united(m.visores[1].r), m.visores[2].r};
     m.ponto = R(391, 302, 8, 9);
-    m.leds = {{R(269, 193, 20, 20), "SCAN", Lado::Direita, true},
-              {R(206, 332, 20, 20), "ALARME", Lado::Acima, false},
-              {R(271, 332, 20, 20), "DESL.", Lado::Acima, false},
-              {R(335, 332, 20, 20), "FALHA", Lado::Acima, false},
-              {R(395, 332, 20, 20), "GR1", Lado::Acima, false},
-              {R(421, 332, 20, 20), "GR2", Lado::Acima, false}};
+    m.leds = {{R(269, 193, 20, 20), "SCAN", Lado::Direita, true}, {R(206, 332, 20, 20), "ALARME", Lado::Acima, false},
+              {R(271, 332, 20, 20), "DESL.", Lado::Acima, false}, {R(335, 332, 20, 20), "FALHA", Lado::Acima, false},
+              {R(395, 332, 20, 20), "GR1", Lado::Acima, false},   {R(421, 332, 20, 20), "GR2", Lado::Acima, false}};
     // The keys reach up to the LED row: legends above the LEDs, a thin bezel
     // under the display window, a socket per key.
     m.tecladoRebaixado = false;
@@ -462,10 +460,14 @@ Modelo TQ9() {
 
 Figura Figura_De(const Modelo& m) {
     Figura f{m.arquivo, Desenha_Modelo(m), {}};
-    for (const Visor& v : m.visores) f.sobreposicao.push_back(v.r);
-    if (!m.ponto.isNull()) f.sobreposicao.push_back(m.ponto);
-    for (const LedPainel& l : m.leds) f.sobreposicao.push_back(l.r);
-    for (const Tecla& k : m.teclas) f.sobreposicao.push_back(k.r);
+    for (const Visor& v : m.visores)
+        f.sobreposicao.push_back(v.r);
+    if (!m.ponto.isNull())
+        f.sobreposicao.push_back(m.ponto);
+    for (const LedPainel& l : m.leds)
+        f.sobreposicao.push_back(l.r);
+    for (const Tecla& k : m.teclas)
+        f.sobreposicao.push_back(k.r);
     return f;
 }
 

@@ -27,7 +27,8 @@ double Diferenca_Media(const QImage& desenho, const QImage& lida) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             const QRgb pa = a.pixel(x, y);
-            if (qAlpha(pa) < 250) continue;
+            if (qAlpha(pa) < 250)
+                continue;
             const QRgb pb = b.pixel(x, y);
             soma += std::abs(qRed(pa) - qRed(pb)) + std::abs(qGreen(pa) - qGreen(pb)) + std::abs(qBlue(pa) - qBlue(pb));
             n += 3;
@@ -38,7 +39,8 @@ double Diferenca_Media(const QImage& desenho, const QImage& lida) {
 bool Grava(const Figura& f, const QDir& pasta) {
     const QString caminho = pasta.filePath(f.nome);
     const QString sufixo = QFileInfo(f.nome).suffix().toLower();
-    if (sufixo == "gif") return Grava_Gif(f.imagem, caminho);
+    if (sufixo == "gif")
+        return Grava_Gif(f.imagem, caminho);
     if (sufixo == "jpg") {
         QImage plano(f.imagem.size(), QImage::Format_RGB32);
         plano.fill(Qt::white);
@@ -69,7 +71,8 @@ QImage Composto(const Figura& f) {
 QImage Folha_Contato(const std::vector<Figura>& todas) {
     std::vector<const Figura*> pequenas;
     for (const Figura& f : todas)
-        if (f.sobreposicao.empty()) pequenas.push_back(&f);
+        if (f.sobreposicao.empty())
+            pequenas.push_back(&f);
     const int celula = 170, colunas = 6;
     const int linhas = (int(pequenas.size()) + colunas - 1) / colunas;
     QImage folha(colunas * celula, linhas * celula, QImage::Format_ARGB32_Premultiplied);
@@ -80,7 +83,8 @@ QImage Folha_Contato(const std::vector<Figura>& todas) {
     for (size_t i = 0; i < pequenas.size(); ++i) {
         const QPoint o(int(i % colunas) * celula, int(i / colunas) * celula);
         const QImage& img = pequenas[i]->imagem;
-        p.drawImage(o + QPoint(4, 4), img.width() > 120 ? img.scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation) : img);
+        p.drawImage(o + QPoint(4, 4),
+                    img.width() > 120 ? img.scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation) : img);
         p.drawImage(QRect(o + QPoint(130, 4), QSize(35, 35)), img);
         p.setPen(Qt::black);
         p.drawText(QRect(o.x() + 2, o.y() + celula - 22, celula - 4, 18), Qt::AlignLeft, pequenas[i]->nome);
@@ -114,7 +118,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Figura> todas = Paineis();
-    for (Figura& f : Icones()) todas.push_back(std::move(f));
+    for (Figura& f : Icones())
+        todas.push_back(std::move(f));
     int falhas = 0;
     for (const Figura& f : todas) {
         if (!Grava(f, pasta)) {

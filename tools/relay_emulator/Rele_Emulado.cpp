@@ -30,12 +30,24 @@ std::vector<int> Slots_Do_Modelo(int device) {
 
 bool Slot_Gravavel(int slot) {
     switch (slot) {
-    case Read_TQ3_ST_ATA: case Read_TQ3_ST_PRE_DES: case Read_TQ3_ST_DTA: case Read_TQ3_ST_FALHA:
+    case Read_TQ3_ST_ATA:
+    case Read_TQ3_ST_PRE_DES:
+    case Read_TQ3_ST_DTA:
+    case Read_TQ3_ST_FALHA:
     case Read_TQ3_FIRMWARE:
-    case Read_TQ4_ST_ATA: case Read_TQ4_ST_PRE_DES: case Read_TQ4_ST_DTA: case Read_TQ4_ST_TAR:
-    case Read_TQ4_ST_FALHA: case Read_TQ4_FIRMWARE:
-    case Read_TQ9_ST_ATA: case Read_TQ9_ST_DTA: case Read_TQ9_ST_PRE_DES: case Read_TQ9_ST_TAR1:
-    case Read_TQ9_ST_TAR2: case Read_TQ9_ST_FALHA: case Read_TQ9_FIRMWARE:
+    case Read_TQ4_ST_ATA:
+    case Read_TQ4_ST_PRE_DES:
+    case Read_TQ4_ST_DTA:
+    case Read_TQ4_ST_TAR:
+    case Read_TQ4_ST_FALHA:
+    case Read_TQ4_FIRMWARE:
+    case Read_TQ9_ST_ATA:
+    case Read_TQ9_ST_DTA:
+    case Read_TQ9_ST_PRE_DES:
+    case Read_TQ9_ST_TAR1:
+    case Read_TQ9_ST_TAR2:
+    case Read_TQ9_ST_FALHA:
+    case Read_TQ9_FIRMWARE:
         return false;
     default:
         return Modelo_Do_Slot(slot) != 0;
@@ -53,7 +65,8 @@ Rele_Emulado::Rele_Emulado(int device, Mapa_Unidade& mapa, std::function<int(int
     Inicializa_Mapa_Registros();
     for (int slot : Slots_Do_Modelo(device)) {
         const int r = registro_do_slot_(slot);
-        mapa_.tipo.at(static_cast<std::size_t>(r)) = Slot_Gravavel(slot) ? Tipo_Registro::Escrita : Tipo_Registro::Leitura;
+        mapa_.tipo.at(static_cast<std::size_t>(r)) =
+            Slot_Gravavel(slot) ? Tipo_Registro::Escrita : Tipo_Registro::Leitura;
         mapa_.dono.at(static_cast<std::size_t>(r)) = this;
         Escreve_Slot(slot, Valor_Inicial(slot));
     }
@@ -82,9 +95,7 @@ const char* Rele_Emulado::nome() const {
     return modelo_.device == EQ_TQ3 ? "tq3" : modelo_.device == EQ_TQ4 ? "tq4" : "tq9";
 }
 
-int Rele_Emulado::Le_Slot(int slot) const {
-    return mapa_.mapping->tab_registers[registro_do_slot_(slot)];
-}
+int Rele_Emulado::Le_Slot(int slot) const { return mapa_.mapping->tab_registers[registro_do_slot_(slot)]; }
 
 void Rele_Emulado::Escreve_Slot(int slot, int valor) {
     mapa_.mapping->tab_registers[registro_do_slot_(slot)] = static_cast<std::uint16_t>(valor & 0xFFFF);
@@ -121,8 +132,8 @@ int Rele_Emulado::Temperatura_Curva(int sensor, double t) {
     const double fase = 2.0 * PI * t / opcoes_.periodo;
     const double carga = 0.6 + 0.3 * std::sin(fase - PI / 2.0 - 0.4);
     const double ambiente = 25.0 + 5.0 * std::sin(fase - PI / 2.0);
-    const double graus = ambiente + sensores_[static_cast<std::size_t>(sensor)].subida * std::pow(carga, 1.6) +
-                         ruido_(aleatorio_);
+    const double graus =
+        ambiente + sensores_[static_cast<std::size_t>(sensor)].subida * std::pow(carga, 1.6) + ruido_(aleatorio_);
     return Graus_Para_Raw(modelo_.device, graus);
 }
 

@@ -25,13 +25,13 @@ class Rele_Emulado;
 struct Mapa_Unidade {
     int unit = 0;
     _modbus_mapping_t* mapping = nullptr;
-    std::vector<Tipo_Registro> tipo;   // per register
-    std::vector<Rele_Emulado*> dono;   // per register, nullptr for none
+    std::vector<Tipo_Registro> tipo;  // per register
+    std::vector<Rele_Emulado*> dono;  // per register, nullptr for none
 };
 
 struct Opcoes_Temperatura {
-    bool fixa = false;        // constant temperatures (tests)
-    double periodo = 600.0;   // seconds for one daily load cycle
+    bool fixa = false;       // constant temperatures (tests)
+    double periodo = 600.0;  // seconds for one daily load cycle
 };
 
 class Rele_Emulado {
@@ -68,7 +68,7 @@ public:
 private:
     struct Sensor {
         bool segura = false;
-        int raw = 0;         // held raw value (offset included)
+        int raw = 0;  // held raw value (offset included)
         bool falha = false;
         double subida = 60;  // temperature rise at full load, degrees
     };

@@ -55,8 +55,8 @@ struct Opcoes {
     Opcoes_Temperatura temperatura;
     std::vector<std::pair<Alvo, int>> temps;  // held temperatures, tenths without offset
     std::vector<Alvo> falhas;
-    Alvo alterna{EQ_TQ4, 0};                  // sensor whose failure SIGUSR2 toggles
-    bool silencioso = false;                  // start without answering
+    Alvo alterna{EQ_TQ4, 0};  // sensor whose failure SIGUSR2 toggles
+    bool silencioso = false;  // start without answering
     std::string controle;
     bool verbose = false;
 };
@@ -253,9 +253,12 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
     }
     if (!o.serial.empty()) {
         std::vector<int> units;
-        if (o.tq3) units.push_back(o.unit_tq3);
-        if (o.tq4) units.push_back(o.unit_tq4);
-        if (o.tq9) units.push_back(o.unit_tq9);
+        if (o.tq3)
+            units.push_back(o.unit_tq3);
+        if (o.tq4)
+            units.push_back(o.unit_tq4);
+        if (o.tq9)
+            units.push_back(o.unit_tq9);
         for (std::size_t i = 0; i < units.size(); ++i)
             for (std::size_t j = i + 1; j < units.size(); ++j)
                 if (units[i] == units[j]) {
@@ -466,8 +469,10 @@ public:
         const int valor = len >= cabecalho + 5 ? (pdu[3] << 8 | pdu[4]) : -1;
         Mapa_Unidade* m = Mapa_De(unit);
         if (o_.verbose) {
-            std::printf("relay emulator: unit %d function %d register %d value %d%s\n", unit, funcao, endereco,
-                        valor, !m ? " (not ours)" : !respondendo_ ? " (silent)" : "");
+            std::printf("relay emulator: unit %d function %d register %d value %d%s\n", unit, funcao, endereco, valor,
+                        !m              ? " (not ours)"
+                        : !respondendo_ ? " (silent)"
+                                        : "");
             std::fflush(stdout);
         }
         if (!respondendo_)
@@ -544,9 +549,15 @@ int Tamanho_Pedido(const std::vector<uint8_t>& b) {
     if (b.size() < 2)
         return 0;
     switch (b[1]) {
-    case 1: case 2: case 3: case 4: case 5: case 6:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
         return 8;
-    case 15: case 16:
+    case 15:
+    case 16:
         return b.size() < 7 ? 0 : 9 + b[6];
     default:
         return -1;
@@ -630,8 +641,8 @@ int Tcp(Emulador& e, const Opcoes& o) {
     sockaddr_in addr{};
     socklen_t alen = sizeof addr;
     ::getsockname(escuta, reinterpret_cast<sockaddr*>(&addr), &alen);
-    std::printf("relay emulator ready: tcp %s:%d unit %d relays %s\n", o.host.c_str(), ntohs(addr.sin_port),
-                o.tcp_unit, e.Nomes().c_str());
+    std::printf("relay emulator ready: tcp %s:%d unit %d relays %s\n", o.host.c_str(), ntohs(addr.sin_port), o.tcp_unit,
+                e.Nomes().c_str());
     std::fflush(stdout);
 
     std::vector<int> clientes;

@@ -21,39 +21,29 @@ constexpr int UNIDADE_LIMPEZA = 47;
 constexpr int REGISTRO_LIMPEZA = 255;
 }  // namespace
 
-void Set_Escala_Pausas(double escala)
-{
-    escalaPausas = escala < 0 ? 0.0 : escala;
-}
+void Set_Escala_Pausas(double escala) { escalaPausas = escala < 0 ? 0.0 : escala; }
 
-double Get_Escala_Pausas()
-{
-    return escalaPausas;
-}
+double Get_Escala_Pausas() { return escalaPausas; }
 
-void Pausa_Link(double segundos)
-{
+void Pausa_Link(double segundos) {
     const double s = segundos * escalaPausas.load();
     if (s > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(s));
 }
 
-double get_Time()
-{
+double get_Time() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-double dif_Time(double tempo)
-{
+double dif_Time(double tempo) {
     const double agora = get_Time();
     if (tempo > agora)
         return agora + (60.0 - tempo);
     return agora - tempo;
 }
 
-void Print_Error()
-{
+void Print_Error() {
     const int erros = ++Error;
     Console_Line("\x1b[41m " + std::to_string(erros) + " erros ->\x1b[42m " + std::to_string(Scan.load()) +
                  "!!\x1b[0;0;0m");
@@ -61,8 +51,7 @@ void Print_Error()
 
 // ---- link set-up ------------------------------------------------------------
 
-bool Supervisorio_Modbus::Open_Port_Serial()
-{
+bool Supervisorio_Modbus::Open_Port_Serial() {
     try {
         auto cliente = std::make_unique<ModbusClient>(Get_SerialPort());
         cliente->baudrate(viewBaudrate);
@@ -73,8 +62,7 @@ bool Supervisorio_Modbus::Open_Port_Serial()
     }
 }
 
-bool Supervisorio_Modbus::conect_Serial()
-{
+bool Supervisorio_Modbus::conect_Serial() {
     try {
         // The old client goes first, so that its port is closed before the new
         // one opens the same port.
@@ -92,8 +80,7 @@ bool Supervisorio_Modbus::conect_Serial()
     }
 }
 
-bool Supervisorio_Modbus::Open_Port_TCP(bool Enable)
-{
+bool Supervisorio_Modbus::Open_Port_TCP(bool Enable) {
     try {
         if (Enable) {
             viewConfig.reset();
@@ -109,8 +96,7 @@ bool Supervisorio_Modbus::Open_Port_TCP(bool Enable)
     }
 }
 
-bool Supervisorio_Modbus::Test_Port_Serial(const std::string& Port)
-{
+bool Supervisorio_Modbus::Test_Port_Serial(const std::string& Port) {
     try {
         ModbusClient teste(Port);
         teste.connect();
@@ -123,14 +109,12 @@ bool Supervisorio_Modbus::Test_Port_Serial(const std::string& Port)
 
 // ---- unit selection -----------------------------------------------------------
 
-void Supervisorio_Modbus::config_Address_Read(int address, double Time)
-{
+void Supervisorio_Modbus::config_Address_Read(int address, double Time) {
     viewAddress = address;
     Pausa_Link(Time);
 }
 
-void Supervisorio_Modbus::config_Address_Write(int address)
-{
+void Supervisorio_Modbus::config_Address_Write(int address) {
     viewAddress = address;
     if (viewConfig)
         viewConfig->unitidentifier(address);
@@ -139,8 +123,7 @@ void Supervisorio_Modbus::config_Address_Write(int address)
 
 // ---- register access ------------------------------------------------------------
 
-Leitura_Registro Supervisorio_Modbus::readHoldingRegistersSingle(int registro)
-{
+Leitura_Registro Supervisorio_Modbus::readHoldingRegistersSingle(int registro) {
     if (!viewConfig)
         throw SerialPortNotOpenedException("serial port not opened");
     viewConfig->unitidentifier(Modo_Serial() ? viewAddress.load() : 1);
@@ -152,8 +135,7 @@ Leitura_Registro Supervisorio_Modbus::readHoldingRegistersSingle(int registro)
     return valores[0];
 }
 
-Leitura_Bloco Supervisorio_Modbus::readHoldingRegistersMultiple(int registro, int quantidade)
-{
+Leitura_Bloco Supervisorio_Modbus::readHoldingRegistersMultiple(int registro, int quantidade) {
     try {
         if (!viewConfig)
             return std::nullopt;
@@ -167,15 +149,13 @@ Leitura_Bloco Supervisorio_Modbus::readHoldingRegistersMultiple(int registro, in
     }
 }
 
-Leitura_Registro Supervisorio_Modbus::readHoldingRegistersMax(int Dado, int Max)
-{
+Leitura_Registro Supervisorio_Modbus::readHoldingRegistersMax(int Dado, int Max) {
     if (Dado >= Max)
         return std::nullopt;
     return Dado;
 }
 
-bool Supervisorio_Modbus::WriteSingleRegister(int registro, int dado)
-{
+bool Supervisorio_Modbus::WriteSingleRegister(int registro, int dado) {
     try {
         Pausa_Link(1.0);
         if (!viewConfig)
@@ -192,8 +172,7 @@ bool Supervisorio_Modbus::WriteSingleRegister(int registro, int dado)
     }
 }
 
-void Supervisorio_Modbus::Limpa_Buffer()
-{
+void Supervisorio_Modbus::Limpa_Buffer() {
     if (!Modo_Serial() || !viewConfig)
         return;
     try {

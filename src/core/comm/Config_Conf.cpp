@@ -32,18 +32,13 @@ namespace {
 
 constexpr int ENTRADAS_CONF = 25;  // non-empty lines 0..24
 
-std::string comAspas(const std::string& texto)
-{
-    return "\"" + texto + "\"";
-}
+std::string comAspas(const std::string& texto) { return "\"" + texto + "\""; }
 
-void avisa(int entrada, const char* chave, const std::string& motivo)
-{
+void avisa(int entrada, const char* chave, const std::string& motivo) {
     Console_Line("Config.Conf: linha " + std::to_string(entrada) + " (" + chave + ") " + motivo);
 }
 
-std::FILE* abreEscrita(const fs::path& caminho)
-{
+std::FILE* abreEscrita(const fs::path& caminho) {
 #ifdef _WIN32
     return _wfopen(caminho.c_str(), L"wb");
 #else
@@ -52,8 +47,7 @@ std::FILE* abreEscrita(const fs::path& caminho)
 }
 
 // Forces the file's bytes to the disk before it replaces the old one.
-bool sincroniza(std::FILE* f)
-{
+bool sincroniza(std::FILE* f) {
     if (std::fflush(f) != 0)
         return false;
 #ifdef _WIN32
@@ -64,8 +58,7 @@ bool sincroniza(std::FILE* f)
 }
 
 // Puts `de` in the place of `para`, replacing it in one step.
-void substitui(const fs::path& de, const fs::path& para, std::error_code& ec)
-{
+void substitui(const fs::path& de, const fs::path& para, std::error_code& ec) {
 #ifdef _WIN32
     if (!MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
@@ -77,8 +70,7 @@ void substitui(const fs::path& de, const fs::path& para, std::error_code& ec)
 }
 
 // Makes the rename itself durable (POSIX); best effort.
-void sincronizaPasta(const fs::path& pasta)
-{
+void sincronizaPasta(const fs::path& pasta) {
 #ifndef _WIN32
     const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
@@ -92,8 +84,7 @@ void sincronizaPasta(const fs::path& pasta)
 
 }  // namespace
 
-void Supervisorio_Modbus::Init_Dir_Memoria()
-{
+void Supervisorio_Modbus::Init_Dir_Memoria() {
     _path_Log = _diretorio_trabalho / "Log";
     _path_Conf = _diretorio_trabalho / "Conf";
     _pathConfFull = _path_Conf / "Config.Conf";
@@ -112,13 +103,9 @@ void Supervisorio_Modbus::Init_Dir_Memoria()
         Write_Config_Comunicacao();
 }
 
-void Supervisorio_Modbus::Configura_Comunicacao_Memoria()
-{
-    Aplica_Config(Read_Conf_Salva());
-}
+void Supervisorio_Modbus::Configura_Comunicacao_Memoria() { Aplica_Config(Read_Conf_Salva()); }
 
-std::vector<std::string> Supervisorio_Modbus::Read_Conf_Salva() const
-{
+std::vector<std::string> Supervisorio_Modbus::Read_Conf_Salva() const {
     try {
         std::ifstream arquivo(_pathConfFull, std::ios::binary);
         if (!arquivo)
@@ -132,8 +119,7 @@ std::vector<std::string> Supervisorio_Modbus::Read_Conf_Salva() const
     }
 }
 
-std::vector<std::string> Supervisorio_Modbus::Read_Config_Save(const std::string& texto)
-{
+std::vector<std::string> Supervisorio_Modbus::Read_Config_Save(const std::string& texto) {
     std::vector<std::string> linhas;
     std::string atual;
     for (char c : texto) {
@@ -150,8 +136,7 @@ std::vector<std::string> Supervisorio_Modbus::Read_Config_Save(const std::string
     return linhas;
 }
 
-int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas)
-{
+int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas) {
     int problemas = 0;
     const int n = static_cast<int>(linhas.size());
     if (n < ENTRADAS_CONF) {
@@ -190,8 +175,8 @@ int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas)
         const auto v = Converte_Decimal(linhas[6]);
         if (!v) {
             ++problemas;
-            avisa(6, "TimeOut", comAspas(linhas[6]) + " nao e um numero decimal; usado " +
-                                    Formata_Decimal(DEFAULT_TIMEOUT));
+            avisa(6, "TimeOut",
+                  comAspas(linhas[6]) + " nao e um numero decimal; usado " + Formata_Decimal(DEFAULT_TIMEOUT));
         }
         Set_TimeOut(v.value_or(DEFAULT_TIMEOUT));
     }
@@ -225,8 +210,7 @@ int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas)
     return problemas;
 }
 
-std::vector<std::string> Supervisorio_Modbus::List_Setup_Comunicacion() const
-{
+std::vector<std::string> Supervisorio_Modbus::List_Setup_Comunicacion() const {
     const std::string fim = CONF_LINE_END;
     std::vector<std::string> valores = {
         "-> Serial",
@@ -263,8 +247,7 @@ std::vector<std::string> Supervisorio_Modbus::List_Setup_Comunicacion() const
     return valores;
 }
 
-bool Supervisorio_Modbus::Write_Config_Comunicacao()
-{
+bool Supervisorio_Modbus::Write_Config_Comunicacao() {
     std::string conteudo;
     for (const auto& linha : List_Setup_Comunicacion())
         conteudo += linha;

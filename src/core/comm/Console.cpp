@@ -4,15 +4,13 @@
 #include <mutex>
 
 namespace {
-std::mutex& consoleMutex()
-{
+std::mutex& consoleMutex() {
     static std::mutex m;
     return m;
 }
 }  // namespace
 
-void Console_Line(const std::string& line)
-{
+void Console_Line(const std::string& line) {
     std::string whole;
     whole.reserve(line.size() + 1);
     whole += line;

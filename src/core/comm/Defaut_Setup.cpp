@@ -11,15 +11,11 @@
 
 namespace {
 
-bool ehBranco(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool ehBranco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The text without blanks around it, and a leading '+' dropped when a digit or
 // a point follows (from_chars knows only '-').
-std::string apara(const std::string& texto)
-{
+std::string apara(const std::string& texto) {
     std::size_t ini = 0;
     std::size_t fim = texto.size();
     while (ini < fim && ehBranco(texto[ini]))
@@ -34,8 +30,7 @@ std::string apara(const std::string& texto)
 
 }  // namespace
 
-std::optional<int> Converte_Inteiro(const std::string& texto)
-{
+std::optional<int> Converte_Inteiro(const std::string& texto) {
     const std::string s = apara(texto);
     if (s.empty())
         return std::nullopt;
@@ -47,8 +42,7 @@ std::optional<int> Converte_Inteiro(const std::string& texto)
     return valor;
 }
 
-std::optional<double> Converte_Decimal(const std::string& texto)
-{
+std::optional<double> Converte_Decimal(const std::string& texto) {
     const std::string s = apara(texto);
     if (s.empty())
         return std::nullopt;
@@ -60,8 +54,7 @@ std::optional<double> Converte_Decimal(const std::string& texto)
     return valor;
 }
 
-std::string Formata_Decimal(double valor)
-{
+std::string Formata_Decimal(double valor) {
     char buf[64];
     auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, valor);
     if (ec != std::errc())
@@ -72,8 +65,7 @@ std::string Formata_Decimal(double valor)
     return s;
 }
 
-std::string Texto_Leitura(const Leitura_Registro& leitura)
-{
+std::string Texto_Leitura(const Leitura_Registro& leitura) {
     return leitura ? std::to_string(*leitura) : std::string(ERROR_READING);
 }
 
@@ -82,8 +74,7 @@ std::string Texto_Leitura(const Leitura_Registro& leitura)
 Supervisorio_Modbus::Supervisorio_Modbus() : Supervisorio_Modbus(std::filesystem::current_path()) {}
 
 Supervisorio_Modbus::Supervisorio_Modbus(const std::filesystem::path& diretorio_trabalho)
-    : _diretorio_trabalho(diretorio_trabalho)
-{
+    : _diretorio_trabalho(diretorio_trabalho) {
     // Start from the defaults table.
     Set_Modo(Conf_Port_Comm.SerialEnable);
     viewSerialPort = Conf_Port_Comm.PortSerial;
@@ -127,189 +118,168 @@ Supervisorio_Modbus::~Supervisorio_Modbus() = default;
 
 // ---- settings ---------------------------------------------------------------
 
-void Supervisorio_Modbus::Set_SerialPort(const std::string& porta)
-{
+void Supervisorio_Modbus::Set_SerialPort(const std::string& porta) {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     viewSerialPort = porta;
     Conf_Port_Comm.PortSerial = porta;
 }
 
-std::string Supervisorio_Modbus::Get_SerialPort() const
-{
+std::string Supervisorio_Modbus::Get_SerialPort() const {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     return viewSerialPort;
 }
 
-void Supervisorio_Modbus::Set_BaudRate(int baudrate)
-{
+void Supervisorio_Modbus::Set_BaudRate(int baudrate) {
     viewBaudrate = baudrate;
     Conf_Port_Comm.BaudRate = baudrate;
 }
 
-int Supervisorio_Modbus::Get_BaudRate() const
-{
+int Supervisorio_Modbus::Get_BaudRate() const {
     switch (viewBaudrate.load()) {
-    case 2400: return 0;
-    case 4800: return 1;
-    case 9600: return 2;
-    case 19200: return 3;
-    case 38400: return 4;
-    case 57600: return 5;
-    default: return 3;
+    case 2400:
+        return 0;
+    case 4800:
+        return 1;
+    case 9600:
+        return 2;
+    case 19200:
+        return 3;
+    case 38400:
+        return 4;
+    case 57600:
+        return 5;
+    default:
+        return 3;
     }
 }
 
-void Supervisorio_Modbus::Set_Parity(int paridade)
-{
+void Supervisorio_Modbus::Set_Parity(int paridade) {
     viewParity = paridade;
     Conf_Port_Comm.Paridade = paridade;
 }
 
-void Supervisorio_Modbus::Set_StopBits(int stopbits)
-{
+void Supervisorio_Modbus::Set_StopBits(int stopbits) {
     viewStopbits = stopbits;
     Conf_Port_Comm.StopBits = stopbits;
 }
 
-void Supervisorio_Modbus::Set_DataBits(int databits)
-{
+void Supervisorio_Modbus::Set_DataBits(int databits) {
     viewDataBits = databits;
     Conf_Port_Comm.ByteZize = databits;
 }
 
-void Supervisorio_Modbus::Set_TimeOut(const std::string& texto)
-{
+void Supervisorio_Modbus::Set_TimeOut(const std::string& texto) {
     Set_TimeOut(Converte_Decimal(texto).value_or(DEFAULT_TIMEOUT));
 }
 
-void Supervisorio_Modbus::Set_TimeOut(double segundos)
-{
+void Supervisorio_Modbus::Set_TimeOut(double segundos) {
     if (!std::isfinite(segundos))
         segundos = DEFAULT_TIMEOUT;
     viewtimeout = segundos;
     Conf_Port_Comm.TimeOut = segundos;
 }
 
-void Supervisorio_Modbus::Set_TCP_IP(const std::string& endereco)
-{
+void Supervisorio_Modbus::Set_TCP_IP(const std::string& endereco) {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     viewIpAddress = endereco;
     Conf_Port_Comm.TCPAddress = endereco;
 }
 
-std::string Supervisorio_Modbus::Get_TCP_IP() const
-{
+std::string Supervisorio_Modbus::Get_TCP_IP() const {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     return viewIpAddress;
 }
 
-void Supervisorio_Modbus::Set_PORT_TCP_IP(const std::string& texto)
-{
+void Supervisorio_Modbus::Set_PORT_TCP_IP(const std::string& texto) {
     Set_PORT_TCP_IP(Converte_Inteiro(texto).value_or(DEFAULT_PORT_TCP));
 }
 
-void Supervisorio_Modbus::Set_PORT_TCP_IP(int porta)
-{
+void Supervisorio_Modbus::Set_PORT_TCP_IP(int porta) {
     viewPortTCP = porta;
     Conf_Port_Comm.PortTCP = porta;
 }
 
-void Supervisorio_Modbus::Set_Modo(const std::string& modo)
-{
+void Supervisorio_Modbus::Set_Modo(const std::string& modo) {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     viewSerialEnable = modo;
     _modo_serial = (modo == COM_RS485);
 }
 
-std::string Supervisorio_Modbus::Set_SerialEnable(const std::string& modo)
-{
+std::string Supervisorio_Modbus::Set_SerialEnable(const std::string& modo) {
     Set_Modo(modo);
     std::lock_guard<std::mutex> lock(_mutex_textos);
     Conf_Port_Comm.SerialEnable = modo;
     return modo;
 }
 
-std::string Supervisorio_Modbus::Get_SerialEnable() const
-{
+std::string Supervisorio_Modbus::Get_SerialEnable() const {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     return viewSerialEnable;
 }
 
-void Supervisorio_Modbus::Set_Pulling_RS485(const std::string& milissegundos)
-{
+void Supervisorio_Modbus::Set_Pulling_RS485(const std::string& milissegundos) {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     _Pulling_RS485 = milissegundos;
     Conf_Port_Comm.PollRS485 = milissegundos;
 }
 
-std::string Supervisorio_Modbus::Get_Pulling_RS485() const
-{
+std::string Supervisorio_Modbus::Get_Pulling_RS485() const {
     std::lock_guard<std::mutex> lock(_mutex_textos);
     return _Pulling_RS485;
 }
 
-bool Supervisorio_Modbus::Set_Pulling_Firebaise(const std::string& texto)
-{
+bool Supervisorio_Modbus::Set_Pulling_Firebaise(const std::string& texto) {
     const auto v = Converte_Inteiro(texto);
     if (v)
         Set_Pulling_Firebaise(*v);
     return v.has_value();
 }
 
-void Supervisorio_Modbus::Set_Pulling_Firebaise(int segundos)
-{
+void Supervisorio_Modbus::Set_Pulling_Firebaise(int segundos) {
     _Pulling_Firebaise = segundos;
     Conf_Port_Comm.PollFirebaise = segundos;
 }
 
-bool Supervisorio_Modbus::Set_Pulling_TCP(const std::string& texto)
-{
+bool Supervisorio_Modbus::Set_Pulling_TCP(const std::string& texto) {
     const auto v = Converte_Inteiro(texto);
     if (v)
         Set_Pulling_TCP(*v);
     return v.has_value();
 }
 
-void Supervisorio_Modbus::Set_Pulling_TCP(int segundos)
-{
+void Supervisorio_Modbus::Set_Pulling_TCP(int segundos) {
     _Pulling_TCP = segundos;
     Conf_Port_Comm.PollTCP = segundos;
 }
 
-bool Supervisorio_Modbus::Set_Retries_Comunicacao(const std::string& texto)
-{
+bool Supervisorio_Modbus::Set_Retries_Comunicacao(const std::string& texto) {
     const auto v = Converte_Inteiro(texto);
     if (v)
         Set_Retries_Comunicacao(*v);
     return v.has_value();
 }
 
-void Supervisorio_Modbus::Set_Retries_Comunicacao(int tentativas)
-{
+void Supervisorio_Modbus::Set_Retries_Comunicacao(int tentativas) {
     _Retries_Comunicacao = tentativas;
     Conf_Port_Comm.Retries = tentativas;
 }
 
-void Supervisorio_Modbus::Set_Address_TQ3(int endereco)
-{
+void Supervisorio_Modbus::Set_Address_TQ3(int endereco) {
     Conf_Port_Comm.Address_TQ3 = endereco;
     viewAddress = endereco;
 }
 
-void Supervisorio_Modbus::Set_Address_TQ4(int endereco)
-{
+void Supervisorio_Modbus::Set_Address_TQ4(int endereco) {
     Conf_Port_Comm.Address_TQ4 = endereco;
     viewAddress = endereco;
 }
 
-void Supervisorio_Modbus::Set_Address_TQ9(int endereco)
-{
+void Supervisorio_Modbus::Set_Address_TQ9(int endereco) {
     Conf_Port_Comm.Address_TQ9 = endereco;
     viewAddress = endereco;
 }
 
-bool Supervisorio_Modbus::Set_FirebaseAddress(const std::string& texto)
-{
+bool Supervisorio_Modbus::Set_FirebaseAddress(const std::string& texto) {
     const auto v = Converte_Inteiro(texto);
     if (v)
         FirebaseAddress = *v;
@@ -319,30 +289,24 @@ bool Supervisorio_Modbus::Set_FirebaseAddress(const std::string& texto)
 // ---- the process's object -----------------------------------------------------
 
 namespace {
-std::unique_ptr<Supervisorio_Modbus>& instancia()
-{
+std::unique_ptr<Supervisorio_Modbus>& instancia() {
     static std::unique_ptr<Supervisorio_Modbus> objeto;
     return objeto;
 }
 }  // namespace
 
-Supervisorio_Modbus& Inicia_Supervisorio_Modbus()
-{
+Supervisorio_Modbus& Inicia_Supervisorio_Modbus() {
     auto& objeto = instancia();
     if (!objeto)
         objeto = std::make_unique<Supervisorio_Modbus>();
     return *objeto;
 }
 
-Supervisorio_Modbus& supervisorio_Modbus()
-{
+Supervisorio_Modbus& supervisorio_Modbus() {
     auto& objeto = instancia();
     if (!objeto)
         throw std::logic_error("supervisorio_Modbus used before Inicia_Supervisorio_Modbus()");
     return *objeto;
 }
 
-void Encerra_Supervisorio_Modbus()
-{
-    instancia().reset();
-}
+void Encerra_Supervisorio_Modbus() { instancia().reset(); }

@@ -69,9 +69,9 @@ std::string Formata_Decimal(double valor);
 struct Conf_Port_Comm_Tabela {
     std::string PortSerial = "COM1";
     int BaudRate = 57600;
-    int Paridade = 2;   // 0 even, 1 odd, 2 none
+    int Paridade = 2;  // 0 even, 1 odd, 2 none
     int ByteZize = 8;
-    int StopBits = 1;   // 0 one stop bit, 1 two stop bits
+    int StopBits = 1;  // 0 one stop bit, 1 two stop bits
     double TimeOut = DEFAULT_TIMEOUT;
     std::string TCPAddress = DEFAULT_ADDRESS_TCP;
     int PortTCP = DEFAULT_PORT_TCP;
@@ -168,7 +168,7 @@ public:
     bool Set_FirebaseAddress(const std::string& texto);
 
     // Plain properties.
-    int TCPAddress = 1;             // saved only; the TCP link always uses unit 1
+    int TCPAddress = 1;  // saved only; the TCP link always uses unit 1
     std::string FirebaseApiKey = DEFAULT_FIREBASE_API_KEY;
     std::string FirebaseMac_ID = DEFAULT_FIREBASE_MAC_ID;
     std::string FirebaseProjectId = DEFAULT_FIREBASE_PROJECT_ID;

@@ -55,7 +55,10 @@ ModbusClient::ModbusClient(const std::string& serialPort)
     : mode_(Mode::RTU), transport_(std::make_unique<SerialTransport>(serialPort)), serialPort_(serialPort) {}
 
 ModbusClient::ModbusClient(const std::string& ipAddress, int port)
-    : mode_(Mode::TCP), transport_(std::make_unique<TcpTransport>(ipAddress, port)), ipAddress_(ipAddress), tcpPort_(port) {}
+    : mode_(Mode::TCP),
+      transport_(std::make_unique<TcpTransport>(ipAddress, port)),
+      ipAddress_(ipAddress),
+      tcpPort_(port) {}
 
 ModbusClient::ModbusClient(const std::string& ipAddress, const std::string& /*port*/)
     : mode_(Mode::Unbound), ipAddress_(ipAddress) {}
@@ -118,7 +121,8 @@ void ModbusClient::close() {
 void ModbusClient::beginRequest() {
     ++transactionIdentifier_;
     if (mode_ == Mode::Unbound)
-        throw ModbusException("Modbus client is not bound to a serial port or a TCP server (invalid connection arguments)");
+        throw ModbusException(
+            "Modbus client is not bound to a serial port or a TCP server (invalid connection arguments)");
     if (mode_ == Mode::RTU && !transport_->isOpen())
         throw SerialPortNotOpenedException("serial port not opened");
 }
@@ -222,7 +226,8 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
         throw std::runtime_error("Read Timeout");
     if (reply_.size() > kTcpMaxResponse)
         reply_.resize(kTcpMaxResponse);
-    if (reply_.size() >= kTcpHeader + 2 && reply_[kTcpHeader] == exceptionFunction && isExceptionCode(reply_[kTcpHeader + 1]))
+    if (reply_.size() >= kTcpHeader + 2 && reply_[kTcpHeader] == exceptionFunction &&
+        isExceptionCode(reply_[kTcpHeader + 1]))
         raiseExceptionReply(reply_[kTcpHeader + 1], kindIndex);
     const std::size_t needed = kTcpHeader + replyPduLength;
     if (reply_.size() < needed)

@@ -14,10 +14,10 @@ public:
     std::string message;
 };
 
-#define TQ_MODBUS_EXCEPTION(Name)                                                      \
-    class Name : public ModbusException {                                              \
-    public:                                                                            \
-        using ModbusException::ModbusException;                                        \
+#define TQ_MODBUS_EXCEPTION(Name)               \
+    class Name : public ModbusException {       \
+    public:                                     \
+        using ModbusException::ModbusException; \
     };
 
 TQ_MODBUS_EXCEPTION(SerialPortNotOpenedException)

@@ -10,8 +10,8 @@
 struct SerialSettings {
     std::string portName;
     int baudrate = 9600;
-    int parity = 0;    // Parity code: 0 even, 1 odd, 2 none; anything else: no parity
-    int stopbits = 0;  // Stopbits code: 0 one, 1 two, 2 one and a half; anything else: one
+    int parity = 0;        // Parity code: 0 even, 1 odd, 2 none; anything else: no parity
+    int stopbits = 0;      // Stopbits code: 0 one, 1 two, 2 one and a half; anything else: one
     double timeout = 5.0;  // seconds, read and write
 };
 

@@ -44,19 +44,33 @@ void SerialTransport::open() {
     port->setDataBits(QSerialPort::Data8);
     port->setFlowControl(QSerialPort::NoFlowControl);
     switch (settings_.parity) {
-    case 0: port->setParity(QSerialPort::EvenParity); break;
-    case 1: port->setParity(QSerialPort::OddParity); break;
-    default: port->setParity(QSerialPort::NoParity); break;
+    case 0:
+        port->setParity(QSerialPort::EvenParity);
+        break;
+    case 1:
+        port->setParity(QSerialPort::OddParity);
+        break;
+    default:
+        port->setParity(QSerialPort::NoParity);
+        break;
     }
     switch (settings_.stopbits) {
-    case 1: port->setStopBits(QSerialPort::TwoStop); break;
+    case 1:
+        port->setStopBits(QSerialPort::TwoStop);
+        break;
 #ifdef Q_OS_WIN
-    case 2: port->setStopBits(QSerialPort::OneAndHalfStop); break;
+    case 2:
+        port->setStopBits(QSerialPort::OneAndHalfStop);
+        break;
 #else
     // termios has no one-and-a-half stop bits; a UART with 8 data bits sends two.
-    case 2: port->setStopBits(QSerialPort::TwoStop); break;
+    case 2:
+        port->setStopBits(QSerialPort::TwoStop);
+        break;
 #endif
-    default: port->setStopBits(QSerialPort::OneStop); break;
+    default:
+        port->setStopBits(QSerialPort::OneStop);
+        break;
     }
     if (!port->open(QIODevice::ReadWrite))
         throw TransportError(port->errorString().toStdString());

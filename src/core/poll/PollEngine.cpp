@@ -17,13 +17,12 @@
 
 namespace {
 
-constexpr double poll_interval = 0.001;  // loop step, seconds
-constexpr int TCP_BLOCK_QUANTITY = 100;  // registers 0..99 of the TCP server
-constexpr int ADDRESS_AFTER_WRITE = 255; // no relay uses it: the next read selects again
+constexpr double poll_interval = 0.001;   // loop step, seconds
+constexpr int TCP_BLOCK_QUANTITY = 100;   // registers 0..99 of the TCP server
+constexpr int ADDRESS_AFTER_WRITE = 255;  // no relay uses it: the next read selects again
 
 // Code points of a UTF-8 text (the labels carry "ç", "ã" ...).
-std::size_t Largura(const std::string& s)
-{
+std::size_t Largura(const std::string& s) {
     std::size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80)
@@ -32,23 +31,20 @@ std::size_t Largura(const std::string& s)
 }
 
 // {x:w} for a number: right-aligned in w characters.
-std::string Dir(long long v, std::size_t w)
-{
+std::string Dir(long long v, std::size_t w) {
     std::string s = std::to_string(v);
     return s.size() < w ? std::string(w - s.size(), ' ') + s : s;
 }
 
 // {x:w} for a text: left-aligned in w characters.
-std::string Esq(const std::string& s, std::size_t w)
-{
+std::string Esq(const std::string& s, std::size_t w) {
     const std::size_t n = Largura(s);
     return n < w ? s + std::string(w - n, ' ') : s;
 }
 
 const char* const RESET = "\x1b[0;0;0m";
 
-void Espera_Passo(double t0)
-{
+void Espera_Passo(double t0) {
     while (get_Time() - t0 < poll_interval)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -59,51 +55,45 @@ void Espera_Passo(double t0)
 // relay is out of the scan. The TQ4 polls just its temperatures, so its
 // set-point slots are never read: dropping their writes there would lose a
 // set-point after a single failed attempt, without a word to the operator.
-bool PollEngine::Escrita_Abandonada(int slot) const
-{
+bool PollEngine::Escrita_Abandonada(int slot) const {
     switch (Modelo_Do_Slot(slot)) {
-    case EQ_TQ3: return !Set_Scan_Equipamento_TQ3.load();
-    case EQ_TQ4: return !Set_Scan_Equipamento_TQ4.load();
-    case EQ_TQ9: return !Set_Scan_Equipamento_TQ9.load();
-    default: return true;
+    case EQ_TQ3:
+        return !Set_Scan_Equipamento_TQ3.load();
+    case EQ_TQ4:
+        return !Set_Scan_Equipamento_TQ4.load();
+    case EQ_TQ9:
+        return !Set_Scan_Equipamento_TQ9.load();
+    default:
+        return true;
     }
 }
 
 namespace {
 
-void Linha_Leitura(int n, const Read_Registro& r, int valor)
-{
-    Console_Line("Read " + Dir(n, 3) + ": " + Dir(r.Registry, 3) + " -> " + Esq(r.Msg, 15) + ": " +
-                 Dir(valor, 3));
+void Linha_Leitura(int n, const Read_Registro& r, int valor) {
+    Console_Line("Read " + Dir(n, 3) + ": " + Dir(r.Registry, 3) + " -> " + Esq(r.Msg, 15) + ": " + Dir(valor, 3));
 }
 
-void Linha_Falha_Serial(int n, const Read_Registro& r)
-{
+void Linha_Falha_Serial(int n, const Read_Registro& r) {
     Console_Line("\x1b[41m I: " + Dir(n, 3) + " - Addres: " + std::to_string(r.Address.load()) +
                  " - Registro: " + std::to_string(r.Registry) + ": Error " + Esq(r.Msg, 15) + " " + RESET);
 }
 
-void Linha_Falha_TCP(int n, const Read_Registro& r)
-{
-    Console_Line("\x1b[41m " + Dir(n, 3) + " - " + std::to_string(r.Registry) + ": Error " + Esq(r.Msg, 15) +
-                 " " + RESET);
+void Linha_Falha_TCP(int n, const Read_Registro& r) {
+    Console_Line("\x1b[41m " + Dir(n, 3) + " - " + std::to_string(r.Registry) + ": Error " + Esq(r.Msg, 15) + " " +
+                 RESET);
 }
 
-void Linha_Cancel(int n)
-{
-    Console_Line("\x1b[41m Cancel " + Write_Registro_RS485[n].Msg + RESET);
-}
+void Linha_Cancel(int n) { Console_Line("\x1b[41m Cancel " + Write_Registro_RS485[n].Msg + RESET); }
 
 // Failed and succeeded write lines; `falha` / `ok` are the background colours
 // of the mode (serial: magenta and blue, TCP: red and green).
-void Linha_Escrita_Falhou(const char* cor, int n)
-{
+void Linha_Escrita_Falhou(const char* cor, int n) {
     const Write_Registro& w = Write_Registro_RS485[n];
     Console_Line(std::string(cor) + " " + Dir(n, 3) + " Error write - " + Dir(w.Registry, 3) + " :" + w.Msg + RESET);
 }
 
-void Linha_Escrita_Ok(const char* cor, int n, int valor)
-{
+void Linha_Escrita_Ok(const char* cor, int n, int valor) {
     const Write_Registro& w = Write_Registro_RS485[n];
     Console_Line(std::string(cor) + " " + Dir(n, 3) + " write ok -" + w.Msg + " Registro: " + Dir(w.Registry, 3) +
                  " - valor:" + Dir(valor, 4) + RESET);
@@ -111,19 +101,16 @@ void Linha_Escrita_Ok(const char* cor, int n, int valor)
 
 }  // namespace
 
-PollEngine::PollEngine(Supervisorio_Modbus& link, QObject* parent) : QObject(parent), link_(link)
-{
+PollEngine::PollEngine(Supervisorio_Modbus& link, QObject* parent) : QObject(parent), link_(link) {
     Inicializa_Mapa_Registros();
 }
 
-std::string PollEngine::Set_Scan_Equipamento_Serial() const
-{
+std::string PollEngine::Set_Scan_Equipamento_Serial() const {
     std::lock_guard<std::mutex> lock(modeMutex_);
     return mode_;
 }
 
-void PollEngine::setMode(const std::string& mode)
-{
+void PollEngine::setMode(const std::string& mode) {
     std::lock_guard<std::mutex> lock(modeMutex_);
     mode_ = mode;
 }
@@ -131,12 +118,10 @@ void PollEngine::setMode(const std::string& mode)
 // ---------------------------------------------------------------------------
 // Worker body
 
-void PollEngine::execute_this_fn()
-{
+void PollEngine::execute_this_fn() {
     Error = 0;
     Scan = 0;
-    emit scanStarted(Set_Scan_Equipamento_TQ3.load(), Set_Scan_Equipamento_TQ4.load(),
-                     Set_Scan_Equipamento_TQ9.load());
+    emit scanStarted(Set_Scan_Equipamento_TQ3.load(), Set_Scan_Equipamento_TQ4.load(), Set_Scan_Equipamento_TQ9.load());
 
     const std::string mode = link_.Get_SerialEnable();
     if (mode == COM_RS485) {
@@ -180,8 +165,7 @@ void PollEngine::execute_this_fn()
 // ---------------------------------------------------------------------------
 // Message accounting
 
-void PollEngine::Set_Atualiza_Tela(int address)
-{
+void PollEngine::Set_Atualiza_Tela(int address) {
     if (link_.Get_Address_TQ3() == address) {
         ++Msg_TQ3_TX;
         Atualiza_Equipamento[1] = true;
@@ -196,8 +180,7 @@ void PollEngine::Set_Atualiza_Tela(int address)
     }
 }
 
-void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo)
-{
+void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo) {
     if (link_.Get_Address_TQ3() == address)
         ++(Tipo == 0 ? Msg_TQ3_RX : Msg_TQ3_Error);
     if (link_.Get_Address_TQ4() == address) {
@@ -215,8 +198,7 @@ void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo)
 // ---------------------------------------------------------------------------
 // Serial mode
 
-void PollEngine::Scan_Eddress_Serial()
-{
+void PollEngine::Scan_Eddress_Serial() {
     Retry_write = 3;
     Delay_Config = 0;
     const std::optional<double> ms = Converte_Decimal(link_.Get_Pulling_RS485());
@@ -242,8 +224,7 @@ void PollEngine::Scan_Eddress_Serial()
 
 // One attempt of a taken write, settled in the write table and counted; the
 // failed and succeeded lines carry the mode's colours.
-void PollEngine::Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk)
-{
+void PollEngine::Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk) {
     if (!link_.WriteSingleRegister(registro, w.Value)) {
         ++Error;
         Write_Failed(w);
@@ -256,8 +237,7 @@ void PollEngine::Envia_Escrita(const Write_Pendente& w, int registro, const char
     }
 }
 
-void PollEngine::Scan_Equipamentos_Write_Serial()
-{
+void PollEngine::Scan_Equipamentos_Write_Serial() {
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++n) {
         if (Write_Pending(n)) {
             const int address = Write_Registro_RS485[n].Address.load();
@@ -274,8 +254,7 @@ void PollEngine::Scan_Equipamentos_Write_Serial()
     }
 }
 
-void PollEngine::Scan_Equipamentos_Serial()
-{
+void PollEngine::Scan_Equipamentos_Serial() {
     Scan_Equipamentos_Write_Serial();
     const double T = tq::records::Timestamp_Agora();
 
@@ -343,8 +322,7 @@ void PollEngine::Scan_Equipamentos_Serial()
 // ---------------------------------------------------------------------------
 // TCP mode
 
-void PollEngine::Scan_Eddress_TCP()
-{
+void PollEngine::Scan_Eddress_TCP() {
     Retry_write = 3;
     Delay_Config = 0;
     if (!link_.viewConfig || !link_.viewConfig->is_connected()) {
@@ -367,8 +345,7 @@ void PollEngine::Scan_Eddress_TCP()
     emit superOnline(false);
 }
 
-void PollEngine::Scan_Equipamentos_Write_TCP()
-{
+void PollEngine::Scan_Equipamentos_Write_TCP() {
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++n) {
         Write_Pendente w;
         // The TCP server presents the register table: slot n is register n.
@@ -379,8 +356,7 @@ void PollEngine::Scan_Equipamentos_Write_TCP()
     }
 }
 
-void PollEngine::Scan_Equipamentos_TCP()
-{
+void PollEngine::Scan_Equipamentos_TCP() {
     Scan_Equipamentos_Write_TCP();
     Pausa_Link(1.0);
 
@@ -398,9 +374,9 @@ void PollEngine::Scan_Equipamentos_TCP()
 
         // A failed block read changes no slot; every enabled slot counts as
         // sent and not answered, so the screens see the relay go quiet.
-        const Leitura_Registro valor =
-            (bloco && n < static_cast<int>(bloco->size())) ? Supervisorio_Modbus::readHoldingRegistersMax((*bloco)[n])
-                                                          : Leitura_Registro{};
+        const Leitura_Registro valor = (bloco && n < static_cast<int>(bloco->size()))
+                                           ? Supervisorio_Modbus::readHoldingRegistersMax((*bloco)[n])
+                                           : Leitura_Registro{};
         if (valor) {
             r.Value = *valor;
             Linha_Leitura(n, r, *valor);

@@ -16,9 +16,7 @@ static QString Nome_Tipo(const std::type_info& tipo) {
     return texto;
 }
 
-Worker::Worker(Funcao fn) : signals_(new WorkerSignals), fn_(std::move(fn)) {
-    setAutoDelete(true);
-}
+Worker::Worker(Funcao fn) : signals_(new WorkerSignals), fn_(std::move(fn)) { setAutoDelete(true); }
 
 Worker::~Worker() {
     // The pool deletes the worker on its own thread; the signals object belongs

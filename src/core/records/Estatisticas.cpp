@@ -18,16 +18,15 @@ Timer_TRAFO_Dic TIMER_TQ4_TRAFO;
 
 namespace {
 
-std::size_t Indice_Chave(std::string_view chave)
-{
+std::size_t Indice_Chave(std::string_view chave) {
     for (std::size_t i = 0; i < TEMP_DIC_TAMANHO; ++i)
-        if (temp_Dic_Chaves[i] == chave) return i;
+        if (temp_Dic_Chaves[i] == chave)
+            return i;
     throw std::out_of_range("no band table entry \"" + std::string(chave) + "\"");
 }
 
 template <class R>
-void Soma(R& r, long long segundos)
-{
+void Soma(R& r, long long segundos) {
     long long s = r.Segundos.load() + segundos;
     long long m = r.Minuto.load() + s / 60;
     s %= 60;
@@ -42,8 +41,7 @@ void Soma(R& r, long long segundos)
 }
 
 template <class R>
-void Passo(R& r, long long K, bool c)
-{
+void Passo(R& r, long long K, bool c) {
     const long long anterior = r.Anterior.load();
     if (c && anterior != K && anterior != 0 && anterior < K) {
         r.Anterior.store(K);
@@ -57,44 +55,49 @@ void Passo(R& r, long long K, bool c)
 
 std::atomic<long long>& temp_Dic::operator[](std::string_view chave) { return Entrada[Indice_Chave(chave)]; }
 
-const std::atomic<long long>& temp_Dic::operator[](std::string_view chave) const
-{
+const std::atomic<long long>& temp_Dic::operator[](std::string_view chave) const {
     return Entrada[Indice_Chave(chave)];
 }
 
-void temp_Dic::Zera()
-{
-    for (auto& e : Entrada) e.store(0);
+void temp_Dic::Zera() {
+    for (auto& e : Entrada)
+        e.store(0);
 }
 
-temp_Dic& Tabela_TQ4(int sensor)
-{
+temp_Dic& Tabela_TQ4(int sensor) {
     switch (sensor) {
-    case SENSOR1: return TEMPERATURA_TQ4_S1;
-    case SENSOR2: return TEMPERATURA_TQ4_S2;
-    case SENSOR3: return TEMPERATURA_TQ4_S3;
-    case SENSOR4: return TEMPERATURA_TQ4_S4;
-    default: throw std::out_of_range("TQ4 has no sensor index " + std::to_string(sensor));
+    case SENSOR1:
+        return TEMPERATURA_TQ4_S1;
+    case SENSOR2:
+        return TEMPERATURA_TQ4_S2;
+    case SENSOR3:
+        return TEMPERATURA_TQ4_S3;
+    case SENSOR4:
+        return TEMPERATURA_TQ4_S4;
+    default:
+        throw std::out_of_range("TQ4 has no sensor index " + std::to_string(sensor));
     }
 }
 
-int Faixa_Temperatura(long long v)
-{
-    if (v < 0 || v >= 2000) return -1;
-    if (v == 0) return TEMP_OFF;
-    if (v >= 1500) return TEMP_150_200;
+int Faixa_Temperatura(long long v) {
+    if (v < 0 || v >= 2000)
+        return -1;
+    if (v == 0)
+        return TEMP_OFF;
+    if (v >= 1500)
+        return TEMP_150_200;
     return static_cast<int>(TEMP_0_10 + v / 100);
 }
 
-void Passo_Faixa(temp_Dic& B, long long K, long long v)
-{
+void Passo_Faixa(temp_Dic& B, long long K, long long v) {
     const long long anterior = B[TEMP_ANTERIOR].load();
     if (anterior != K && anterior != 0 && anterior < K) {
         const long long d = K - anterior;
         B[TEMP_ANTERIOR].store(K);
         B[TEMP_TOTAL].fetch_add(d);
         const int faixa = Faixa_Temperatura(v);
-        if (faixa >= 0) B[static_cast<std::size_t>(faixa)].fetch_add(d);
+        if (faixa >= 0)
+            B[static_cast<std::size_t>(faixa)].fetch_add(d);
     } else {
         B[TEMP_ANTERIOR].store(K);
     }
@@ -105,16 +108,16 @@ void Soma_Timer(Timer_TRAFO_Dic& R, long long segundos) { Soma(R, segundos); }
 void Passo_Timer(Timer_RESF_Dic& R, long long K, bool c) { Passo(R, K, c); }
 void Passo_Timer(Timer_TRAFO_Dic& R, long long K, bool c) { Passo(R, K, c); }
 
-int Sensor_TQ4_Do_Registro(int Registry)
-{
+int Sensor_TQ4_Do_Registro(int Registry) {
     for (int s = SENSOR1; s <= SENSOR4; ++s)
-        if (Read_Registro_RS485[static_cast<std::size_t>(Read_TQ4_TEMP_S1 + s)].Registry == Registry) return s;
+        if (Read_Registro_RS485[static_cast<std::size_t>(Read_TQ4_TEMP_S1 + s)].Registry == Registry)
+            return s;
     return -1;
 }
 
-void Verifica_Temperaturas_Atingida(int Posicao, double Timestamp)
-{
-    if (!Slot_Valido(Posicao)) throw std::out_of_range("slot " + std::to_string(Posicao) + " outside the table");
+void Verifica_Temperaturas_Atingida(int Posicao, double Timestamp) {
+    if (!Slot_Valido(Posicao))
+        throw std::out_of_range("slot " + std::to_string(Posicao) + " outside the table");
     Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(Posicao)];
     const int value = r.Value.load();
     if (value > r.Maxima.load() && value > 0) {
@@ -129,11 +132,11 @@ void Verifica_Temperaturas_Atingida(int Posicao, double Timestamp)
     }
 }
 
-void Verifica_Valor_Temparatura(int Registry, int Temperatura, double Timestamp)
-{
+void Verifica_Valor_Temparatura(int Registry, int Temperatura, double Timestamp) {
     const long long K = Chave_Tempo(Timestamp);
     const int sensor = Sensor_TQ4_Do_Registro(Registry);
-    if (sensor < 0) return;
+    if (sensor < 0)
+        return;
     Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(Read_TQ4_TEMP_S1 + sensor)];
     if (Temperatura < r.Minima.load() && Temperatura > 0) {
         r.Minima.store(Temperatura);
@@ -146,17 +149,17 @@ void Verifica_Valor_Temparatura(int Registry, int Temperatura, double Timestamp)
     Passo_Faixa(Tabela_TQ4(sensor), K, Temperatura);
 }
 
-void Temperatura_Registrada(const std::vector<std::string>& lines)
-{
-    for (int s = SENSOR1; s <= SENSOR4; ++s) Tabela_TQ4(s).Zera();
+void Temperatura_Registrada(const std::vector<std::string>& lines) {
+    for (int s = SENSOR1; s <= SENSOR4; ++s)
+        Tabela_TQ4(s).Zera();
     for (const std::string& line : lines) {
         const auto leitura = Interpreta_Linha_Log(line);
-        if (leitura) Verifica_Valor_Temparatura(leitura->Registry, leitura->Value, leitura->Timestamp);
+        if (leitura)
+            Verifica_Valor_Temparatura(leitura->Registry, leitura->Value, leitura->Timestamp);
     }
 }
 
-void Mudanca_Registrada(const std::vector<std::string>& lines, int item)
-{
+void Mudanca_Registrada(const std::vector<std::string>& lines, int item) {
     Timer_RESF_Dic& R = TIMER_TQ4_RESF;
     if (item == 0) {
         R.Valor.store(0);
@@ -169,7 +172,8 @@ void Mudanca_Registrada(const std::vector<std::string>& lines, int item)
     const int fan = Read_Registro_RS485[Read_TQ4_ST_TAR].Registry;
     for (const std::string& line : lines) {
         const auto leitura = Interpreta_Linha_Log(line);
-        if (!leitura || item != 0 || leitura->Registry != fan) continue;
+        if (!leitura || item != 0 || leitura->Registry != fan)
+            continue;
         const long long K = leitura->Chave;
         if (leitura->Value != 0) {
             if (R.Valor.load() == 0) {  // the fan turns on
@@ -181,20 +185,20 @@ void Mudanca_Registrada(const std::vector<std::string>& lines, int item)
             R.Valor.store(0);
             // An off-period that crosses the change of month has no measurable
             // length on the day-of-month key; count nothing rather than a negative time.
-            if (d > 0) Soma(R, d);
+            if (d > 0)
+                Soma(R, d);
         } else {
             R.Anterior.store(K);
         }
     }
 }
 
-void Zera_Estatisticas()
-{
-    for (int s = SENSOR1; s <= SENSOR4; ++s) Tabela_TQ4(s).Zera();
+void Zera_Estatisticas() {
+    for (int s = SENSOR1; s <= SENSOR4; ++s)
+        Tabela_TQ4(s).Zera();
     for (auto* f : {&TIMER_TQ4_RESF.Valor, &TIMER_TQ4_RESF.Dia, &TIMER_TQ4_RESF.Horas, &TIMER_TQ4_RESF.Minuto,
-                    &TIMER_TQ4_RESF.Segundos, &TIMER_TQ4_RESF.Anterior, &TIMER_TQ4_TRAFO.Dia,
-                    &TIMER_TQ4_TRAFO.Horas, &TIMER_TQ4_TRAFO.Minuto, &TIMER_TQ4_TRAFO.Segundos,
-                    &TIMER_TQ4_TRAFO.Anterior})
+                    &TIMER_TQ4_RESF.Segundos, &TIMER_TQ4_RESF.Anterior, &TIMER_TQ4_TRAFO.Dia, &TIMER_TQ4_TRAFO.Horas,
+                    &TIMER_TQ4_TRAFO.Minuto, &TIMER_TQ4_TRAFO.Segundos, &TIMER_TQ4_TRAFO.Anterior})
         f->store(0);
 }
 

@@ -24,16 +24,15 @@ namespace tq::records {
 // Anterior, the time key of the previous reading (0 = none yet).
 inline constexpr std::size_t TEMP_DIC_TAMANHO = 19;
 inline constexpr std::array<std::string_view, TEMP_DIC_TAMANHO> temp_Dic_Chaves = {
-    "Anterior", "Total",   "OFF",     "0-10",    "10-20",   "20-30",   "30-40",
-    "40-50",    "50-60",   "60-70",   "70-80",   "80-90",   "90-100",  "100-110",
-    "110-120",  "120-130", "130-140", "140-150", "150-200"};
+    "Anterior", "Total", "OFF",    "0-10",    "10-20",   "20-30",   "30-40",   "40-50",   "50-60",  "60-70",
+    "70-80",    "80-90", "90-100", "100-110", "110-120", "120-130", "130-140", "140-150", "150-200"};
 
 // Indices into temp_Dic.
 enum : std::size_t {
     TEMP_ANTERIOR = 0,
     TEMP_TOTAL = 1,
     TEMP_OFF = 2,
-    TEMP_0_10 = 3,   // 0 < v < 100; then one entry per 10 degrees
+    TEMP_0_10 = 3,  // 0 < v < 100; then one entry per 10 degrees
     TEMP_150_200 = 18,
 };
 

@@ -9,10 +9,11 @@
 
 namespace tq::records {
 
-std::string Formata_Numero(double x)
-{
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+std::string Formata_Numero(double x) {
+    if (std::isnan(x))
+        return "nan";
+    if (std::isinf(x))
+        return x < 0 ? "-inf" : "inf";
 
     // Shortest round-trip digits in scientific form: [-]d[.ddd]e±XX
     char buf[64];
@@ -27,11 +28,13 @@ std::string Formata_Numero(double x)
     }
     std::string digits;
     for (; i < sci.size() && sci[i] != 'e'; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
+        if (sci[i] != '.')
+            digits.push_back(sci[i]);
     int exp10 = 0;
     if (i < sci.size()) {  // at 'e'
         std::size_t j = i + 1;
-        if (j < sci.size() && sci[j] == '+') ++j;
+        if (j < sci.size() && sci[j] == '+')
+            ++j;
         std::from_chars(sci.data() + j, sci.data() + sci.size(), exp10);
     }
     // value = 0.<digits> * 10^point
@@ -55,17 +58,16 @@ std::string Formata_Numero(double x)
 
 namespace {
 
-void Campo(std::string& out, char letter, std::string_view text, std::size_t width)
-{
+void Campo(std::string& out, char letter, std::string_view text, std::size_t width) {
     out.push_back(letter);
     out += text;
-    if (text.size() < width) out.append(width - text.size(), ' ');
+    if (text.size() < width)
+        out.append(width - text.size(), ' ');
 }
 
 }  // namespace
 
-std::string Formata_Linha_Log(long long Address, long long Registry, long long Value, double Timestamps)
-{
+std::string Formata_Linha_Log(long long Address, long long Registry, long long Value, double Timestamps) {
     std::string line;
     line.reserve(48);
     Campo(line, 'A', std::to_string(Address), 3);
@@ -79,49 +81,46 @@ std::string Formata_Linha_Log(long long Address, long long Registry, long long V
     return line;
 }
 
-double Timestamp_Agora()
-{
+double Timestamp_Agora() {
     using namespace std::chrono;
-    return Timestamp_Microssegundos(
-        duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+    return Timestamp_Microssegundos(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-double Timestamp_Microssegundos(long long us)
-{
+double Timestamp_Microssegundos(long long us) {
     // Both operands are exact (|us| < 2^53), so the correctly rounded quotient
     // is the double nearest to the six-place decimal.
     return static_cast<double>(us) / 1e6;
 }
 
-long long Chave_Tempo(double Timestamp)
-{
-    if (!std::isfinite(Timestamp)) throw std::out_of_range("timestamp is not a finite number");
+long long Chave_Tempo(double Timestamp) {
+    if (!std::isfinite(Timestamp))
+        throw std::out_of_range("timestamp is not a finite number");
     const double s = std::floor(Timestamp);
     // stay well inside time_t and the calendar's year range
-    if (s < -1e15 || s > 1e15) throw std::out_of_range("timestamp out of range");
+    if (s < -1e15 || s > 1e15)
+        throw std::out_of_range("timestamp out of range");
     const std::time_t t = static_cast<std::time_t>(s);
     std::tm tm{};
 #ifdef _WIN32
-    if (localtime_s(&tm, &t) != 0) throw std::out_of_range("timestamp has no local time");
+    if (localtime_s(&tm, &t) != 0)
+        throw std::out_of_range("timestamp has no local time");
 #else
-    if (localtime_r(&t, &tm) == nullptr) throw std::out_of_range("timestamp has no local time");
+    if (localtime_r(&t, &tm) == nullptr)
+        throw std::out_of_range("timestamp has no local time");
 #endif
     return 86400LL * tm.tm_mday + 3600LL * tm.tm_hour + 60LL * tm.tm_min + tm.tm_sec;
 }
 
 namespace {
 
-bool Separador(char c)
-{
-    return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool Separador(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-int Inteiro(std::string_view field, const char* what)
-{
+int Inteiro(std::string_view field, const char* what) {
     std::string_view s = field.substr(field.empty() ? 0 : 1);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') throw Erro_Linha_Log(std::string(what) + " is not an integer");
+        if (!s.empty() && s.front() == '-')
+            throw Erro_Linha_Log(std::string(what) + " is not an integer");
     }
     int v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -130,12 +129,12 @@ int Inteiro(std::string_view field, const char* what)
     return v;
 }
 
-double Numero(std::string_view field)
-{
+double Numero(std::string_view field) {
     std::string_view s = field.substr(field.empty() ? 0 : 1);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') throw Erro_Linha_Log("timestamp is not a number");
+        if (!s.empty() && s.front() == '-')
+            throw Erro_Linha_Log("timestamp is not a number");
     }
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
@@ -146,19 +145,23 @@ double Numero(std::string_view field)
 
 }  // namespace
 
-std::optional<Leitura_Log> Interpreta_Linha_Log(std::string_view line)
-{
+std::optional<Leitura_Log> Interpreta_Linha_Log(std::string_view line) {
     std::string_view fields[4];
     std::size_t count = 0;
     std::size_t i = 0;
     while (i < line.size() && count < 4) {
-        while (i < line.size() && Separador(line[i])) ++i;
+        while (i < line.size() && Separador(line[i]))
+            ++i;
         const std::size_t start = i;
-        while (i < line.size() && !Separador(line[i])) ++i;
-        if (i > start) fields[count++] = line.substr(start, i - start);
+        while (i < line.size() && !Separador(line[i]))
+            ++i;
+        if (i > start)
+            fields[count++] = line.substr(start, i - start);
     }
-    if (count <= 1) return std::nullopt;
-    if (count < 4) throw Erro_Linha_Log("log line with " + std::to_string(count) + " fields");
+    if (count <= 1)
+        return std::nullopt;
+    if (count < 4)
+        throw Erro_Linha_Log("log line with " + std::to_string(count) + " fields");
 
     Leitura_Log r;
     r.Registry = Inteiro(fields[1], "register");

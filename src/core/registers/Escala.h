@@ -21,9 +21,7 @@ inline constexpr bool Leitura_Falhou(int raw) { return raw == REGISTRO_FALHA_LEI
 inline constexpr int Offset_Temperatura(int device) { return device == EQ_TQ9 ? 1000 : 0; }
 
 // Degrees Celsius of a temperature register of the model.
-inline double Raw_Para_Graus(int device, int raw) {
-    return (raw - Offset_Temperatura(device)) / 10.0;
-}
+inline double Raw_Para_Graus(int device, int raw) { return (raw - Offset_Temperatura(device)) / 10.0; }
 
 // Temperature register value for degrees Celsius (rounded to the nearest tenth).
 inline int Graus_Para_Raw(int device, double graus) {

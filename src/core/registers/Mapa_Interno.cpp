@@ -12,8 +12,7 @@ int Conta_Caracteres(const std::string& texto) {
     return n;
 }
 
-std::string Rotulo(const char* cor, const char* op, const char* modelo,
-                   const std::string& texto, int largura) {
+std::string Rotulo(const char* cor, const char* op, const char* modelo, const std::string& texto, int largura) {
     std::string s = cor;
     s += ' ';
     s += op;

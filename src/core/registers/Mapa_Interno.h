@@ -14,10 +14,10 @@ struct Entrada_Mapa {
     int registry;
     int inicial;
     std::string texto;
-    int largura_read;       // the slot text is filled with blanks to this many characters
+    int largura_read;  // the slot text is filled with blanks to this many characters
     int largura_write;
-    bool rotulo_write;      // false: the write slot keeps the template label
-    bool registry_write;    // false: the write slot keeps the template register
+    bool rotulo_write;    // false: the write slot keeps the template label
+    bool registry_write;  // false: the write slot keeps the template register
 };
 
 struct Mapa_Modelo {
@@ -30,8 +30,7 @@ struct Mapa_Modelo {
 int Conta_Caracteres(const std::string& texto);
 
 // cor + " " + op + " " + modelo + " - " + texto + blanks up to largura + ESC[0m
-std::string Rotulo(const char* cor, const char* op, const char* modelo,
-                   const std::string& texto, int largura);
+std::string Rotulo(const char* cor, const char* op, const char* modelo, const std::string& texto, int largura);
 
 // Writes Registry and Msg of every slot of the map into both tables.
 void Aplica_Mapa(const Mapa_Modelo& mapa);

@@ -134,6 +134,4 @@ bool Use_Write_Retry(int slot) {
     return false;
 }
 
-bool Write_Pending(int slot) {
-    return Slot_Valido(slot) && Write_Registro_RS485[slot].Pendente();
-}
+bool Write_Pending(int slot) { return Slot_Valido(slot) && Write_Registro_RS485[slot].Pendente(); }

@@ -45,13 +45,13 @@ struct Read_Registro_Valores {
     double Sleep;         // seconds
     double Inter_Device;  // seconds
     bool Write;
-    double Time;          // seconds since the epoch
+    double Time;             // seconds since the epoch
     std::int64_t Timestamp;  // hundredths of a second since the epoch
     double Timestamp_Min;    // seconds since the epoch
     double Timestamp_Max;    // seconds since the epoch
     int Maxima;
     int Minima;
-    double TimeOut;       // seconds; set by the per-model time-out operation, never read
+    double TimeOut;  // seconds; set by the per-model time-out operation, never read
 };
 
 // Plain values of a fresh write record, in field order.
@@ -64,8 +64,8 @@ struct Write_Registro_Valores {
     int Retry;
 };
 
-inline constexpr Read_Registro_Valores Read_Registro_Dic{
-    true, 0, 0, 0, "str", 0, 0, 0.002, 0.5, false, 0.0, 0, 0.0, 0.0, 0, 2000, 0.0};
+inline constexpr Read_Registro_Valores Read_Registro_Dic{true,  0,   0, 0,   "str", 0, 0,    0.002, 0.5,
+                                                         false, 0.0, 0, 0.0, 0.0,   0, 2000, 0.0};
 
 inline constexpr Write_Registro_Valores Write_Registro_Dic{false, 0, 0, 0, "str", 3};
 
@@ -74,9 +74,9 @@ inline constexpr Write_Registro_Valores Write_Registro_Dic{false, 0, 0, 0, "str"
 struct Read_Registro {
     std::atomic<bool> Enable{Read_Registro_Dic.Enable};
     std::atomic<int> Address{Read_Registro_Dic.Address};
-    int Registry = Read_Registro_Dic.Registry;  // fixed at load
+    int Registry = Read_Registro_Dic.Registry;        // fixed at load
     std::atomic<int> Value{Read_Registro_Dic.Value};  // raw register value; 65535 = failed read
-    std::string Msg = Read_Registro_Dic.Msg;  // console label, fixed at load
+    std::string Msg = Read_Registro_Dic.Msg;          // console label, fixed at load
     std::atomic<int> Error{Read_Registro_Dic.Error};
     std::atomic<int> Scan{Read_Registro_Dic.Scan};
     std::atomic<double> Sleep{Read_Registro_Dic.Sleep};

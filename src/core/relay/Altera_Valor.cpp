@@ -17,10 +17,14 @@ int Slot_Sensor(int device, int sensor, int tq3, int tq4, int tq9) {
 
 int Slot_Modelo(int device, int tq3, int tq4, int tq9) {
     switch (device) {
-    case EQ_TQ3: return tq3;
-    case EQ_TQ4: return tq4;
-    case EQ_TQ9: return tq9;
-    default: return -1;
+    case EQ_TQ3:
+        return tq3;
+    case EQ_TQ4:
+        return tq4;
+    case EQ_TQ9:
+        return tq9;
+    default:
+        return -1;
     }
 }
 

@@ -47,9 +47,8 @@ public:
     Altera_Valor_TQ9() = delete;
 
     // As the TQ3's, nine sensors, all-sensor mask 511.
-    static void TQ9_Habilita_Desabilita_Sensor(int Sensor_1, int Sensor_2, int Sensor_3, int Sensor_4,
-                                               int Sensor_5, int Sensor_6, int Sensor_7, int Sensor_8,
-                                               int Sensor_9);
+    static void TQ9_Habilita_Desabilita_Sensor(int Sensor_1, int Sensor_2, int Sensor_3, int Sensor_4, int Sensor_5,
+                                               int Sensor_6, int Sensor_7, int Sensor_8, int Sensor_9);
 };
 
 // Simulated temperature of a TQ9 sensor. Value_Config is the slider value in
@@ -72,9 +71,9 @@ public:
     static int Slot_Desligamento(int Device, int Sensor);
     static int Slot_Ventilacao(int Device, int Sensor, int Grupo);  // TQ4 ignores Grupo
     static int Slot_Histerese_ATA(int Device);
-    static int Slot_Histerese_TAR(int Device);                      // TQ3: -1
+    static int Slot_Histerese_TAR(int Device);  // TQ3: -1
     static int Slot_Tempo_DTA(int Device);
-    static int Slot_Ventilacao_Forcada(int Device);                 // TQ3: -1
+    static int Slot_Ventilacao_Forcada(int Device);  // TQ3: -1
     static int Slot_Status_Sensores(int Device);
     static int Slot_Temperatura(int Device, int Sensor);
 

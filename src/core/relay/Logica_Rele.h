@@ -40,20 +40,20 @@ private:
 
 // Slots of one model that the logic reads and writes.
 struct Modelo_Rele {
-    int device;          // EQ_TQ3, EQ_TQ4, EQ_TQ9
-    int sensores;        // 3, 4, 9
-    int temp_s1;         // T(n) = temp_s1 + n - 1
-    int ata_s1;          // A(n)
-    int hda;             // HA
-    int dta_s1;          // D(n)
+    int device;    // EQ_TQ3, EQ_TQ4, EQ_TQ9
+    int sensores;  // 3, 4, 9
+    int temp_s1;   // T(n) = temp_s1 + n - 1
+    int ata_s1;    // A(n)
+    int hda;       // HA
+    int dta_s1;    // D(n)
     int st_ata;
     int st_dta;
-    int mascara_ata_dta; // what survives a cleared alarm or trip bit: 0xFF or 0xFFFF
-    int grupos;          // fan groups: 0 (TQ3), 1 (TQ4), 2 (TQ9)
-    int tar_s1[2];       // F(n) of each group
-    int hdr;             // HR, both groups
+    int mascara_ata_dta;  // what survives a cleared alarm or trip bit: 0xFF or 0xFFFF
+    int grupos;           // fan groups: 0 (TQ3), 1 (TQ4), 2 (TQ9)
+    int tar_s1[2];        // F(n) of each group
+    int hdr;              // HR, both groups
     int st_tar[2];
-    int mascara_tar;     // 0xFFFF
+    int mascara_tar;  // 0xFFFF
 };
 
 // The model's description, or nullptr for an unknown model code.

@@ -6,8 +6,7 @@
 Warning_Exit::Warning_Exit(QWidget* parent) : QMainWindow(parent) {}
 
 void Warning_Exit::closeEvent(QCloseEvent* event) {
-    const auto resposta = QMessageBox::question(this, QStringLiteral("Warning..."),
-                                                QStringLiteral("Fechar o gráfico?"),
+    const auto resposta = QMessageBox::question(this, QStringLiteral("Warning..."), QStringLiteral("Fechar o gráfico?"),
                                                 QMessageBox::Yes | QMessageBox::No);
     if (resposta != QMessageBox::Yes) {
         event->ignore();

@@ -11,17 +11,17 @@
 #include "registers/Escala.h"
 #include "relay/Altera_Valor.h"
 
-#include "ui_Display_TQ4_V1_1.h"
 #include "screens/Simulador_TQ4.h"
+#include "ui_Display_TQ4_V1_1.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QDialog>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -35,9 +35,7 @@ int Valor(int slot) { return Read_Registro_RS485[slot].Value.load(); }
 
 bool Sensor_Habilitado(int sensor) { return STATUS_SENSOR_TQ4[sensor].load() != 0; }
 
-QString Texto_Temperatura(int raw) {
-    return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC");
-}
+QString Texto_Temperatura(int raw) { return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC"); }
 
 // A set-point field follows the relay unless the operator changed it less than
 // TIMER_CHANGE seconds ago.
@@ -166,8 +164,7 @@ void VisualizerApp::Conecta_Tela_TQ4() {
         connect(dta[s], &QAbstractSpinBox::editingFinished, this,
                 [this, s] { Grava_Alteracao_Desligamento(EQ_TQ4, s); });
         Ao_Mudar(tar[s], this, [this, s] { Selec_Config_Ventilacao(EQ_TQ4, s); });
-        connect(tar[s], &QAbstractSpinBox::editingFinished, this,
-                [this, s] { Grava_Alteracao_Ventilacao(EQ_TQ4, s); });
+        connect(tar[s], &QAbstractSpinBox::editingFinished, this, [this, s] { Grava_Alteracao_Ventilacao(EQ_TQ4, s); });
     }
     Ao_Mudar(ui->doubleSpinBox_TQ4_HDA, this, [this] { Selec_Config_Histerese_ATA(EQ_TQ4); });
     connect(ui->doubleSpinBox_TQ4_HDA, &QAbstractSpinBox::editingFinished, this,
@@ -244,8 +241,8 @@ void VisualizerApp::Atualiza_tela_TQ4() {
             Led(led, false);
         ui->Display_TQ4->display(0);
         cont = 0;
-        for (QLabel* led : {ui->Imagem_Led_TQ4_ATA, ui->Imagem_Led_TQ4_DTA, ui->Imagem_Led_TQ4_TAR,
-                            ui->Imagem_Led_TQ4_Fail})
+        for (QLabel* led :
+             {ui->Imagem_Led_TQ4_ATA, ui->Imagem_Led_TQ4_DTA, ui->Imagem_Led_TQ4_TAR, ui->Imagem_Led_TQ4_Fail})
             Led(led, false);
     }
 
@@ -298,10 +295,9 @@ void VisualizerApp::Setpoints_TQ4() {
     const Par pares[] = {
         {Read_TQ4_ATA_S1, ui->doubleSpinBox_TQ4_ATA_S1}, {Read_TQ4_ATA_S2, ui->doubleSpinBox_TQ4_ATA_S2},
         {Read_TQ4_ATA_S3, ui->doubleSpinBox_TQ4_ATA_S3}, {Read_TQ4_ATA_S4, ui->doubleSpinBox_TQ4_ATA_S4},
-        {Read_TQ4_HDA, ui->doubleSpinBox_TQ4_HDA},
-        {Read_TQ4_DTA_S1, ui->doubleSpinBox_TQ4_DTA_S1}, {Read_TQ4_DTA_S2, ui->doubleSpinBox_TQ4_DTA_S2},
-        {Read_TQ4_DTA_S3, ui->doubleSpinBox_TQ4_DTA_S3}, {Read_TQ4_DTA_S4, ui->doubleSpinBox_TQ4_DTA_S4},
-        {Read_TQ4_TRD, nullptr},
+        {Read_TQ4_HDA, ui->doubleSpinBox_TQ4_HDA},       {Read_TQ4_DTA_S1, ui->doubleSpinBox_TQ4_DTA_S1},
+        {Read_TQ4_DTA_S2, ui->doubleSpinBox_TQ4_DTA_S2}, {Read_TQ4_DTA_S3, ui->doubleSpinBox_TQ4_DTA_S3},
+        {Read_TQ4_DTA_S4, ui->doubleSpinBox_TQ4_DTA_S4}, {Read_TQ4_TRD, nullptr},
         {Read_TQ4_TAR_S1, ui->doubleSpinBox_TQ4_TAR_S1}, {Read_TQ4_TAR_S2, ui->doubleSpinBox_TQ4_TAR_S2},
         {Read_TQ4_TAR_S3, ui->doubleSpinBox_TQ4_TAR_S3}, {Read_TQ4_TAR_S4, ui->doubleSpinBox_TQ4_TAR_S4},
         {Read_TQ4_HDR, ui->doubleSpinBox_TQ4_HDR},

@@ -3,14 +3,14 @@
 
 #include "VisualizerApp.h"
 
+#include "records/Estatisticas.h"
 #include "registers/Equipamentos.h"
 #include "registers/Escala.h"
-#include "records/Estatisticas.h"
 #include "relay/Altera_Valor.h"
 
+#include "screens/Simulador_TQ4.h"
 #include "ui_Display_TQ4_V1_1.h"
 #include "ui_Historico_V1_0.h"
-#include "screens/Simulador_TQ4.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -30,9 +30,7 @@ const QString BRANCO_NO_VERMELHO = QStringLiteral("color: rgb(255, 255, 255);\nb
 
 int Valor(int slot) { return Read_Registro_RS485[slot].Value.load(); }
 
-QString Texto_Temperatura(int raw) {
-    return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC");
-}
+QString Texto_Temperatura(int raw) { return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC"); }
 
 template <class Timer>
 QString Texto_Timer(const Timer& t) {
@@ -121,10 +119,10 @@ void Linha_Leds(const Led_Fn& led, int registro, const std::array<QLabel*, 4>& l
 
 }  // namespace
 
-#define TQ4_LEDS(tipo)                                                                                      \
-    std::array<QLabel*, 4> {                                                                                \
-        App_TQ4->Imagem_Led_TQ4_##tipo##_S1, App_TQ4->Imagem_Led_TQ4_##tipo##_S2,                           \
-            App_TQ4->Imagem_Led_TQ4_##tipo##_S3, App_TQ4->Imagem_Led_TQ4_##tipo##_S4                        \
+#define TQ4_LEDS(tipo)                                                                                                 \
+    std::array<QLabel*, 4> {                                                                                           \
+        App_TQ4->Imagem_Led_TQ4_##tipo##_S1, App_TQ4->Imagem_Led_TQ4_##tipo##_S2, App_TQ4->Imagem_Led_TQ4_##tipo##_S3, \
+            App_TQ4->Imagem_Led_TQ4_##tipo##_S4                                                                        \
     }
 
 void VisualizerApp::Sinaliza_Led_Alarme_TQ4() {
@@ -168,10 +166,9 @@ void VisualizerApp::Status_Sensores_TQ4() {
             sim_caixas[s]->setChecked(false);  // a checked box queues 0 for the temperature
         sim_caixas[s]->setEnabled(ligado);
     }
-    Altera_Valor_TQ4::TQ4_Habilita_Desabilita_Sensor(STATUS_SENSOR_TQ4[SENSOR1].load(),
-                                                     STATUS_SENSOR_TQ4[SENSOR2].load(),
-                                                     STATUS_SENSOR_TQ4[SENSOR3].load(),
-                                                     STATUS_SENSOR_TQ4[SENSOR4].load());
+    Altera_Valor_TQ4::TQ4_Habilita_Desabilita_Sensor(
+        STATUS_SENSOR_TQ4[SENSOR1].load(), STATUS_SENSOR_TQ4[SENSOR2].load(), STATUS_SENSOR_TQ4[SENSOR3].load(),
+        STATUS_SENSOR_TQ4[SENSOR4].load());
 }
 
 // ---- simulator dialog ----------------------------------------------------------
