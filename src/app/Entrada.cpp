@@ -49,12 +49,44 @@ private:
 constexpr int LIMITE_SEM_PINTURA_MS = 30000;
 constexpr int SAIDA_SEM_PINTURA = 3;
 
+// How many arguments, from `a` on, are an option of the Qt application itself
+// ("-style fusion", "--platform offscreen", "-style=fusion", "-reverse"); 0 for
+// anything else. QApplication takes these from the command line.
+std::size_t Opcao_Do_Qt(const std::vector<std::string>& argumentos, std::size_t i) {
+    static const char* const com_valor[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "qwindowicon", "qwindowtitle",
+        "style",    "stylesheet",         "session",       "display", "geometry",        "title",       "name",
+        "visual",   "qmljsdebugger"};
+    static const char* const sem_valor[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
+    std::string a = argumentos[i];
+    if (a.rfind("--", 0) == 0)
+        a.erase(0, 2);
+    else if (a.rfind("-", 0) == 0)
+        a.erase(0, 1);
+    else
+        return 0;
+    for (const char* nome : sem_valor)
+        if (a == nome)
+            return 1;
+    for (const char* nome : com_valor) {
+        if (a == nome)
+            return i + 1 < argumentos.size() ? 2 : 1;
+        if (a.rfind(std::string(nome) + "=", 0) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos) {
     Opcoes_Entrada o;
     for (std::size_t i = 1; i < argumentos.size(); ++i) {
         const std::string& a = argumentos[i];
+        if (const std::size_t qt = Opcao_Do_Qt(argumentos, i)) {
+            i += qt - 1;  // left for the Qt application
+            continue;
+        }
         if (a == "--scan")
             o.scan = true;
         else if (a == "--no-update")

@@ -40,8 +40,9 @@ struct Opcoes_Entrada {
     std::string erro;  // non-empty: the command line is wrong (this text says why)
 };
 
-// Parses the options (argv[0] is the program). Options the Qt application
-// itself understands are not accepted: the entry's own list is the whole list.
+// Parses the options (argv[0] is the program). The Qt application's own
+// options (-style, -platform, -reverse, ...; see QApplication) are let through
+// with their values for QApplication to take; anything else unknown is wrong.
 Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos);
 
 // Usage text of the product.

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 
 void Prepara_Indicador(QLineEdit* indicador) {
     QFont fonte = indicador->font();
@@ -51,3 +52,55 @@ Label_divers_TQ::Label_divers_TQ(QWidget* parent)
       label_Status_TQ3(Label_Fixo(parent, "label_Status_TQ3", QStringLiteral("TQ3: "))),
       label_Status_TQ4(Label_Fixo(parent, "label_Status_TQ4", QStringLiteral("TQ4: "))),
       label_Status_TQ9(Label_Fixo(parent, "label_Status_TQ9", QStringLiteral("TQ9: "))) {}
+
+double Percentual(long long parte, long long total) {
+    if (total <= 0)
+        return 0.0;
+    return static_cast<double>(parte) / static_cast<double>(total) * 100.0;
+}
+
+QString Formata_Percentual(double valor, int decimais) {
+    return QString::number(valor, 'f', decimais) + QStringLiteral("%");
+}
+
+QString Texto_Contador(int indice, long long tx, long long rx, long long erro) {
+    switch (indice) {
+    case SEL_MSG_TX:
+        return QString::number(tx);
+    case SEL_MSG_RX:
+        return QString::number(rx);
+    case SEL_MSG_ERRO:
+        return QString::number(erro);
+    case SEL_PERC_RX:
+        return Formata_Percentual(Percentual(rx, tx), 1);
+    case SEL_PERC_ERRO:
+        return Formata_Percentual(Percentual(erro, tx), 1);
+    default:
+        return QString();
+    }
+}
+
+QLineEdit* Novo_Campo(QWidget* parent, const char* nome) {
+    auto* campo = new QLineEdit(parent);
+    campo->setObjectName(QString::fromLatin1(nome));
+    return campo;
+}
+
+QLineEdit* Novo_Indicador(QWidget* parent, const char* nome) {
+    QLineEdit* indicador = Novo_Campo(parent, nome);
+    Prepara_Indicador(indicador);
+    return indicador;
+}
+
+QComboBox* Novo_Seletor(QWidget* parent, const char* nome) {
+    auto* seletor = new QComboBox(parent);
+    seletor->setObjectName(QString::fromLatin1(nome));
+    Prepara_Seletor_Contador(seletor);
+    return seletor;
+}
+
+void Par_Na_Barra(QStatusBar* barra, QLabel* label, QWidget* campo) {
+    barra->addWidget(label);
+    label->show();
+    barra->addWidget(campo);
+}

@@ -7,6 +7,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QStatusBar;
 class QWidget;
 
 // Style sheets of an on-line indicator.
@@ -28,6 +29,21 @@ void Indicador_Online(QLineEdit* indicador, bool online);
 enum Selecao_Contador { SEL_MSG_TX = 0, SEL_MSG_RX = 1, SEL_MSG_ERRO = 2, SEL_PERC_RX = 3, SEL_PERC_ERRO = 4 };
 // Fills a combo box with "Msg. Tx", "Msg. Rx", "Msg Erro", "% Rx", "% Erro" and selects the first.
 void Prepara_Seletor_Contador(QComboBox* seletor);
+
+// Text of a counter field for the selector's index: the count, or the share of
+// the transmitted messages with one decimal; no text for an empty selector.
+QString Texto_Contador(int indice, long long tx, long long rx, long long erro);
+// Share of `parte` in `total` in percent; 0 for no total.
+double Percentual(long long parte, long long total);
+// "12.5%" with the given decimals.
+QString Formata_Percentual(double valor, int decimais);
+
+// Status-bar widgets made by code, named for lookup by object name.
+QLineEdit* Novo_Campo(QWidget* parent, const char* nome);
+QLineEdit* Novo_Indicador(QWidget* parent, const char* nome);  // prepared as an on-line indicator
+QComboBox* Novo_Seletor(QWidget* parent, const char* nome);    // prepared as a counter selector
+// A fixed label and its field, appended to a status bar.
+void Par_Na_Barra(QStatusBar* barra, QLabel* label, QWidget* campo);
 
 // The fixed labels of a status bar. A label sits in one bar only, so each bar
 // gets its own set; the labels are created hidden under `parent` and shown when

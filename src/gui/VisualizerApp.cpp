@@ -1,15 +1,25 @@
-// Construction of the controller: every window from its form, the status bars,
-// the register table's start values, the thread pool and the screen timer.
+// Construction of the controller, the window accessors and the screen tick.
 
 #include "VisualizerApp.h"
 
-#include "Imagem.h"
 #include "Indicadores.h"
-#include "graphs/Warning_Exit.h"
-
 #include "comm/Defaut_Setup.h"
+#include "dialogs/Configuracao.h"
+#include "dialogs/Estatisticas.h"
+#include "dialogs/Mensagens.h"
+#include "dialogs/Simulador_TQ4.h"
+#include "dialogs/Sobre.h"
+#include "dialogs/Tempo_Poll.h"
+#include "graphs/Janelas_Grafico.h"
 #include "poll/PollEngine.h"
 #include "registers/Equipamentos.h"
+#include "relay/Logica_Rele.h"
+#include "screens/Historico_TQ4.h"
+#include "screens/Mapas.h"
+#include "screens/Tela_Escolha.h"
+#include "screens/Tela_TQ3.h"
+#include "screens/Tela_TQ4.h"
+#include "screens/Tela_TQ9.h"
 
 #include "ui_Config_Time_Pull.h"
 #include "ui_Display_TQ3_V1_0.h"
@@ -28,98 +38,62 @@
 #include "ui_Simulador.h"
 #include "ui_Sobre_Software.h"
 #include "ui_Statistica_Lista.h"
-#include "ui_Statistica_TQ3.h"
-#include "ui_Statistica_TQ4.h"
-#include "ui_Statistica_TQ9.h"
 #include "ui_Tela_Inic_V1_0.h"
 
-#include <QComboBox>
 #include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
-#include <QStatusBar>
 #include <QThreadPool>
 #include <QTimer>
-#include <QTreeWidget>
 
-namespace {
-
-QLineEdit* Novo_Campo(QWidget* parent, const char* nome) {
-    auto* campo = new QLineEdit(parent);
-    campo->setObjectName(QString::fromLatin1(nome));
-    return campo;
-}
-
-QLineEdit* Novo_Indicador(QWidget* parent, const char* nome) {
-    QLineEdit* indicador = Novo_Campo(parent, nome);
-    Prepara_Indicador(indicador);
-    return indicador;
-}
-
-QComboBox* Novo_Seletor(QWidget* parent, const char* nome) {
-    auto* seletor = new QComboBox(parent);
-    seletor->setObjectName(QString::fromLatin1(nome));
-    Prepara_Seletor_Contador(seletor);
-    return seletor;
-}
-
-void Par_Na_Barra(QStatusBar* barra, QLabel* label, QWidget* campo) {
-    barra->addWidget(label);
-    label->show();
-    barra->addWidget(campo);
-}
-
-template <class Janela, class Form>
-void Constroi(Janela*& janela, Form*& form) {
-    janela = new Janela;
-    form = new Form;
-    form->setupUi(janela);
-}
-
-}  // namespace
+#include <cmath>
+#include <ctime>
 
 VisualizerApp::VisualizerApp(QObject* parent) : VisualizerApp(supervisorio_Modbus(), parent) {}
 
 VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
-    : QObject(parent), link_(link), poll_(std::make_unique<PollEngine>(link)) {
+    : QObject(parent),
+      link_(link),
+      poll_(std::make_unique<PollEngine>(link)),
+      tq3_(std::make_unique<Tela_TQ3>(*this)),
+      tq4_(std::make_unique<Tela_TQ4>(*this)),
+      tq9_(std::make_unique<Tela_TQ9>(*this)),
+      home_(std::make_unique<Tela_Escolha>()),
+      sobre_(std::make_unique<Sobre>()),
+      configuracao_(std::make_unique<Janela_Configuracao>()),
+      mapa_device_(std::make_unique<Mapa_Device>()),
+      mapa_tq3_(std::make_unique<Mapa_TQ3>()),
+      mapa_tq4_(std::make_unique<Mapa_TQ4>()),
+      mapa_tq9_(std::make_unique<Mapa_TQ9>()),
+      simulador_tq4_(std::make_unique<Simulador_TQ4>(*this)),
+      historico_tq4_(std::make_unique<Historico_TQ4>()),
+      status_(std::make_unique<Estatistica_Geral>(*this)),
+      status_modelo_(Cria_Estatisticas_Modelo(*this)),
+      config_time_(std::make_unique<Janela_Config_Time>()),
+      erro_comunicacao_(std::make_unique<Janela_Erro_Comunicacao>(*this)),
+      erro_ok_(std::make_unique<Janela_Erro_Ok>()),
+      grafico_tq3_(std::make_unique<Janela_Grafico_TQ3>()),
+      grafico_tq4_(std::make_unique<Janela_Grafico_TQ4>()),
+      grafico_tq9_(std::make_unique<Janela_Grafico_TQ9>()) {
     Inicializa_Mapa_Registros();
-
-    // 1. Fields start at their initial values (member initialisers; the scan
-    //    flags start false in the poll engine).
     Conecta_Poll_Engine();
 
-    // 2. The three relay screens with their status bars.
-    Constroi_Telas_Reles();
-
-    // 3. About, settings, maps, simulator, history, statistics, timing, errors, home.
-    Constroi_Janelas_Auxiliares();
-    Prepara_Tela_TQ4();  // pictures and icons of the TQ4 screen and its simulator
-
-    // 4. Register table: initial values, then unit addresses.
+    // Register table: initial values, then unit addresses.
     Configura_Valores_Iniciais();
     Configura_Endereco_Equipamento();
 
-    // 5. Thread pool and screen timer.
-    threadpool = new QThreadPool(this);
+    // Thread pool and screen timer.
+    threadpool = std::make_unique<QThreadPool>();
     threadpool->setMaxThreadCount(1);
-    timer = new QTimer(this);
+    timer = std::make_unique<QTimer>();
     timer->setInterval(2500);
-    connect(timer, &QTimer::timeout, this, &VisualizerApp::Manipula_Tela_Apresentacao);
+    connect(timer.get(), &QTimer::timeout, this, &VisualizerApp::Manipula_Tela_Apresentacao);
     timer->start();
 
-    // 6. No model is read until it is selected.
-    Desabilita_leitura_TQ3(false);
-    Desabilita_leitura_TQ4(false);
-    Desabilita_leitura_TQ9(false);
-
-    // 7. No relay selected in the status table.
-    Marca_Linha_Tabela(LINHA_TQ3, false);
-    Marca_Linha_Tabela(LINHA_TQ4, false);
-    Marca_Linha_Tabela(LINHA_TQ9, false);
-
-    // 8. Graph windows.
-    Constroi_Graficos();
+    // No model is read, and no relay selected, until the operator says so.
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        m.Desabilita_leitura(false);
+        Marca_Linha_Tabela(m.linha, false);
+    }
 }
 
 VisualizerApp::~VisualizerApp() {
@@ -127,220 +101,62 @@ VisualizerApp::~VisualizerApp() {
     // End a running scan before the engine and the windows go away.
     poll_->Scan_Equipamento(false);
     threadpool->waitForDone();
-
-    QMainWindow* janelas[] = {Tela_App_TQ3,     Tela_App_TQ4,    Tela_App_TQ9,       Tela_App_Config, Tela_Device_Mapa,
-                              Tela_TQ3_Mapa,    Tela_TQ4_Mapa,   Tela_TQ4_Historico, Tela_TQ9_Mapa,   Tela_Status,
-                              Tela_TQ3_Status,  Tela_TQ4_Status, Tela_TQ9_Status,    Config_Time,     Tela_Error,
-                              Tela_Msg_Erro_ok, tela_escolha,    Tela_Draw_TQ3,      Tela_Draw_TQ4,   Tela_Draw_TQ9};
-    Labels_TQ3.reset();
-    Labels_TQ4.reset();
-    Labels_TQ9.reset();
-    Labels_Super.reset();
-    for (QMainWindow* janela : janelas)
-        delete janela;
-    delete Tela_Sobre;
-    delete Tela_TQ4_Simula;
-
-    delete App_TQ3;
-    delete App_TQ4;
-    delete App_TQ9;
-    delete App_Sobre;
-    delete App_Mapa_TQ;
-    delete App_Mapa_TQ3;
-    delete App_Mapa_TQ4;
-    delete App_Simula_TQ4;
-    delete App_Historico_TQ4;
-    delete App_Mapa_TQ9;
-    delete App_Status;
-    delete App_TQ3_Status;
-    delete App_TQ4_Status;
-    delete App_TQ9_Status;
-    delete App_Time;
-    delete App_Error;
-    delete App_Error_ok;
-    delete App_show;
-    delete App_Draw_TQ3;
-    delete App_Draw_TQ4;
-    delete App_Draw_TQ9;
 }
 
-void VisualizerApp::Constroi_Telas_Reles() {
-    Constroi(Tela_App_TQ3, App_TQ3);
-    Tela_App_TQ3->setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
-    Pixmap_Ao_Mostrar(App_TQ3->Imagem_TQ3, "TQ3.png");
-    Constroi_Barra_TQ3();
-
-    Constroi(Tela_App_TQ4, App_TQ4);
-    Constroi_Barra_TQ4();
-
-    Constroi(Tela_App_TQ9, App_TQ9);
-    Tela_App_TQ9->setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
-    Pixmap_Ao_Mostrar(App_TQ9->Imagem_TQ9, "TQ9.png");
-    Constroi_Barra_TQ9();
-
-    const QPixmap led_on = Pixmap_Imagem(Imagem_Led_ON);
-    const QPixmap led_of = Pixmap_Imagem(Imagem_Led_OF);
-    for (QLabel* led : {App_TQ3->Imagem_TQ3_Led_S1, App_TQ3->Imagem_TQ3_Led_Scan})
-        led->setPixmap(led_on);
-    for (QLabel* led : {App_TQ3->Imagem_TQ3_Led_S2, App_TQ3->Imagem_TQ3_Led_S3, App_TQ3->Imagem_TQ3_Led_Alarm,
-                        App_TQ3->Imagem_TQ3_Led_Desl, App_TQ3->Imagem_TQ3_Led_Fail})
-        led->setPixmap(led_of);
+Tela_Rele& VisualizerApp::Tela(const Modelo_GUI& m) {
+    Tela_Rele* telas[] = {tq3_.get(), tq4_.get(), tq9_.get()};
+    return *telas[m.indice];
 }
 
-void VisualizerApp::Constroi_Barra_TQ3() {
-    QMainWindow* w = Tela_App_TQ3;
-    Labels_TQ3 = std::make_unique<Label_divers_TQ>(w);
-    lineEdit_Online_TQ3 = Novo_Indicador(w, "lineEdit_Online_TQ3");
-    lineEdit_TQ3_Status_ATA = Novo_Campo(w, "lineEdit_TQ3_Status_ATA");
-    lineEdit_TQ3_Status_Pre_DTA = Novo_Campo(w, "lineEdit_TQ3_Status_Pre_DTA");
-    lineEdit_TQ3_Status_DTA = Novo_Campo(w, "lineEdit_TQ3_Status_DTA");
-    lineEdit_TQ3_Status_Falha = Novo_Campo(w, "lineEdit_TQ3_Status_Falha");
-    comboBox_StatSuperTQ3 = Novo_Seletor(w, "comboBox_StatSuperTQ3");
-    lineEdit_Status_TQ3 = Novo_Campo(w, "lineEdit_Status_TQ3");
+// ---- windows ----------------------------------------------------------------
 
-    QStatusBar* barra = App_TQ3->statusBar;
-    Par_Na_Barra(barra, Labels_TQ3->label_St_NetWork, lineEdit_Online_TQ3);
-    Par_Na_Barra(barra, Labels_TQ3->label_Status_ATA, lineEdit_TQ3_Status_ATA);
-    Par_Na_Barra(barra, Labels_TQ3->label_Status_Pre_DTA, lineEdit_TQ3_Status_Pre_DTA);
-    Par_Na_Barra(barra, Labels_TQ3->label_Status_DTA, lineEdit_TQ3_Status_DTA);
-    Par_Na_Barra(barra, Labels_TQ3->label_Status_Falha, lineEdit_TQ3_Status_Falha);
-    barra->addWidget(comboBox_StatSuperTQ3);
-    barra->addWidget(lineEdit_Status_TQ3);
-}
+QMainWindow* VisualizerApp::Tela_App_TQ3() { return tq3_->Janela(); }
+Ui_Show_TQ3* VisualizerApp::App_TQ3() { return tq3_->Ui(); }
+QMainWindow* VisualizerApp::Tela_App_TQ4() { return tq4_->Janela(); }
+Ui_Show_TQ4* VisualizerApp::App_TQ4() { return tq4_->Ui(); }
+QMainWindow* VisualizerApp::Tela_App_TQ9() { return tq9_->Janela(); }
+Ui_Show_TQ9* VisualizerApp::App_TQ9() { return tq9_->Ui(); }
+QDialog* VisualizerApp::Tela_Sobre() { return sobre_->Janela(); }
+Ui_Tela_Sobre* VisualizerApp::App_Sobre() { return sobre_->Ui(); }
+QMainWindow* VisualizerApp::Tela_App_Config() { return configuracao_->Janela(); }
+QMainWindow* VisualizerApp::Tela_Device_Mapa() { return mapa_device_->Janela(); }
+Ui_Mapa_Device* VisualizerApp::App_Mapa_TQ() { return mapa_device_->Ui(); }
+QMainWindow* VisualizerApp::Tela_TQ3_Mapa() { return mapa_tq3_->Janela(); }
+Ui_Mapa_TQ3* VisualizerApp::App_Mapa_TQ3() { return mapa_tq3_->Ui(); }
+QMainWindow* VisualizerApp::Tela_TQ4_Mapa() { return mapa_tq4_->Janela(); }
+Ui_Mapa_TQ4* VisualizerApp::App_Mapa_TQ4() { return mapa_tq4_->Ui(); }
+QDialog* VisualizerApp::Tela_TQ4_Simula() { return simulador_tq4_->Janela(); }
+Ui_Simulador_TQ4* VisualizerApp::App_Simula_TQ4() { return simulador_tq4_->Ui(); }
+QMainWindow* VisualizerApp::Tela_TQ4_Historico() { return historico_tq4_->Janela(); }
+Ui_Show_Historico* VisualizerApp::App_Historico_TQ4() { return historico_tq4_->Ui(); }
+QMainWindow* VisualizerApp::Tela_TQ9_Mapa() { return mapa_tq9_->Janela(); }
+Ui_Mapa_TQ9* VisualizerApp::App_Mapa_TQ9() { return mapa_tq9_->Ui(); }
+QMainWindow* VisualizerApp::Tela_Status() { return status_->Janela(); }
+Ui_Estatistica* VisualizerApp::App_Status() { return status_->Ui(); }
+QMainWindow* VisualizerApp::Tela_TQ3_Status() { return status_modelo_[0]->Janela(); }
+QMainWindow* VisualizerApp::Tela_TQ4_Status() { return status_modelo_[1]->Janela(); }
+QMainWindow* VisualizerApp::Tela_TQ9_Status() { return status_modelo_[2]->Janela(); }
+QMainWindow* VisualizerApp::Config_Time() { return config_time_->Janela(); }
+Ui_Config_Time* VisualizerApp::App_Time() { return config_time_->Ui(); }
+QMainWindow* VisualizerApp::Tela_Error() { return erro_comunicacao_->Janela(); }
+Ui_Messagem_error* VisualizerApp::App_Error() { return erro_comunicacao_->Ui(); }
+QMainWindow* VisualizerApp::Tela_Msg_Erro_ok() { return erro_ok_->Janela(); }
+Ui_Mesg_erro_ok* VisualizerApp::App_Error_ok() { return erro_ok_->Ui(); }
+QMainWindow* VisualizerApp::tela_escolha() { return home_->Janela(); }
+Ui_Maim_Mala_TQ* VisualizerApp::App_show() { return home_->Ui(); }
+Warning_Exit* VisualizerApp::Tela_Draw_TQ3() { return grafico_tq3_->Janela(); }
+Ui_Grafico_TQ3* VisualizerApp::App_Draw_TQ3() { return grafico_tq3_->Ui(); }
+Warning_Exit* VisualizerApp::Tela_Draw_TQ4() { return grafico_tq4_->Janela(); }
+Ui_Grafico_TQ4* VisualizerApp::App_Draw_TQ4() { return grafico_tq4_->Ui(); }
+Warning_Exit* VisualizerApp::Tela_Draw_TQ9() { return grafico_tq9_->Janela(); }
+Ui_Grafico_TQ9* VisualizerApp::App_Draw_TQ9() { return grafico_tq9_->Ui(); }
 
-void VisualizerApp::Constroi_Barra_TQ4() {
-    QMainWindow* w = Tela_App_TQ4;
-    Labels_TQ4 = std::make_unique<Label_divers_TQ>(w);
-    lineEdit_St_NetWork_TQ4 = Novo_Indicador(w, "lineEdit_St_NetWork_TQ4");
-    lineEdit_St_Gateway_TQ4 = Novo_Indicador(w, "lineEdit_St_Gateway_TQ4");
-    lineEdit_St_Equipamento_TQ4 = Novo_Indicador(w, "lineEdit_St_Equipamento_TQ4");
-    comboBox_StatSuperTQ4 = Novo_Seletor(w, "comboBox_StatSuperTQ4");
-    lineEdit_Status_TQ4 = Novo_Campo(w, "lineEdit_Status_TQ4");
-
-    QStatusBar* barra = App_TQ4->statusBar_TQ4;
-    Par_Na_Barra(barra, Labels_TQ4->label_St_NetWork, lineEdit_St_NetWork_TQ4);
-    Par_Na_Barra(barra, Labels_TQ4->label_St_Gateway, lineEdit_St_Gateway_TQ4);
-    Par_Na_Barra(barra, Labels_TQ4->label_St_Equipamento, lineEdit_St_Equipamento_TQ4);
-    barra->addWidget(comboBox_StatSuperTQ4);
-    barra->addWidget(lineEdit_Status_TQ4);
-}
-
-void VisualizerApp::Constroi_Barra_TQ9() {
-    QMainWindow* w = Tela_App_TQ9;
-    Labels_TQ9 = std::make_unique<Label_divers_TQ>(w);
-    lineEdit_Online_TQ9 = Novo_Indicador(w, "lineEdit_Online_TQ9");
-    lineEdit_TQ9_Status_ATA = Novo_Campo(w, "lineEdit_TQ9_Status_ATA");
-    lineEdit_TQ9_Status_Pre_DTA = Novo_Campo(w, "lineEdit_TQ9_Status_Pre_DTA");
-    lineEdit_TQ9_Status_DTA = Novo_Campo(w, "lineEdit_TQ9_Status_DTA");
-    lineEdit_TQ9_Status_Falha = Novo_Campo(w, "lineEdit_TQ9_Status_Falha");
-    lineEdit_TQ9_Status_TAR1 = Novo_Campo(w, "lineEdit_TQ9_Status_TAR1");
-    lineEdit_TQ9_Status_TAR2 = Novo_Campo(w, "lineEdit_TQ9_Status_TAR2");
-    comboBox_StatSuperTQ9 = Novo_Seletor(w, "comboBox_StatSuperTQ9");
-    lineEdit_Status_TQ9 = Novo_Campo(w, "lineEdit_Status_TQ9");
-
-    QStatusBar* barra = App_TQ9->statusBar_TQ9;
-    Par_Na_Barra(barra, Labels_TQ9->label_St_NetWork, lineEdit_Online_TQ9);
-    Par_Na_Barra(barra, Labels_TQ9->label_Status_ATA, lineEdit_TQ9_Status_ATA);
-    Par_Na_Barra(barra, Labels_TQ9->label_Status_Pre_DTA, lineEdit_TQ9_Status_Pre_DTA);
-    Par_Na_Barra(barra, Labels_TQ9->label_Status_DTA, lineEdit_TQ9_Status_DTA);
-    Par_Na_Barra(barra, Labels_TQ9->label_Status_Falha, lineEdit_TQ9_Status_Falha);
-    Par_Na_Barra(barra, Labels_TQ9->label_Status_TAR1, lineEdit_TQ9_Status_TAR1);
-    Par_Na_Barra(barra, Labels_TQ9->label_Status_TAR2, lineEdit_TQ9_Status_TAR2);
-    barra->addWidget(comboBox_StatSuperTQ9);
-    barra->addWidget(lineEdit_Status_TQ9);
-}
-
-void VisualizerApp::Constroi_Janelas_Auxiliares() {
-    const QIcon logo = Icone_Imagem("logo_oltrix7.png");
-
-    Constroi(Tela_Sobre, App_Sobre);
-    Tela_Sobre->setWindowIcon(logo);
-    App_Sobre->label_Imagem->setPixmap(Pixmap_Imagem("oltrix_01.png"));
-
-    Tela_App_Config = new QMainWindow;
-    Tela_App_Config->setObjectName(QStringLiteral("Tela_App_Config"));
-
-    Constroi(Tela_Device_Mapa, App_Mapa_TQ);
-    Constroi(Tela_TQ3_Mapa, App_Mapa_TQ3);
-    Constroi(Tela_TQ4_Mapa, App_Mapa_TQ4);
-    Constroi(Tela_TQ4_Simula, App_Simula_TQ4);
-    Constroi(Tela_TQ4_Historico, App_Historico_TQ4);
-    Constroi(Tela_TQ9_Mapa, App_Mapa_TQ9);
-    Constroi(Tela_Status, App_Status);
-    Constroi(Tela_TQ3_Status, App_TQ3_Status);
-    Constroi(Tela_TQ4_Status, App_TQ4_Status);
-    Constroi(Tela_TQ9_Status, App_TQ9_Status);
-    Constroi(Config_Time, App_Time);
-    Constroi(Tela_Error, App_Error);
-    Constroi(Tela_Msg_Erro_ok, App_Error_ok);
-    Constroi(tela_escolha, App_show);
-    for (QWidget* janela :
-         std::initializer_list<QWidget*>{Tela_Device_Mapa, Tela_TQ3_Mapa, Tela_TQ4_Mapa, Tela_TQ4_Simula,
-                                         Tela_TQ4_Historico, Tela_TQ9_Mapa, Tela_Status, Config_Time, tela_escolha})
-        janela->setWindowIcon(logo);
-    Tela_Error->setWindowIcon(Icone_Imagem("../Imagem/logo_oltrix7.gif"));
-
-    App_Error->label_Imagem->setPixmap(Pixmap_Imagem("../Imagem/warning.png"));
-    Tela_Msg_Erro_ok->setWindowIcon(Icone_Imagem("../Imagem/warning.png"));
-    App_Error_ok->label_Imagem->setPixmap(Pixmap_Imagem("../Imagem/warning.png"));
-
-    // Home screen pictures and icons.
-    Icone_Ao_Mostrar(App_show->Button_Start_TQ3, "TQ3.png");
-    Icone_Ao_Mostrar(App_show->Button_Start_TQ4, "TQ4.png");
-    Icone_Ao_Mostrar(App_show->Button_Start_TQ9, "TQ9.png");
-    Icone_Ao_Mostrar(App_show->Button_Start_Config, "Confi.png");
-    App_show->action_Play->setIcon(Icone_Imagem("Play.png"));
-    App_show->action_Pause->setIcon(Icone_Imagem("pause.png"));
-    App_show->action_Stop->setIcon(Icone_Imagem("stop.png"));
-    Atualiza_Acoes_Home(true, false, false);
-
-    // The home screen's status-bar widgets; the home screen fills and places them.
-    QMainWindow* home = tela_escolha;
-    Labels_Super = std::make_unique<Label_divers_TQ>(home);
-    lineEdit_Online_Super = Novo_Campo(home, "lineEdit_Online_Super");
-    lineEdit_StatSuperTQ3 = Novo_Campo(home, "lineEdit_StatSuperTQ3");
-    lineEdit_StatSuperTQ4 = Novo_Campo(home, "lineEdit_StatSuperTQ4");
-    lineEdit_StatSuperTQ9 = Novo_Campo(home, "lineEdit_StatSuperTQ9");
-    comboBox_StatSuper = new QComboBox(home);
-    comboBox_StatSuper->setObjectName(QStringLiteral("comboBox_StatSuper"));
-    for (QWidget* campo :
-         std::initializer_list<QWidget*>{lineEdit_Online_Super, lineEdit_StatSuperTQ3, lineEdit_StatSuperTQ4,
-                                         lineEdit_StatSuperTQ9, comboBox_StatSuper})
-        campo->hide();
-}
-
-void VisualizerApp::Constroi_Graficos() {
-    const QIcon logo = Icone_Imagem("logo_oltrix7.png");
-    Constroi(Tela_Draw_TQ3, App_Draw_TQ3);
-    Constroi(Tela_Draw_TQ4, App_Draw_TQ4);
-    Constroi(Tela_Draw_TQ9, App_Draw_TQ9);
-    for (QWidget* janela : std::initializer_list<QWidget*>{Tela_Draw_TQ3, Tela_Draw_TQ4, Tela_Draw_TQ9})
-        janela->setWindowIcon(logo);
-}
-
-void VisualizerApp::Atualiza_Acoes_Home(bool play, bool pause, bool stop) {
-    App_show->action_Play->setEnabled(play);
-    App_show->action_Pause->setEnabled(pause);
-    App_show->action_Stop->setEnabled(stop);
-}
-
-QTreeWidget* VisualizerApp::Tabela_Geral() const { return App_Status->Tabela_RX_TX; }
-
-void VisualizerApp::Marca_Linha_Tabela(int linha, bool marcada) {
-    QTreeWidgetItem* item = Tabela_Geral()->topLevelItem(linha);
-    if (item)
-        item->setCheckState(0, marcada ? Qt::Checked : Qt::Unchecked);
-}
-
-bool VisualizerApp::Linha_Marcada(int linha) const {
-    QTreeWidgetItem* item = Tabela_Geral()->topLevelItem(linha);
-    return item && item->checkState(0) == Qt::Checked;
-}
-
-// ---- scan flags -----------------------------------------------------------
+// ---- scan flags ---------------------------------------------------------------
 
 bool VisualizerApp::Scan_Equipamento() const { return poll_->Scan_Equipamento(); }
 void VisualizerApp::Scan_Equipamento(bool on) { poll_->Scan_Equipamento(on); }
+bool VisualizerApp::Em_Scan(const Modelo_GUI& m) const { return ((*poll_).*m.scan).load(); }
+void VisualizerApp::Em_Scan(const Modelo_GUI& m, bool on) { ((*poll_).*m.scan).store(on); }
 bool VisualizerApp::Set_Scan_Equipamento_TQ3() const { return poll_->Set_Scan_Equipamento_TQ3.load(); }
 void VisualizerApp::Set_Scan_Equipamento_TQ3(bool on) { poll_->Set_Scan_Equipamento_TQ3.store(on); }
 bool VisualizerApp::Set_Scan_Equipamento_TQ4() const { return poll_->Set_Scan_Equipamento_TQ4.load(); }
@@ -350,3 +166,100 @@ void VisualizerApp::Set_Scan_Equipamento_TQ9(bool on) { poll_->Set_Scan_Equipame
 std::string VisualizerApp::Set_Scan_Equipamento_Serial() const { return poll_->Set_Scan_Equipamento_Serial(); }
 int VisualizerApp::counterMsgTx() const { return poll_->counterMsgTx.load(); }
 void VisualizerApp::counterMsgTx(int valor) { poll_->counterMsgTx.store(valor); }
+
+// ---- the screen tick ------------------------------------------------------------
+
+void VisualizerApp::Manipula_Tela_Apresentacao() {
+    ++counter;
+
+    // A model with news is redrawn; a model that is not scanned is simulated
+    // (which raises its flag, so it is redrawn on the next tick). The TQ4 screen
+    // is redrawn on every tick.
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        std::atomic<bool>& flag = Atualiza_Equipamento[m.refresh];
+        bool redesenha = m.redesenha_sempre;
+        if (flag.load()) {
+            flag.store(false);
+            redesenha = true;
+        } else if (!Em_Scan(m)) {
+            flag.store(true);
+            m.Simula_Acionamento();
+        }
+        if (redesenha)
+            Tela(m).Atualiza();
+    }
+
+    Atualiza_Mapa_Variaveis();
+
+    // Every third tick the start controls and indicators follow the scan
+    // flags, in the order TQ9, TQ4, TQ3.
+    if (counter % 3 == 0) {
+        const auto& modelos = Modelos_GUI();
+        for (auto m = modelos.rbegin(); m != modelos.rend(); ++m) {
+            const bool em_scan = Em_Scan(*m);
+            Tela(*m).Controle_Start(em_scan);
+            Tela(*m).Mostra_Online(em_scan);
+        }
+    }
+}
+
+void VisualizerApp::Atualiza_tela_TQ3() { tq3_->Atualiza(); }
+void VisualizerApp::Atualiza_tela_TQ4() { tq4_->Atualiza(); }
+void VisualizerApp::Atualiza_tela_TQ9() { tq9_->Atualiza(); }
+
+// One step of the relay logic on the read table, for a relay not in the scan.
+void VisualizerApp::Simula_Acionamento_TQ3() { ::Simula_Acionamento_TQ3(); }
+void VisualizerApp::Simula_Acionamento_TQ4() { ::Simula_Acionamento_TQ4(); }
+void VisualizerApp::Simula_Acionamento_TQ9() { ::Simula_Acionamento_TQ9(); }
+
+// The variable map screens plug in here.
+void VisualizerApp::Atualiza_Mapa_Variaveis() {}
+
+// ---- TQ4 screen ---------------------------------------------------------------------
+
+void VisualizerApp::show_Tela_Scan_TQ4() { tq4_->Mostra(); }
+void VisualizerApp::Atualiza_Linha_Temperatura_TQ4() {
+    tq4_->Atualiza_Linha_Temperatura();
+    historico_tq4_->Atualiza();
+}
+void VisualizerApp::Sinaliza_Led_Alarme_TQ4() { tq4_->Sinaliza_Led_Alarme(); }
+void VisualizerApp::Sinaliza_Led_Desligamento_TQ4() { tq4_->Sinaliza_Led_Desligamento(); }
+void VisualizerApp::Sinaliza_Led_Cont_Desligamento_TQ4() { tq4_->Sinaliza_Led_Cont_Desligamento(); }
+void VisualizerApp::Sinaliza_Led_Ventilacao_TQ4() { tq4_->Sinaliza_Led_Ventilacao(); }
+void VisualizerApp::Sinaliza_Led_Falha_TQ4() { tq4_->Sinaliza_Led_Falha(); }
+void VisualizerApp::Status_Sensores_TQ4() { tq4_->Status_Sensores(); }
+void VisualizerApp::Desabilita_Slider_TQ4_S1() { simulador_tq4_->Desabilita_Slider(SENSOR1); }
+void VisualizerApp::Desabilita_Slider_TQ4_S2() { simulador_tq4_->Desabilita_Slider(SENSOR2); }
+void VisualizerApp::Desabilita_Slider_TQ4_S3() { simulador_tq4_->Desabilita_Slider(SENSOR3); }
+void VisualizerApp::Desabilita_Slider_TQ4_S4() { simulador_tq4_->Desabilita_Slider(SENSOR4); }
+void VisualizerApp::St_NetWork_TQ4(bool Status) { tq4_->St_NetWork(Status); }
+void VisualizerApp::St_Equipamento_TQ4(bool Status) { tq4_->St_Equipamento(Status); }
+void VisualizerApp::St_Gateway_TQ4(bool Status) { tq4_->St_Gateway(Status); }
+
+// ---- texts --------------------------------------------------------------------------
+
+QString VisualizerApp::True_Or_Faise(int Valor, int Bit) {
+    return (Valor & Bit) != 0 ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+QString VisualizerApp::Convert_Timestemp_Data_Hora(double Timestamps) {
+    static const QString sem_data = QStringLiteral("--:-- - --/--/----");
+    // Years 1 to 9999 only; anything else (and 0, "never") has no date.
+    constexpr double minimo = -62135596800.0;
+    constexpr double maximo = 253402300800.0;
+    if (!std::isfinite(Timestamps) || Timestamps == 0.0 || Timestamps < minimo || Timestamps >= maximo)
+        return sem_data;
+    const std::time_t segundos = static_cast<std::time_t>(std::floor(Timestamps));
+    std::tm local{};
+#ifdef _WIN32
+    if (localtime_s(&local, &segundos) != 0)
+        return sem_data;
+#else
+    if (!localtime_r(&segundos, &local))
+        return sem_data;
+#endif
+    char texto[64];
+    if (std::strftime(texto, sizeof texto, "%H:%M - %d/%m/%Y", &local) == 0)
+        return sem_data;
+    return QString::fromLatin1(texto);
+}

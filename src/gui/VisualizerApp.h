@@ -1,23 +1,25 @@
 #pragma once
-// The one controller of the program: owns every window (each built once from
-// its form and afterwards only shown and hidden), the scan flags, the poll
-// worker's thread pool and the 2500 ms screen timer.
+// The program's controller and public face. It holds what the windows share:
+// the scan flags (in the poll engine), the poll worker's thread pool and the
+// 2500 ms screen timer. Each window is a class of its own (screens/, dialogs/,
+// graphs/) that owns its form, its connections and its redraw, and is built
+// the first time it is needed; the controller's window and form accessors
+// (Tela_App_TQ4(), App_TQ4(), ...) build it on demand. The three relay models
+// are the rows of Modelos_GUI(); scan control, relay selection, the tick and
+// the statistics walk them.
 //
-// The body is split by concern:
-//   VisualizerApp.cpp            construction, windows, status bars
-//   VisualizerApp_Tela.cpp       screen tick, indicators, text helpers
+//   VisualizerApp.cpp            construction, windows, the screen tick
 //   VisualizerApp_Scan.cpp       scan control and the worker
-//   VisualizerApp_Selecao.cpp    relay selection (status table check boxes)
-//   VisualizerApp_Status.cpp     communication statistics windows
-//   VisualizerApp_Mensagens.cpp  error windows, About, web site
-//   VisualizerApp_Edicao.cpp     set-point editing (mark / commit), forced ventilation
-//   screens/Tela_TQ4*.cpp        TQ4 screen: opening, redraw, LED rows, sensor
-//                                enables and the simulator dialog
+//   VisualizerApp_Status.cpp     relay selection, communication statistics
+//   VisualizerApp_Edicao.cpp     set-point editing (mark / commit), forced ventilation,
+//                                simulator, messages, About
+
+#include "Modelos_GUI.h"
 
 #include <QObject>
-#include <QPixmap>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,21 +27,37 @@
 #include <string>
 
 class QAbstractSpinBox;
-class QAction;
-class QComboBox;
 class QDialog;
-class QLabel;
-class QLineEdit;
 class QMainWindow;
 class QThreadPool;
 class QTimer;
-class QTreeWidget;
 class QTreeWidgetItem;
 
-class Label_divers_TQ;
 class PollEngine;
 class Supervisorio_Modbus;
 class Warning_Exit;
+
+class Tela_Rele;
+class Tela_TQ3;
+class Tela_TQ4;
+class Tela_TQ9;
+class Tela_Escolha;
+class Simulador_TQ4;
+class Historico_TQ4;
+class Estatistica_Geral;
+class Estatistica_Modelo;
+class Janela_Erro_Comunicacao;
+class Janela_Erro_Ok;
+class Sobre;
+class Janela_Configuracao;
+class Janela_Config_Time;
+class Mapa_Device;
+class Mapa_TQ3;
+class Mapa_TQ4;
+class Mapa_TQ9;
+class Janela_Grafico_TQ3;
+class Janela_Grafico_TQ4;
+class Janela_Grafico_TQ9;
 
 class Ui_Show_TQ3;
 class Ui_Show_TQ4;
@@ -52,9 +70,6 @@ class Ui_Mapa_TQ9;
 class Ui_Simulador_TQ4;
 class Ui_Show_Historico;
 class Ui_Estatistica;
-class Ui_Estatistica_TQ3;
-class Ui_Estatistica_TQ4;
-class Ui_Estatistica_TQ9;
 class Ui_Config_Time;
 class Ui_Messagem_error;
 class Ui_Mesg_erro_ok;
@@ -90,6 +105,8 @@ public:
     void Set_Scan_Equipamento_TQ4(bool on);
     bool Set_Scan_Equipamento_TQ9() const;
     void Set_Scan_Equipamento_TQ9(bool on);
+    bool Em_Scan(const Modelo_GUI& m) const;
+    void Em_Scan(const Modelo_GUI& m, bool on);
     // Communication mode of the scan in progress.
     std::string Set_Scan_Equipamento_Serial() const;
     // TQ4 transmitted-message count at the TQ4's last good answer.
@@ -108,91 +125,61 @@ public:
     // served by the cloud poll cycle.
     std::atomic<int> FlagAtualizaDadosFirebase{0};
 
-    QThreadPool* threadpool = nullptr;
-    QTimer* timer = nullptr;
+    std::unique_ptr<QThreadPool> threadpool;
+    std::unique_ptr<QTimer> timer;
 
-    // ---- windows and their forms ------------------------------------------
-    QMainWindow* Tela_App_TQ3 = nullptr;
-    Ui_Show_TQ3* App_TQ3 = nullptr;
-    QMainWindow* Tela_App_TQ4 = nullptr;
-    Ui_Show_TQ4* App_TQ4 = nullptr;
-    QMainWindow* Tela_App_TQ9 = nullptr;
-    Ui_Show_TQ9* App_TQ9 = nullptr;
-    QDialog* Tela_Sobre = nullptr;
-    Ui_Tela_Sobre* App_Sobre = nullptr;
-    QMainWindow* Tela_App_Config = nullptr;  // filled when the settings open
-    QMainWindow* Tela_Device_Mapa = nullptr;
-    Ui_Mapa_Device* App_Mapa_TQ = nullptr;
-    QMainWindow* Tela_TQ3_Mapa = nullptr;
-    Ui_Mapa_TQ3* App_Mapa_TQ3 = nullptr;
-    QMainWindow* Tela_TQ4_Mapa = nullptr;
-    Ui_Mapa_TQ4* App_Mapa_TQ4 = nullptr;
-    QDialog* Tela_TQ4_Simula = nullptr;
-    Ui_Simulador_TQ4* App_Simula_TQ4 = nullptr;
-    QMainWindow* Tela_TQ4_Historico = nullptr;
-    Ui_Show_Historico* App_Historico_TQ4 = nullptr;
-    QMainWindow* Tela_TQ9_Mapa = nullptr;
-    Ui_Mapa_TQ9* App_Mapa_TQ9 = nullptr;
-    QMainWindow* Tela_Status = nullptr;
-    Ui_Estatistica* App_Status = nullptr;
-    QMainWindow* Tela_TQ3_Status = nullptr;
-    Ui_Estatistica_TQ3* App_TQ3_Status = nullptr;
-    QMainWindow* Tela_TQ4_Status = nullptr;
-    Ui_Estatistica_TQ4* App_TQ4_Status = nullptr;
-    QMainWindow* Tela_TQ9_Status = nullptr;
-    Ui_Estatistica_TQ9* App_TQ9_Status = nullptr;
-    QMainWindow* Config_Time = nullptr;
-    Ui_Config_Time* App_Time = nullptr;
-    QMainWindow* Tela_Error = nullptr;
-    Ui_Messagem_error* App_Error = nullptr;
-    QMainWindow* Tela_Msg_Erro_ok = nullptr;
-    Ui_Mesg_erro_ok* App_Error_ok = nullptr;
-    QMainWindow* tela_escolha = nullptr;
-    Ui_Maim_Mala_TQ* App_show = nullptr;
-    Warning_Exit* Tela_Draw_TQ3 = nullptr;
-    Ui_Grafico_TQ3* App_Draw_TQ3 = nullptr;
-    Warning_Exit* Tela_Draw_TQ4 = nullptr;
-    Ui_Grafico_TQ4* App_Draw_TQ4 = nullptr;
-    Warning_Exit* Tela_Draw_TQ9 = nullptr;
-    Ui_Grafico_TQ9* App_Draw_TQ9 = nullptr;
+    // ---- the windows' classes ------------------------------------------------
+    Tela_Rele& Tela(const Modelo_GUI& m);
+    Tela_TQ3& TQ3() { return *tq3_; }
+    Tela_TQ4& TQ4() { return *tq4_; }
+    Tela_TQ9& TQ9() { return *tq9_; }
+    Tela_Escolha& Home() { return *home_; }
+    Simulador_TQ4& Simulador() { return *simulador_tq4_; }
+    Historico_TQ4& Historico() { return *historico_tq4_; }
+    Estatistica_Geral& Status_Geral() { return *status_; }
+    Estatistica_Modelo& Status_Modelo(const Modelo_GUI& m) { return *status_modelo_[m.indice]; }
 
-    // ---- status-bar widgets (made by the controller) ----------------------
-    QLineEdit* lineEdit_Online_TQ3 = nullptr;
-    QLineEdit* lineEdit_TQ3_Status_ATA = nullptr;
-    QLineEdit* lineEdit_TQ3_Status_Pre_DTA = nullptr;
-    QLineEdit* lineEdit_TQ3_Status_DTA = nullptr;
-    QLineEdit* lineEdit_TQ3_Status_Falha = nullptr;
-    QComboBox* comboBox_StatSuperTQ3 = nullptr;
-    QLineEdit* lineEdit_Status_TQ3 = nullptr;
-
-    QLineEdit* lineEdit_St_NetWork_TQ4 = nullptr;
-    QLineEdit* lineEdit_St_Gateway_TQ4 = nullptr;
-    QLineEdit* lineEdit_St_Equipamento_TQ4 = nullptr;
-    QComboBox* comboBox_StatSuperTQ4 = nullptr;
-    QLineEdit* lineEdit_Status_TQ4 = nullptr;
-
-    QLineEdit* lineEdit_Online_TQ9 = nullptr;
-    QLineEdit* lineEdit_TQ9_Status_ATA = nullptr;
-    QLineEdit* lineEdit_TQ9_Status_Pre_DTA = nullptr;
-    QLineEdit* lineEdit_TQ9_Status_DTA = nullptr;
-    QLineEdit* lineEdit_TQ9_Status_Falha = nullptr;
-    QLineEdit* lineEdit_TQ9_Status_TAR1 = nullptr;
-    QLineEdit* lineEdit_TQ9_Status_TAR2 = nullptr;
-    QComboBox* comboBox_StatSuperTQ9 = nullptr;
-    QLineEdit* lineEdit_Status_TQ9 = nullptr;
-
-    // Home screen's status-bar widgets: made here, placed by the home screen.
-    QLineEdit* lineEdit_Online_Super = nullptr;
-    QLineEdit* lineEdit_StatSuperTQ3 = nullptr;
-    QLineEdit* lineEdit_StatSuperTQ4 = nullptr;
-    QLineEdit* lineEdit_StatSuperTQ9 = nullptr;
-    QComboBox* comboBox_StatSuper = nullptr;
-
-    // Fixed labels, one set per status bar.
-    std::unique_ptr<Label_divers_TQ> Labels_TQ3;
-    std::unique_ptr<Label_divers_TQ> Labels_TQ4;
-    std::unique_ptr<Label_divers_TQ> Labels_TQ9;
-    std::unique_ptr<Label_divers_TQ> Labels_Super;
+    // ---- windows and their forms, built on first use ------------------------
+    QMainWindow* Tela_App_TQ3();
+    Ui_Show_TQ3* App_TQ3();
+    QMainWindow* Tela_App_TQ4();
+    Ui_Show_TQ4* App_TQ4();
+    QMainWindow* Tela_App_TQ9();
+    Ui_Show_TQ9* App_TQ9();
+    QDialog* Tela_Sobre();
+    Ui_Tela_Sobre* App_Sobre();
+    QMainWindow* Tela_App_Config();
+    QMainWindow* Tela_Device_Mapa();
+    Ui_Mapa_Device* App_Mapa_TQ();
+    QMainWindow* Tela_TQ3_Mapa();
+    Ui_Mapa_TQ3* App_Mapa_TQ3();
+    QMainWindow* Tela_TQ4_Mapa();
+    Ui_Mapa_TQ4* App_Mapa_TQ4();
+    QDialog* Tela_TQ4_Simula();
+    Ui_Simulador_TQ4* App_Simula_TQ4();
+    QMainWindow* Tela_TQ4_Historico();
+    Ui_Show_Historico* App_Historico_TQ4();
+    QMainWindow* Tela_TQ9_Mapa();
+    Ui_Mapa_TQ9* App_Mapa_TQ9();
+    QMainWindow* Tela_Status();
+    Ui_Estatistica* App_Status();
+    QMainWindow* Tela_TQ3_Status();
+    QMainWindow* Tela_TQ4_Status();
+    QMainWindow* Tela_TQ9_Status();
+    QMainWindow* Config_Time();
+    Ui_Config_Time* App_Time();
+    QMainWindow* Tela_Error();
+    Ui_Messagem_error* App_Error();
+    QMainWindow* Tela_Msg_Erro_ok();
+    Ui_Mesg_erro_ok* App_Error_ok();
+    QMainWindow* tela_escolha();
+    Ui_Maim_Mala_TQ* App_show();
+    Warning_Exit* Tela_Draw_TQ3();
+    Ui_Grafico_TQ3* App_Draw_TQ3();
+    Warning_Exit* Tela_Draw_TQ4();
+    Ui_Grafico_TQ4* App_Draw_TQ4();
+    Warning_Exit* Tela_Draw_TQ9();
+    Ui_Grafico_TQ9* App_Draw_TQ9();
 
     // ---- screen refresh ---------------------------------------------------
     static QString True_Or_Faise(int Valor, int Bit);
@@ -207,6 +194,14 @@ public:
     // Statistics cell texts.
     static QString Formata_Contador(long long valor);  // right-aligned in 10 characters
     static double Percentual(long long parte, long long total);
+
+    // Relay selection: the check box of a row of the general status table.
+    void Marca_Linha_Tabela(int linha, bool marcada);
+    bool Linha_Marcada(int linha) const;
+
+    // A model's statistics reset: Opcao 0 from the general window, 1 from the
+    // model's own window.
+    void Reset_Statisca(const Modelo_GUI& m, int Opcao);
 
 signals:
     // The communication error window's "Yes": open the communication settings
@@ -226,7 +221,7 @@ public slots:
     void Simula_Acionamento_TQ9();
     void Atualiza_Mapa_Variaveis();
 
-    // ---- TQ4 screen (screens/Tela_TQ4*.cpp) ----
+    // ---- TQ4 screen ----
     void show_Tela_Scan_TQ4();
     void Atualiza_Linha_Temperatura_TQ4();
     void Sinaliza_Led_Alarme_TQ4();
@@ -296,52 +291,41 @@ public slots:
     void Abre_Web_site();
 
 private:
-    void Constroi_Telas_Reles();
-    void Constroi_Barra_TQ3();
-    void Constroi_Barra_TQ4();
-    void Constroi_Barra_TQ9();
-    void Constroi_Janelas_Auxiliares();
-    void Constroi_Graficos();
     void Conecta_Poll_Engine();
-    void Prepara_Tela_TQ4();
-    void Conecta_Tela_TQ4();
-    void Mostra_Sensor_TQ4(int Sensor);
-    void Setpoints_TQ4();
-    void Desabilita_Slider_TQ4(int Sensor);
-    void Led(QLabel* led, bool aceso) const;
     // Set-point field of a relay screen by object name; nullptr when that
-    // screen has no such field.
+    // screen has no such field or was never opened.
     QAbstractSpinBox* Campo_Setpoint(int Device, const QString& nome) const;
 
-    QTreeWidget* Tabela_Geral() const;
-    void Marca_Linha_Tabela(int linha, bool marcada);
-    bool Linha_Marcada(int linha) const;
-    void Atualiza_Acoes_Home(bool play, bool pause, bool stop);
-
     // Worker scheduling (see VisualizerApp_Scan.cpp).
-    void Inicia_Worker(std::uint64_t geracao);
-    void Worker_Terminou(std::uint64_t geracao);
-    void Supervisorio_Pause(std::uint64_t geracao);
+    void Inicia_Worker();
+    void Worker_Terminou();
     void Parada_Pedida_Pelo_Loop();
 
     Supervisorio_Modbus& link_;
     std::unique_ptr<PollEngine> poll_;
 
-    std::uint64_t scanGeneration_ = 0;    // taken by every Set_Scan
-    std::uint64_t workerGeneration_ = 0;  // generation the running worker was started for
     bool workerRunning_ = false;
     bool scanPending_ = false;  // a scan waits for the running worker to finish
     int workersStarted_ = 0;
 
-    bool statusBound_ = false;
-    bool statusTQ3Bound_ = false;
-    bool statusTQ4Bound_ = false;
-    bool statusTQ9Bound_ = false;
-    bool errorBound_ = false;
-    bool errorOkBound_ = false;
-    bool sobreBound_ = false;
-    bool tq4Bound_ = false;
-    QPixmap Led_ON_;
-    QPixmap Led_OF_;
-    int errorDevice_ = 0;
+    std::unique_ptr<Tela_TQ3> tq3_;
+    std::unique_ptr<Tela_TQ4> tq4_;
+    std::unique_ptr<Tela_TQ9> tq9_;
+    std::unique_ptr<Tela_Escolha> home_;
+    std::unique_ptr<Sobre> sobre_;
+    std::unique_ptr<Janela_Configuracao> configuracao_;
+    std::unique_ptr<Mapa_Device> mapa_device_;
+    std::unique_ptr<Mapa_TQ3> mapa_tq3_;
+    std::unique_ptr<Mapa_TQ4> mapa_tq4_;
+    std::unique_ptr<Mapa_TQ9> mapa_tq9_;
+    std::unique_ptr<Simulador_TQ4> simulador_tq4_;
+    std::unique_ptr<Historico_TQ4> historico_tq4_;
+    std::unique_ptr<Estatistica_Geral> status_;
+    std::array<std::unique_ptr<Estatistica_Modelo>, 3> status_modelo_;
+    std::unique_ptr<Janela_Config_Time> config_time_;
+    std::unique_ptr<Janela_Erro_Comunicacao> erro_comunicacao_;
+    std::unique_ptr<Janela_Erro_Ok> erro_ok_;
+    std::unique_ptr<Janela_Grafico_TQ3> grafico_tq3_;
+    std::unique_ptr<Janela_Grafico_TQ4> grafico_tq4_;
+    std::unique_ptr<Janela_Grafico_TQ9> grafico_tq9_;
 };

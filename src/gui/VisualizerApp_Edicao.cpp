@@ -4,16 +4,23 @@
 // redraw has already reset is dropped. The conversions and the queued write
 // itself are the relay layer's (Altera_Setpoint, Queue_Write).
 
-#include <QAction>
-#include <QDoubleSpinBox>
-#include <QMainWindow>
-#include <QSpinBox>
-
 #include "VisualizerApp.h"
+#include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
+#include "dialogs/Mensagens.h"
+#include "dialogs/Simulador_TQ4.h"
+#include "dialogs/Sobre.h"
 #include "registers/Equipamentos.h"
 #include "relay/Altera_Valor.h"
-#include "ui_Display_TQ4_V1_1.h"
+#include "screens/Tela_Rele.h"
+#include "screens/Tela_TQ4.h"
+
+#include <QDesktopServices>
+#include <QDoubleSpinBox>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QUrl>
 
 namespace {
 
@@ -62,10 +69,10 @@ const char* Grandeza_Ventilacao(int Device, int Grupo) {
 }  // namespace
 
 QAbstractSpinBox* VisualizerApp::Campo_Setpoint(int Device, const QString& nome) const {
-    QMainWindow* janela = Device == EQ_TQ3   ? Tela_App_TQ3
-                          : Device == EQ_TQ4 ? Tela_App_TQ4
-                          : Device == EQ_TQ9 ? Tela_App_TQ9
-                                             : nullptr;
+    const Modelo_GUI* m = Modelo_GUI_Do(Device);
+    if (!m)
+        return nullptr;
+    QMainWindow* janela = const_cast<VisualizerApp*>(this)->Tela(*m).Janela_Se_Construida();
     return janela ? janela->findChild<QAbstractSpinBox*>(nome) : nullptr;
 }
 
@@ -126,11 +133,49 @@ void VisualizerApp::Grava_Alteracao_Histerese_TAR(int Device) {
 // bit of RESF. Other models and groups: nothing.
 void VisualizerApp::Set_Ventilacao_Forcada(int Device, int Grupo) {
     if (Device == EQ_TQ4)
-        Altera_Setpoint::Grava_Ventilacao_Forcada(EQ_TQ4, Grupo, App_TQ4->action_Ventilacao_TQ4->isChecked());
+        Altera_Setpoint::Grava_Ventilacao_Forcada(EQ_TQ4, Grupo, tq4_->Ventilacao_Forcada());
     else if (Device == EQ_TQ9)
         Altera_Setpoint::Grava_Ventilacao_Forcada(EQ_TQ9, Grupo, false);
 }
 
 void VisualizerApp::Simula_Temperatura(int Device, int Sensor, int Value_Config) {
     ::Simula_Temperatura(Device, Sensor, Value_Config, Set_Scan_Equipamento_TQ9());
+}
+
+void VisualizerApp::Show_Tela_Simulacao(int Device) {
+    if (Device == EQ_TQ4)
+        simulador_tq4_->Mostra();
+}
+
+// ---- messages and About ---------------------------------------------------------
+
+QString Versao_Programa(int Device) {
+    switch (Device) {
+    case EQ_TQ3:
+        return QStringLiteral("1.0.3");
+    case EQ_TQ4:
+        return QStringLiteral("1.0.5");
+    default:
+        return QStringLiteral("1.0.0");
+    }
+}
+
+void VisualizerApp::Show_Msg_Erro_ok() {
+    if (link_.viewError() != 1)
+        return;
+    Set_Scan_Stop();
+    erro_ok_->Mostra();
+    link_.viewError(0);
+    Console_Line("Pause Error!");
+}
+
+void VisualizerApp::Show_Tela_Error_Comunicacao(int Device) { erro_comunicacao_->Mostra(Device); }
+
+void VisualizerApp::Exit_Tela_Error() { erro_comunicacao_->Fecha(); }
+
+void VisualizerApp::Sobre_Equipamento(int Device) { sobre_->Mostra(Device); }
+
+void VisualizerApp::Abre_Web_site() {
+    if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(SITE_FABRICANTE))))
+        QMessageBox::warning(nullptr, QStringLiteral("Open Url"), QStringLiteral("Could not open url"));
 }

@@ -38,8 +38,8 @@ class TestScanControl : public QObject {
     std::unique_ptr<VisualizerApp> app;
     std::unique_ptr<ModbusTcpPeer> servidor;
 
-    QTreeWidgetItem* linha(int n) { return Widget<QTreeWidget>(app->Tela_Status, "Tabela_RX_TX")->topLevelItem(n); }
-    QAction* acao_home(const char* nome) { return Widget<QAction>(app->tela_escolha, nome); }
+    QTreeWidgetItem* linha(int n) { return Widget<QTreeWidget>(app->Tela_Status(), "Tabela_RX_TX")->topLevelItem(n); }
+    QAction* acao_home(const char* nome) { return Widget<QAction>(app->tela_escolha(), nome); }
 
     // The link polls the TCP server.
     void Modo_TCP() {
@@ -174,9 +174,9 @@ private slots:
         Espera_Fim_Do_Worker();
         QVERIFY(!app->Scan_Equipamento());
         QVERIFY(!app->Set_Scan_Equipamento_TQ4());
-        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4")->isChecked());
-        QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
-        QCOMPARE(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(), QString("Off Line"));
+        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4")->isChecked());
+        QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
+        QCOMPARE(Widget<QLineEdit>(app->tela_escolha(), "lineEdit_Online_Super")->text(), QString("Off Line"));
     }
 
     void unreachable_tcp_server_reports_through_the_error_message_window() {
@@ -193,12 +193,12 @@ private slots:
         app->Set_Scan_Play();
         Espera_Fim_Do_Worker();
         QVERIFY(!app->Scan_Equipamento());
-        QCOMPARE(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(), QString("Off Line"));
+        QCOMPARE(Widget<QLineEdit>(app->tela_escolha(), "lineEdit_Online_Super")->text(), QString("Off Line"));
         QCOMPARE(link.viewError(), 1);
 
         app->Show_Msg_Erro_ok();
-        QVERIFY(app->Tela_Msg_Erro_ok->isVisible());
-        QCOMPARE(Widget<QLabel>(app->Tela_Msg_Erro_ok, "label_Msg")->text(),
+        QVERIFY(app->Tela_Msg_Erro_ok()->isVisible());
+        QCOMPARE(Widget<QLabel>(app->Tela_Msg_Erro_ok(), "label_Msg")->text(),
                  QString::fromUtf8(" Erro de Comunicação \n Address: 127.0.0.1 \n Porta: %1 ").arg(porta));
         QCOMPARE(link.viewError(), 0);
     }
@@ -210,12 +210,12 @@ private slots:
         QCOMPARE(app->Workers_Iniciados(), 1);
         QVERIFY(servidor->waitForRequests(1, 30.0));
         // The worker's start reaches the home indicator through the GUI thread.
-        QTRY_COMPARE_WITH_TIMEOUT(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(Widget<QLineEdit>(app->tela_escolha(), "lineEdit_Online_Super")->text(),
                                   QString("On Line"), 30000);
 
         app->Start_Stop_Device(EQ_TQ3);
         QVERIFY(app->Set_Scan_Equipamento_TQ3());
-        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ3, "pushButtonStart_TQ3")->text(), QString("Stop"));
+        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ3(), "pushButtonStart_TQ3")->text(), QString("Stop"));
         QCOMPARE(app->Workers_Iniciados(), 1);
         QVERIFY(app->Worker_Ativo());
 
@@ -231,7 +231,7 @@ private slots:
         Espera_Fim_Do_Worker();  // then Stop, through the worker's end
         QVERIFY(!acao_home("action_Stop")->isEnabled());
         QCOMPARE(Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load(), Valor_Inicial(Read_TQ4_TEMP_S1));
-        QCOMPARE(Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super")->text(), QString("Off Line"));
+        QCOMPARE(Widget<QLineEdit>(app->tela_escolha(), "lineEdit_Online_Super")->text(), QString("Off Line"));
         QCOMPARE(app->Workers_Iniciados(), 1);
     }
 
@@ -290,21 +290,21 @@ private slots:
 
     void cloud_mode_locks_the_tq4_set_points_when_started_from_its_screen() {
         supervisorio_Modbus().Set_SerialEnable(COM_FIREBASE);
-        auto* abas = Widget<QTabWidget>(app->Tela_App_TQ4, "tabWidget_TQ4");
+        auto* abas = Widget<QTabWidget>(app->Tela_App_TQ4(), "tabWidget_TQ4");
         app->Start_Stop_Device(EQ_TQ4);
         QVERIFY(abas->isTabEnabled(0));
         for (int aba = 1; aba <= 3; ++aba)
             QVERIFY(!abas->isTabEnabled(aba));
-        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4, "action_Ventilacao_TQ4")->isEnabled());
-        QVERIFY(!Widget<QCheckBox>(app->Tela_App_TQ4, "checkBox_TQ4_Enable_S3")->isEnabled());
+        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4(), "action_Ventilacao_TQ4")->isEnabled());
+        QVERIFY(!Widget<QCheckBox>(app->Tela_App_TQ4(), "checkBox_TQ4_Enable_S3")->isEnabled());
         Espera_Fim_Do_Worker();
 
         supervisorio_Modbus().Set_SerialEnable("None");
         app->Start_Stop_Device(EQ_TQ4);
         for (int aba = 1; aba <= 3; ++aba)
             QVERIFY(abas->isTabEnabled(aba));
-        QVERIFY(Widget<QAction>(app->Tela_App_TQ4, "action_Ventilacao_TQ4")->isEnabled());
-        QVERIFY(Widget<QCheckBox>(app->Tela_App_TQ4, "checkBox_TQ4_Enable_S1")->isEnabled());
+        QVERIFY(Widget<QAction>(app->Tela_App_TQ4(), "action_Ventilacao_TQ4")->isEnabled());
+        QVERIFY(Widget<QCheckBox>(app->Tela_App_TQ4(), "checkBox_TQ4_Enable_S1")->isEnabled());
     }
 
     // A scan waiting for the old worker, whose flag is then dropped outside
@@ -323,12 +323,41 @@ private slots:
         QCOMPARE(app->Workers_Iniciados(), 1);
         QVERIFY(!app->Scan_Equipamento());
         QVERIFY(!app->Set_Scan_Equipamento_TQ4());
-        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4")->isChecked());
-        QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
+        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4")->isChecked());
+        QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
         QVERIFY(acao_home("action_Play")->isEnabled());
         QVERIFY(!acao_home("action_Pause")->isEnabled());
         QVERIFY(!acao_home("action_Stop")->isEnabled());
         QCOMPARE(linha(LINHA_TQ4)->checkState(0), Qt::Checked);  // the selection stays
+    }
+
+    // Pause, Play and Pause again while the first worker still winds down: its
+    // end finds no scan waiting and returns the program to idle.
+    void pause_play_pause_during_the_wind_down_returns_to_idle() {
+        Modo_TCP();
+        linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
+        app->Set_Scan_Play();
+        QVERIFY(servidor->waitForRequests(1, 30.0));
+        app->Set_Scan_Pause();
+        QVERIFY(app->threadpool->waitForDone(60000));  // its "finished" not yet delivered
+        app->Set_Scan_Play();                          // waits for the old worker
+        app->Set_Scan_Pause();
+        Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.store(321);  // as read during the scan
+
+        Espera_Fim_Do_Worker();
+        QTest::qWait(50);
+        QCOMPARE(app->Workers_Iniciados(), 1);
+        QVERIFY(!app->Scan_Equipamento());
+        QVERIFY(!app->Set_Scan_Equipamento_TQ4());
+        QVERIFY(!Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4")->isChecked());
+        QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
+        QCOMPARE(Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load(), 0);  // the table back at its start
+        QVERIFY(acao_home("action_Play")->isEnabled());
+        QVERIFY(!acao_home("action_Pause")->isEnabled());
+        QVERIFY(!acao_home("action_Stop")->isEnabled());
+
+        servidor->clearRequests();  // and nothing polls any more
+        QVERIFY(!servidor->waitForRequests(1, 0.5));
     }
 
     void stop_during_the_wind_down_cancels_the_pending_scan() {

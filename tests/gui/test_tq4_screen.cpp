@@ -54,8 +54,8 @@ class TestTq4Screen : public QObject {
     std::unique_ptr<VisualizerApp> app;
     QImage led_on, led_of;
 
-    QMainWindow* tela() { return app->Tela_App_TQ4; }
-    QDialog* simulador() { return app->Tela_TQ4_Simula; }
+    QMainWindow* tela() { return app->Tela_App_TQ4(); }
+    QDialog* simulador() { return app->Tela_TQ4_Simula(); }
     QLCDNumber* display() { return Widget<QLCDNumber>(tela(), "Display_TQ4"); }
     QLabel* led(const QString& nome) { return Widget<QLabel>(tela(), nome.toLatin1().constData()); }
     QLineEdit* campo(QWidget* janela, const QString& nome) {
@@ -389,7 +389,7 @@ private slots:
         tq::records::TIMER_TQ4_RESF.Segundos = 4;
         tq::records::TEMPERATURA_TQ4_S3["20-30"] = 5400;
         app->Atualiza_tela_TQ4();
-        QWidget* h = app->Tela_TQ4_Historico;
+        QWidget* h = app->Tela_TQ4_Historico();
         QCOMPARE(campo(h, "lineEdit_TQ4_T_Min_S2")->text(), QString("31.5 ºC"));
         QCOMPARE(campo(h, "lineEdit_TQ4_T_Max_S2")->text(), QString("-0.5 ºC"));
         QCOMPARE(campo(h, "lineEdit_TQ4_Timerstamp_Min_S2")->text(), QString("--:-- - --/--/----"));
@@ -570,6 +570,7 @@ private slots:
     }
 
     void enable_mask_the_relay_reports_queues_nothing() {
+        app->Show_Tela_Simulacao(EQ_TQ4);
         escaneia();
         app->Atualiza_tela_TQ4();    // relay reports 15: all boxes checked
         Valor(Read_TQ4_ST_SEN, 13);  // the relay changed meanwhile
@@ -585,7 +586,10 @@ private slots:
     }
 
     void disabling_a_simulated_sensor_sends_zero() {
-        sim_caixa(2)->click();  // not scanned: the dialog's boxes are free
+        escaneia();
+        Valor(Read_TQ4_FIRMWARE, 1536);
+        app->Atualiza_tela_TQ4();
+        sim_caixa(2)->click();
         QVERIFY(slider(2)->isEnabled());
         Cancel_Write(Write_TQ4_TEMP_S2);
         habilita(2)->click();
@@ -641,6 +645,9 @@ private slots:
     }
 
     void simulator_slider_queues_unscaled_values() {
+        escaneia();
+        Valor(Read_TQ4_FIRMWARE, 1536);
+        app->Atualiza_tela_TQ4();
         Widget<QAction>(tela(), "action_Simulador_TQ4")->trigger();
         QVERIFY(simulador()->isVisible());
         sim_caixa(1)->click();
@@ -662,6 +669,69 @@ private slots:
         simulador()->close();
         app->Show_Tela_Simulacao(EQ_TQ9);
         QVERIFY(!simulador()->isVisible());
+    }
+
+    // A relay out of the scan is simulated offline: its sliders drive the read
+    // table only, and nothing meant for the simulation waits for the next Play.
+    void simulated_temperatures_out_of_the_scan_are_never_queued() {
+        app->Show_Tela_Simulacao(EQ_TQ4);
+        sim_caixa(2)->click();
+        QVERIFY(slider(2)->isEnabled());
+        for (int v : {400, 990, 998})
+            slider(2)->setValue(v);
+        QCOMPARE(Valor(Read_TQ4_TEMP_S2), 998);  // the simulation sees it
+        sim_caixa(2)->click();                   // cleared: the value stays, nothing is sent
+        QCOMPARE(Valor(Read_TQ4_TEMP_S2), 998);
+        habilita(2)->click();  // disabling the sensor queues its enable mask only
+        for (int n = 1; n <= 4; ++n)
+            QVERIFY2(!Pendente(Write_TQ4_TEMP_S1 + n - 1), qPrintable(QString::number(n)));
+        QVERIFY(Pendente(Write_TQ4_ST_SEN));
+
+        // A set-point edited while stopped still waits for the scan.
+        Cancel_Write(Write_TQ4_ST_SEN);
+        auto* ata = spin("doubleSpinBox_TQ4_ATA_S1");
+        digita(ata, "99.5");
+        QTest::keyClick(ata, Qt::Key_Return);
+        QVERIFY(Pendente(Write_TQ4_ATA_S1));
+    }
+
+    // The firmware gate opening gives back the boxes of enabled sensors only,
+    // and a checked box gets its slider back with it.
+    void simulator_gate_follows_the_sensor_enables_and_the_check_state() {
+        Valor(Read_TQ4_TEMP_S1, 253);
+        app->Show_Tela_Simulacao(EQ_TQ4);
+        sim_caixa(1)->click();  // checked while the relay was out of the scan
+        QVERIFY(slider(1)->isEnabled());
+        escaneia();
+        sensores(0b1101);  // the relay reports sensor 2 disabled
+        Valor(Read_TQ4_FIRMWARE, 0);
+        app->Atualiza_tela_TQ4();
+        QVERIFY(!sim_caixa(1)->isEnabled());
+        QVERIFY(!slider(1)->isEnabled());
+        Valor(Read_TQ4_FIRMWARE, 1536);
+        app->Atualiza_tela_TQ4();
+        const bool caixa[] = {true, false, true, true};
+        for (int n = 1; n <= 4; ++n) {
+            QCOMPARE(sim_caixa(n)->isEnabled(), caixa[n - 1]);
+            QCOMPARE(slider(n)->isEnabled(), n == 1);  // only the checked box has its slider
+        }
+    }
+
+    // The relay never takes all four sensors disabled: the redraw checks the
+    // "Enable" boxes again, and their temperature boxes come back with them.
+    void all_enables_cleared_come_back_with_their_temperature_boxes() {
+        escaneia();
+        app->Atualiza_tela_TQ4();
+        for (int n = 1; n <= 4; ++n)
+            habilita(n)->click();
+        for (int n = 1; n <= 4; ++n)
+            QVERIFY(!campo(tela(), QStringLiteral("lineEdit_TQ4_Temp_S%1").arg(n))->isEnabled());
+        Valor(Read_TQ4_ST_SEN, 15);  // what the relay answers
+        app->Atualiza_tela_TQ4();
+        for (int n = 1; n <= 4; ++n) {
+            QVERIFY(habilita(n)->isChecked());
+            QVERIFY(campo(tela(), QStringLiteral("lineEdit_TQ4_Temp_S%1").arg(n))->isEnabled());
+        }
     }
 
     void tick_runs_the_relay_logic_on_alternate_ticks() {

@@ -39,7 +39,7 @@ class TestVisualizer : public QObject {
     std::unique_ptr<guitest::AmbienteTemporario> ambiente;
     std::unique_ptr<VisualizerApp> app;
 
-    QTreeWidget* tabela() { return Widget<QTreeWidget>(app->Tela_Status, "Tabela_RX_TX"); }
+    QTreeWidget* tabela() { return Widget<QTreeWidget>(app->Tela_Status(), "Tabela_RX_TX"); }
     QTreeWidgetItem* linha(int n) { return tabela()->topLevelItem(n); }
     QLineEdit* campo(QWidget* janela, const char* nome) { return Widget<QLineEdit>(janela, nome); }
 
@@ -76,27 +76,27 @@ private slots:
             const char* titulo;
         };
         const Esperado janelas[] = {
-            {app->Tela_App_TQ3, "Show_TQ3", "Relé de Proteção Térmica - TQ3 "},
-            {app->Tela_App_TQ4, "Show_TQ4", "Relé de Proteção Térmica - TQ4"},
-            {app->Tela_App_TQ9, "Show_TQ9", "Relé de Proteção Térmica - TQ9"},
-            {app->Tela_Sobre, "Tela_Sobre", "Sobre"},
-            {app->Tela_Device_Mapa, "Mapa_Device", "Mapa Device"},
-            {app->Tela_TQ3_Mapa, "Mapa_TQ3", "Mapa TQ3"},
-            {app->Tela_TQ4_Mapa, "Mapa_TQ4", "Mapa TQ4"},
-            {app->Tela_TQ9_Mapa, "Mapa_TQ9", "Mapa TQ9"},
-            {app->Tela_TQ4_Simula, "Simulador_TQ4", "Simulador de Temperatura"},
-            {app->Tela_TQ4_Historico, "Show_Historico", "Histórico TQ4"},
-            {app->Tela_Status, "Estatistica", "Status"},
-            {app->Tela_TQ3_Status, "Estatistica_TQ3", "Status"},
-            {app->Tela_TQ4_Status, "Estatistica_TQ4", "Status"},
-            {app->Tela_TQ9_Status, "Estatistica_TQ9", "Status"},
-            {app->Config_Time, "Config_Time", "Conf Time"},
-            {app->Tela_Error, "Messagem_error", "Error!!"},
-            {app->Tela_Msg_Erro_ok, "Mesg_erro_ok", "Error"},
-            {app->tela_escolha, "Maim_Mala_TQ", "Supervisório TQ"},
-            {app->Tela_Draw_TQ3, "Grafico_TQ3", "Gráfico Tq3"},
-            {app->Tela_Draw_TQ4, "Grafico_TQ4", "Gráfico Tq4"},
-            {app->Tela_Draw_TQ9, "Grafico_TQ9", "Gráfico Tq9"},
+            {app->Tela_App_TQ3(), "Show_TQ3", "Relé de Proteção Térmica - TQ3 "},
+            {app->Tela_App_TQ4(), "Show_TQ4", "Relé de Proteção Térmica - TQ4"},
+            {app->Tela_App_TQ9(), "Show_TQ9", "Relé de Proteção Térmica - TQ9"},
+            {app->Tela_Sobre(), "Tela_Sobre", "Sobre"},
+            {app->Tela_Device_Mapa(), "Mapa_Device", "Mapa Device"},
+            {app->Tela_TQ3_Mapa(), "Mapa_TQ3", "Mapa TQ3"},
+            {app->Tela_TQ4_Mapa(), "Mapa_TQ4", "Mapa TQ4"},
+            {app->Tela_TQ9_Mapa(), "Mapa_TQ9", "Mapa TQ9"},
+            {app->Tela_TQ4_Simula(), "Simulador_TQ4", "Simulador de Temperatura"},
+            {app->Tela_TQ4_Historico(), "Show_Historico", "Histórico TQ4"},
+            {app->Tela_Status(), "Estatistica", "Status"},
+            {app->Tela_TQ3_Status(), "Estatistica_TQ3", "Status"},
+            {app->Tela_TQ4_Status(), "Estatistica_TQ4", "Status"},
+            {app->Tela_TQ9_Status(), "Estatistica_TQ9", "Status"},
+            {app->Config_Time(), "Config_Time", "Conf Time"},
+            {app->Tela_Error(), "Messagem_error", "Error!!"},
+            {app->Tela_Msg_Erro_ok(), "Mesg_erro_ok", "Error"},
+            {app->tela_escolha(), "Maim_Mala_TQ", "Supervisório TQ"},
+            {app->Tela_Draw_TQ3(), "Grafico_TQ3", "Gráfico Tq3"},
+            {app->Tela_Draw_TQ4(), "Grafico_TQ4", "Gráfico Tq4"},
+            {app->Tela_Draw_TQ9(), "Grafico_TQ9", "Gráfico Tq9"},
         };
         for (const Esperado& e : janelas) {
             QVERIFY2(e.janela, e.classe);
@@ -104,25 +104,25 @@ private slots:
             QCOMPARE(e.janela->windowTitle(), QString::fromUtf8(e.titulo));
             QVERIFY2(!e.janela->isVisible(), e.classe);
         }
-        QVERIFY(app->Tela_App_Config);
-        QCOMPARE(app->Tela_App_TQ4->size(), QSize(920, 626));
-        QCOMPARE(app->Tela_Status->size(), QSize(859, 128));
-        QCOMPARE(app->Tela_Msg_Erro_ok->minimumSize(), QSize(290, 140));
-        QCOMPARE(app->Tela_Msg_Erro_ok->maximumSize(), QSize(290, 140));
+        QVERIFY(app->Tela_App_Config());
+        QCOMPARE(app->Tela_App_TQ4()->size(), QSize(920, 626));
+        QCOMPARE(app->Tela_Status()->size(), QSize(859, 128));
+        QCOMPARE(app->Tela_Msg_Erro_ok()->minimumSize(), QSize(290, 140));
+        QCOMPARE(app->Tela_Msg_Erro_ok()->maximumSize(), QSize(290, 140));
 
         // Start controls of the three relay screens and the graph areas.
-        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ3, "pushButtonStart_TQ3")->text(), QString("Start"));
-        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ9, "pushButtonStart_TQ9")->text(), QString("Start"));
-        auto* play = Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4");
+        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ3(), "pushButtonStart_TQ3")->text(), QString("Start"));
+        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ9(), "pushButtonStart_TQ9")->text(), QString("Start"));
+        auto* play = Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4");
         QVERIFY(play->isCheckable());
         QVERIFY(!play->isChecked());
-        Widget<QWidget>(app->Tela_Draw_TQ4, "Area_Online_TQ4");
-        Widget<QWidget>(app->Tela_Draw_TQ9, "Area_Log_TQ9");
+        Widget<QWidget>(app->Tela_Draw_TQ4(), "Area_Online_TQ4");
+        Widget<QWidget>(app->Tela_Draw_TQ9(), "Area_Log_TQ9");
 
         // Home screen actions: idle state.
-        QVERIFY(Widget<QAction>(app->tela_escolha, "action_Play")->isEnabled());
-        QVERIFY(!Widget<QAction>(app->tela_escolha, "action_Pause")->isEnabled());
-        QVERIFY(!Widget<QAction>(app->tela_escolha, "action_Stop")->isEnabled());
+        QVERIFY(Widget<QAction>(app->tela_escolha(), "action_Play")->isEnabled());
+        QVERIFY(!Widget<QAction>(app->tela_escolha(), "action_Pause")->isEnabled());
+        QVERIFY(!Widget<QAction>(app->tela_escolha(), "action_Stop")->isEnabled());
     }
 
     void construction_deselects_every_relay_and_starts_the_timer() {
@@ -166,15 +166,15 @@ private slots:
             std::vector<const char*> widgets;
         };
         const Barra barras[] = {
-            {app->Tela_App_TQ3,
+            {app->Tela_App_TQ3(),
              "statusBar",
              {"lineEdit_Online_TQ3", "lineEdit_TQ3_Status_ATA", "lineEdit_TQ3_Status_Pre_DTA",
               "lineEdit_TQ3_Status_DTA", "lineEdit_TQ3_Status_Falha", "comboBox_StatSuperTQ3", "lineEdit_Status_TQ3"}},
-            {app->Tela_App_TQ4,
+            {app->Tela_App_TQ4(),
              "statusBar_TQ4",
              {"lineEdit_St_NetWork_TQ4", "lineEdit_St_Gateway_TQ4", "lineEdit_St_Equipamento_TQ4",
               "comboBox_StatSuperTQ4", "lineEdit_Status_TQ4"}},
-            {app->Tela_App_TQ9,
+            {app->Tela_App_TQ9(),
              "statusBar_TQ9",
              {"lineEdit_Online_TQ9", "lineEdit_TQ9_Status_ATA", "lineEdit_TQ9_Status_Pre_DTA",
               "lineEdit_TQ9_Status_DTA", "lineEdit_TQ9_Status_Falha", "lineEdit_TQ9_Status_TAR1",
@@ -188,14 +188,14 @@ private slots:
             }
             QCOMPARE(Widget<QLabel>(barra, "label_St_NetWork")->text(), QString("NetWork: "));
         }
-        auto* indicador = campo(app->Tela_App_TQ4, "lineEdit_St_Gateway_TQ4");
+        auto* indicador = campo(app->Tela_App_TQ4(), "lineEdit_St_Gateway_TQ4");
         QCOMPARE(indicador->text(), QString("Off Line"));
         QCOMPARE(indicador->styleSheet(), QString("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0);"));
         QVERIFY(indicador->font().bold());
         QCOMPARE(indicador->font().pointSize(), 10);
         QCOMPARE(indicador->alignment(), Qt::AlignCenter);
 
-        auto* seletor = Widget<QComboBox>(app->Tela_App_TQ9, "comboBox_StatSuperTQ9");
+        auto* seletor = Widget<QComboBox>(app->Tela_App_TQ9(), "comboBox_StatSuperTQ9");
         QCOMPARE(seletor->count(), 5);
         const char* itens[] = {"Msg. Tx", "Msg. Rx", "Msg Erro", "% Rx", "% Erro"};
         for (int i = 0; i < 5; ++i)
@@ -203,8 +203,8 @@ private slots:
         QCOMPARE(seletor->currentIndex(), 0);
 
         // The home screen's widgets exist, unplaced, with an empty chooser.
-        Widget<QLineEdit>(app->tela_escolha, "lineEdit_Online_Super");
-        QCOMPARE(Widget<QComboBox>(app->tela_escolha, "comboBox_StatSuper")->count(), 0);
+        Widget<QLineEdit>(app->tela_escolha(), "lineEdit_Online_Super");
+        QCOMPARE(Widget<QComboBox>(app->tela_escolha(), "comboBox_StatSuper")->count(), 0);
     }
 
     void text_helpers() {
@@ -234,9 +234,9 @@ private slots:
     }
 
     void tq4_network_indicator_drives_the_other_two() {
-        auto* rede = campo(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4");
-        auto* gateway = campo(app->Tela_App_TQ4, "lineEdit_St_Gateway_TQ4");
-        auto* equipamento = campo(app->Tela_App_TQ4, "lineEdit_St_Equipamento_TQ4");
+        auto* rede = campo(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4");
+        auto* gateway = campo(app->Tela_App_TQ4(), "lineEdit_St_Gateway_TQ4");
+        auto* equipamento = campo(app->Tela_App_TQ4(), "lineEdit_St_Equipamento_TQ4");
         app->St_Gateway_TQ4(false);
         app->St_Equipamento_TQ4(true);
         QCOMPARE(gateway->text(), QString("On Line"));
@@ -253,7 +253,7 @@ private slots:
     }
 
     void tq4_equipment_indicator_goes_off_after_more_than_retries_unanswered() {
-        auto* equipamento = campo(app->Tela_App_TQ4, "lineEdit_St_Equipamento_TQ4");
+        auto* equipamento = campo(app->Tela_App_TQ4(), "lineEdit_St_Equipamento_TQ4");
         const int r = supervisorio_Modbus().Get_Retries_Comunicacao();
         app->counterMsgTx(4);
         struct Caso {
@@ -284,26 +284,26 @@ private slots:
     }
 
     void other_screens_pictures_arrive_when_they_are_first_shown() {
-        auto* painel = app->Tela_App_TQ3->findChild<QLabel*>("Imagem_TQ3");
-        auto* botao = app->tela_escolha->findChild<QPushButton*>("Button_Start_TQ9");
+        auto* painel = app->Tela_App_TQ3()->findChild<QLabel*>("Imagem_TQ3");
+        auto* botao = app->tela_escolha()->findChild<QPushButton*>("Button_Start_TQ9");
         QVERIFY(painel && botao);
         QVERIFY(painel->pixmap(Qt::ReturnByValue).isNull());
         QVERIFY(botao->icon().isNull());
 
-        app->Tela_App_TQ3->show();
-        app->tela_escolha->show();
+        app->Tela_App_TQ3()->show();
+        app->tela_escolha()->show();
         QCOMPARE(painel->pixmap(Qt::ReturnByValue).size(), QSize(491, 461));
         QVERIFY(!botao->icon().isNull());
-        app->Tela_App_TQ3->close();
-        app->tela_escolha->close();
+        app->Tela_App_TQ3()->close();
+        app->tela_escolha()->close();
     }
 
     // ---------------------------------------------------------------- screen tick
 
     void first_tick_clears_flags_second_runs_the_simulations() {
-        auto* status_tq3 = campo(app->Tela_App_TQ3, "lineEdit_Status_TQ3");
-        auto* status_tq4 = campo(app->Tela_App_TQ4, "lineEdit_Status_TQ4");
-        auto* status_tq9 = campo(app->Tela_App_TQ9, "lineEdit_Status_TQ9");
+        auto* status_tq3 = campo(app->Tela_App_TQ3(), "lineEdit_Status_TQ3");
+        auto* status_tq4 = campo(app->Tela_App_TQ4(), "lineEdit_Status_TQ4");
+        auto* status_tq9 = campo(app->Tela_App_TQ9(), "lineEdit_Status_TQ9");
         Msg_TQ3_TX = 3;
         Msg_TQ4_TX = 4;
         Msg_TQ9_TX = 9;
@@ -335,7 +335,7 @@ private slots:
     void scanned_relay_without_news_is_neither_redrawn_nor_simulated() {
         app->Set_Scan_Equipamento_TQ3(true);
         Atualiza_Equipamento[1] = false;
-        auto* status_tq3 = campo(app->Tela_App_TQ3, "lineEdit_Status_TQ3");
+        auto* status_tq3 = campo(app->Tela_App_TQ3(), "lineEdit_Status_TQ3");
         status_tq3->setText("antes");
         app->Manipula_Tela_Apresentacao();
         QVERIFY(!Atualiza_Equipamento[1].load());
@@ -343,12 +343,12 @@ private slots:
     }
 
     void indicators_change_only_every_third_tick() {
-        auto* start_tq3 = Widget<QPushButton>(app->Tela_App_TQ3, "pushButtonStart_TQ3");
-        auto* start_tq9 = Widget<QPushButton>(app->Tela_App_TQ9, "pushButtonStart_TQ9");
-        auto* play_tq4 = Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4");
-        auto* online_tq3 = campo(app->Tela_App_TQ3, "lineEdit_Online_TQ3");
-        auto* online_tq9 = campo(app->Tela_App_TQ9, "lineEdit_Online_TQ9");
-        auto* rede_tq4 = campo(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4");
+        auto* start_tq3 = Widget<QPushButton>(app->Tela_App_TQ3(), "pushButtonStart_TQ3");
+        auto* start_tq9 = Widget<QPushButton>(app->Tela_App_TQ9(), "pushButtonStart_TQ9");
+        auto* play_tq4 = Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4");
+        auto* online_tq3 = campo(app->Tela_App_TQ3(), "lineEdit_Online_TQ3");
+        auto* online_tq9 = campo(app->Tela_App_TQ9(), "lineEdit_Online_TQ9");
+        auto* rede_tq4 = campo(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4");
 
         auto estado = [&] {
             return QStringList{start_tq3->text(),  start_tq9->text(),  play_tq4->isChecked() ? "checked" : "unchecked",
@@ -375,22 +375,33 @@ private slots:
 
     // ---------------------------------------------------------------- relay selection
 
-    void before_the_status_window_is_shown_nothing_is_bound() {
+    // The general status window is built when first opened: until then the
+    // selection is remembered, and no handler runs for it.
+    void selection_before_the_status_window_opens_is_remembered() {
         guitest::CapturaConsole console;
-        linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
-        QVERIFY(!app->Set_Scan_Equipamento_TQ4());
-        QCOMPARE(Slots_Habilitados(EQ_TQ4), 0);
+        app->Start_Stop_Device(EQ_TQ9);  // in: its row is checked
+        app->Start_Stop_Device(EQ_TQ9);  // out again
+        app->Start_Stop_Device(EQ_TQ4);
+        app->Set_Scan_Pause();
+        QCOMPARE(console.conta("Item 2 Checked"), 0);
+        QVERIFY(app->Linha_Marcada(LINHA_TQ4));
+        QVERIFY(!app->Linha_Marcada(LINHA_TQ9));
+        app->Show_Tela_Status();
+        QCOMPARE(linha(LINHA_TQ4)->checkState(0), Qt::Checked);
+        QCOMPARE(linha(LINHA_TQ9)->checkState(0), Qt::Unchecked);
+        QCOMPARE(linha(LINHA_TQ3)->checkState(0), Qt::Unchecked);
         QCOMPARE(console.conta("Item 2 Checked"), 0);
     }
 
     void checking_a_row_while_idle_enables_slots_without_touching_the_screen() {
         app->Show_Tela_Status();
         app->Show_Tela_Status();  // reopening adds no second binding
-        QVERIFY(app->Tela_Status->isVisible());
+        QVERIFY(app->Tela_Status()->isVisible());
         QCOMPARE(tabela()->columnWidth(2), 275);
 
-        auto* rede_tq4 = campo(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4");
-        auto* play_tq4 = Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4");
+        auto* rede_tq4 = campo(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4");
+        auto* play_tq4 = Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4");
+        auto* start_tq3 = Widget<QPushButton>(app->Tela_App_TQ3(), "pushButtonStart_TQ3");
         const QString estilo_antes = rede_tq4->styleSheet();
 
         guitest::CapturaConsole console;
@@ -406,7 +417,7 @@ private slots:
         linha(LINHA_TQ3)->setCheckState(0, Qt::Checked);
         QCOMPARE(console.conta("Item 1 Checked"), 1);
         QCOMPARE(Slots_Habilitados(EQ_TQ3), 17);
-        QCOMPARE(Widget<QPushButton>(app->Tela_App_TQ3, "pushButtonStart_TQ3")->text(), QString("Start"));
+        QCOMPARE(start_tq3->text(), QString("Start"));
     }
 
     void unchecking_during_a_scan_takes_the_relay_off_line_and_the_last_one_stops() {
@@ -415,8 +426,9 @@ private slots:
         app->Scan_Equipamento(true);  // a scan is running (no worker needed here)
         linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
 
-        auto* rede_tq4 = campo(app->Tela_App_TQ4, "lineEdit_St_NetWork_TQ4");
-        auto* play_tq4 = Widget<QAction>(app->Tela_App_TQ4, "action_Play_TQ4");
+        auto* rede_tq4 = campo(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4");
+        auto* play_tq4 = Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4");
+        auto* start_tq3 = Widget<QPushButton>(app->Tela_App_TQ3(), "pushButtonStart_TQ3");
         QVERIFY(play_tq4->isChecked());  // enabled while scanning: shown running
         QCOMPARE(rede_tq4->text(), QString("On Line"));
 
@@ -434,8 +446,8 @@ private slots:
         linha(LINHA_TQ3)->setCheckState(0, Qt::Unchecked);
         QVERIFY(!app->Scan_Equipamento());
         QCOMPARE(Read_Registro_RS485[Read_TQ3_TEMP_S1].Value.load(), Valor_Inicial(Read_TQ3_TEMP_S1));
-        QCOMPARE(Widget<QAction>(app->tela_escolha, "action_Play")->isEnabled(), true);
-        QCOMPARE(Widget<QAction>(app->tela_escolha, "action_Stop")->isEnabled(), false);
+        QCOMPARE(Widget<QAction>(app->tela_escolha(), "action_Play")->isEnabled(), true);
+        QCOMPARE(Widget<QAction>(app->tela_escolha(), "action_Stop")->isEnabled(), false);
     }
 
     void a_change_in_another_column_is_ignored() {
@@ -472,14 +484,14 @@ private slots:
         QCOMPARE(linha(LINHA_TQ9)->text(7), QString("5.00%"));
         QCOMPARE(linha(LINHA_TQ3)->text(6), QString("0.0%"));  // nothing sent: no division by zero
 
-        auto* janela_tq4 = Widget<QTreeWidget>(app->Tela_TQ4_Status, "Tabela_RX_TX");
+        auto* janela_tq4 = Widget<QTreeWidget>(app->Tela_TQ4_Status(), "Tabela_RX_TX");
         const char* valores[] = {"200", "190", "10", "95.00%", "5.00%"};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(janela_tq4->topLevelItem(i + 1)->text(2), QString::fromLatin1(valores[i]));
         QCOMPARE(janela_tq4->topLevelItem(1)->text(1), QString("Mensagem Transmitida"));
 
-        auto* seletor = Widget<QComboBox>(app->Tela_App_TQ4, "comboBox_StatSuperTQ4");
-        auto* campo_tq4 = campo(app->Tela_App_TQ4, "lineEdit_Status_TQ4");
+        auto* seletor = Widget<QComboBox>(app->Tela_App_TQ4(), "comboBox_StatSuperTQ4");
+        auto* campo_tq4 = campo(app->Tela_App_TQ4(), "lineEdit_Status_TQ4");
         const char* por_item[] = {"200", "190", "10", "95.0%", "5.0%"};
         for (int i = 0; i < 5; ++i) {
             seletor->setCurrentIndex(i);
@@ -487,7 +499,7 @@ private slots:
             QCOMPARE(campo_tq4->text(), QString::fromLatin1(por_item[i]));
         }
         // The home screen's field stays as it is while its chooser is empty.
-        QCOMPARE(campo(app->tela_escolha, "lineEdit_StatSuperTQ4")->text(), QString());
+        QCOMPARE(campo(app->tela_escolha(), "lineEdit_StatSuperTQ4")->text(), QString());
     }
 
     void resets_from_the_general_and_the_model_windows() {
@@ -498,7 +510,7 @@ private slots:
         app->counterMsgTx(50);
         Msg_TQ3_TX = 7;
         app->Atualiza_tela_TQ4();
-        Widget<QAction>(app->Tela_Status, "actionReset_TQ4")->trigger();
+        Widget<QAction>(app->Tela_Status(), "actionReset_TQ4")->trigger();
         QCOMPARE(Msg_TQ4_TX.load(), 0LL);
         QCOMPARE(Msg_TQ4_RX.load(), 0LL);
         QCOMPARE(Msg_TQ4_Error.load(), 0LL);
@@ -512,8 +524,8 @@ private slots:
         Msg_TQ9_Error = 20;
         app->Atualiza_tela_TQ9();
         app->Show_Tela_TQ9_Status();
-        Widget<QAction>(app->Tela_TQ9_Status, "actionReset_TQ9")->trigger();
-        auto* janela_tq9 = Widget<QTreeWidget>(app->Tela_TQ9_Status, "Tabela_RX_TX");
+        Widget<QAction>(app->Tela_TQ9_Status(), "actionReset_TQ9")->trigger();
+        auto* janela_tq9 = Widget<QTreeWidget>(app->Tela_TQ9_Status(), "Tabela_RX_TX");
         const char* zerados[] = {"0", "0", "0", "0.00%", "0.00%"};
         for (int i = 0; i < 5; ++i)
             QCOMPARE(janela_tq9->topLevelItem(i + 1)->text(2), QString::fromLatin1(zerados[i]));
@@ -522,7 +534,7 @@ private slots:
         Msg_TQ3_TX = 9;
         Msg_TQ9_RX = 9;
         app->counterMsgTx(3);
-        Widget<QAction>(app->Tela_Status, "actionReset_All")->trigger();
+        Widget<QAction>(app->Tela_Status(), "actionReset_All")->trigger();
         for (auto* c : {&Msg_TQ3_TX, &Msg_TQ3_RX, &Msg_TQ3_Error, &Msg_TQ4_TX, &Msg_TQ9_TX, &Msg_TQ9_RX})
             QCOMPARE(c->load(), 0LL);
         QCOMPARE(app->counterMsgTx(), 0);
@@ -535,37 +547,37 @@ private slots:
     void error_message_window_acts_only_on_a_pending_error() {
         app->Scan_Equipamento(true);
         app->Show_Msg_Erro_ok();
-        QVERIFY(!app->Tela_Msg_Erro_ok->isVisible());
+        QVERIFY(!app->Tela_Msg_Erro_ok()->isVisible());
         QVERIFY(app->Scan_Equipamento());
 
         supervisorio_Modbus().viewError(1);
         guitest::CapturaConsole console;
         app->Show_Msg_Erro_ok();
-        QVERIFY(app->Tela_Msg_Erro_ok->isVisible());
+        QVERIFY(app->Tela_Msg_Erro_ok()->isVisible());
         QVERIFY(!app->Scan_Equipamento());
         QCOMPARE(supervisorio_Modbus().viewError(), 0);
         QCOMPARE(console.conta("Pause Error!"), 1);
-        QTest::mouseClick(Widget<QPushButton>(app->Tela_Msg_Erro_ok, "pushButton_ok"), Qt::LeftButton);
-        QVERIFY(!app->Tela_Msg_Erro_ok->isVisible());
+        QTest::mouseClick(Widget<QPushButton>(app->Tela_Msg_Erro_ok(), "pushButton_ok"), Qt::LeftButton);
+        QVERIFY(!app->Tela_Msg_Erro_ok()->isVisible());
     }
 
     void communication_error_window_yes_and_no() {
         QSignalSpy pedido(app.get(), &VisualizerApp::configuracaoSolicitada);
         app->Show_Tela_Error_Comunicacao(EQ_TQ3);
         app->Show_Tela_Error_Comunicacao(EQ_TQ4);  // latest showing wins, bound once
-        QVERIFY(app->Tela_Error->isVisible());
-        QTest::mouseClick(Widget<QPushButton>(app->Tela_Error, "pushButton_Error_Yes"), Qt::LeftButton);
+        QVERIFY(app->Tela_Error()->isVisible());
+        QTest::mouseClick(Widget<QPushButton>(app->Tela_Error(), "pushButton_Error_Yes"), Qt::LeftButton);
         QCOMPARE(pedido.count(), 1);
         QCOMPARE(pedido.at(0).at(0).toInt(), EQ_TQ4);
 
         app->Show_Tela_Error_Comunicacao(42);  // not a model code: without one
-        QTest::mouseClick(Widget<QPushButton>(app->Tela_Error, "pushButton_Error_Yes"), Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(app->Tela_Error(), "pushButton_Error_Yes"), Qt::LeftButton);
         QCOMPARE(pedido.count(), 2);
         QCOMPARE(pedido.at(1).at(0).toInt(), 0);
 
         app->Show_Tela_Error_Comunicacao(EQ_TQ9);
-        QTest::mouseClick(Widget<QPushButton>(app->Tela_Error, "pushButton_Error_No"), Qt::LeftButton);
-        QVERIFY(!app->Tela_Error->isVisible());
+        QTest::mouseClick(Widget<QPushButton>(app->Tela_Error(), "pushButton_Error_No"), Qt::LeftButton);
+        QVERIFY(!app->Tela_Error()->isVisible());
         QCOMPARE(pedido.count(), 2);
     }
 
@@ -577,15 +589,15 @@ private slots:
         for (const Caso& c :
              {Caso{EQ_TQ9, ": 1.0.0"}, Caso{EQ_TQ4, ": 1.0.5"}, Caso{EQ_TQ3, ": 1.0.3"}, Caso{0, ": 1.0.0"}}) {
             app->Sobre_Equipamento(c.device);
-            QVERIFY(app->Tela_Sobre->isVisible());
-            QCOMPARE(Widget<QLabel>(app->Tela_Sobre, "label_Versao_edit")->text(), QString::fromLatin1(c.versao));
+            QVERIFY(app->Tela_Sobre()->isVisible());
+            QCOMPARE(Widget<QLabel>(app->Tela_Sobre(), "label_Versao_edit")->text(), QString::fromLatin1(c.versao));
         }
-        auto* web = Widget<QLabel>(app->Tela_Sobre, "label_Web");
+        auto* web = Widget<QLabel>(app->Tela_Sobre(), "label_Web");
         QVERIFY(web->text().contains(QString::fromLatin1(SITE_FABRICANTE)));
-        QCOMPARE(Widget<QLabel>(app->Tela_Sobre, "label_email")->text(), QString::fromLatin1(EMAIL_FABRICANTE));
+        QCOMPARE(Widget<QLabel>(app->Tela_Sobre(), "label_email")->text(), QString::fromLatin1(EMAIL_FABRICANTE));
         QCOMPARE(web->styleSheet(), QString("color: rgb(0, 0, 255);"));
-        QTest::mouseClick(Widget<QPushButton>(app->Tela_Sobre, "pushButton_ok"), Qt::LeftButton);
-        QVERIFY(!app->Tela_Sobre->isVisible());
+        QTest::mouseClick(Widget<QPushButton>(app->Tela_Sobre(), "pushButton_ok"), Qt::LeftButton);
+        QVERIFY(!app->Tela_Sobre()->isVisible());
     }
 };
 

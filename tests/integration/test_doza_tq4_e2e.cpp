@@ -301,6 +301,45 @@ TEST(Doza_TQ4_Inicio, QuitAfterShowPaintsTheScreenAndEnds) {
     EXPECT_TRUE(fs::is_directory(trabalho / "Log"));
 }
 
+// Qt's own options reach QApplication, and the program starts with them.
+TEST(Doza_TQ4_Inicio, QtOptionsAreTheApplicationsOwn) {
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    Processo p(
+        {DOZA_TQ4_PATH, "-style", "fusion", "--quit-after-show", "-reverse", "--no-update", "-platform", "offscreen"},
+        base.caminho, base.caminho / "saida.txt", {{"QT_QPA_PLATFORM", "xcb"}, {"LSAN_OPTIONS", Env_LSan()}});
+    ASSERT_TRUE(p.iniciado());
+    const int st = p.Espera(120);
+    const std::string saida = p.saida();
+    ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << saida;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << saida;
+    EXPECT_NE(saida.find("shown\n"), std::string::npos) << saida;
+}
+
+TEST(Doza_TQ4_Opcoes, QtOptionsAndTheirValuesAreLeftToQt) {
+    struct Caso {
+        std::vector<std::string> args;
+        bool scan;
+        const char* erro;
+    };
+    const Caso casos[] = {
+        {{"-style", "fusion", "--scan"}, true, ""},
+        {{"--style=fusion", "--no-update"}, false, ""},
+        {{"-platform", "offscreen", "-reverse", "--scan"}, true, ""},
+        {{"-stylesheet", "a.qss", "-qwindowtitle", "TQ", "-qwindowgeometry", "800x600"}, false, ""},
+        {{"-styl", "fusion"}, false, "unknown option: -styl"},
+        {{"--scan", "fusion"}, false, "unexpected argument: fusion"},
+    };
+    for (const Caso& c : casos) {
+        std::vector<std::string> argv{"Doza_TQ4"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Opcoes_Entrada o = Analisa_Opcoes(argv);
+        EXPECT_EQ(o.erro, c.erro) << c.args[0];
+        if (o.erro.empty())
+            EXPECT_EQ(o.scan, c.scan) << c.args[0];
+    }
+}
+
 // ------------------------------------------------------------------ program with --scan
 
 TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
@@ -427,7 +466,7 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
         std::unique_ptr<VisualizerApp> app = Inicia_Programa(Produto_Doza_TQ4(), opcoes);
         app->timer->stop();  // ticks are given by hand below
 
-        EXPECT_TRUE(app->Tela_App_TQ4->isVisible());
+        EXPECT_TRUE(app->Tela_App_TQ4()->isVisible());
         EXPECT_TRUE(app->Set_Scan_Equipamento_TQ4());
         EXPECT_TRUE(app->Scan_Equipamento());
 
@@ -449,7 +488,7 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
                                 "lineEdit_TQ4_Temp_S4"};
         const char* textos[] = {"25.0 ºC", "26.0 ºC", "27.0 ºC", "28.0 ºC"};
         for (int s = 0; s < 4; ++s) {
-            auto* caixa = app->Tela_App_TQ4->findChild<QLineEdit*>(QString::fromLatin1(caixas[s]));
+            auto* caixa = app->Tela_App_TQ4()->findChild<QLineEdit*>(QString::fromLatin1(caixas[s]));
             ASSERT_NE(caixa, nullptr) << caixas[s];
             EXPECT_EQ(caixa->text().toStdString(), textos[s]) << caixas[s];
         }

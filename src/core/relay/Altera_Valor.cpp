@@ -191,3 +191,15 @@ void Simula_Temperatura(int Device, int Sensor, int Value_Config, bool tq9Scanne
     if (Value_Config != 0)
         Read_Registro_RS485[slot].Value.store(v);
 }
+
+void Simula_Temperatura_Sensor(int Device, int Sensor, int Value_Config, bool em_scan) {
+    if (Device != EQ_TQ3 && Device != EQ_TQ4)
+        return;
+    const int slot = Altera_Setpoint::Slot_Temperatura(Device, Sensor);
+    if (slot < 0)
+        return;
+    if (em_scan)
+        Queue_Write(slot, Value_Config, Device);
+    else if (Value_Config != 0)
+        Read_Registro_RS485[slot].Value.store(Value_Config);
+}

@@ -59,6 +59,18 @@ public:
 // other than EQ_TQ9 does nothing.
 void Simula_Temperatura(int Device, int Sensor, int Value_Config, bool tq9Scanned);
 
+// Firmware value of a relay that takes simulated temperatures (TQ3, TQ4).
+inline constexpr int FIRMWARE_SIMULACAO = 1536;
+
+// A TQ3 or TQ4 simulator slider (Value_Config in raw tenths of a degree, 0 when
+// the sensor's simulator is switched off). While the relay is in the scan
+// (em_scan) it goes to the relay as TQ3_Sensor_n / TQ4_Sensor_n queue it. A
+// relay out of the scan only drives the offline simulation: the read value
+// becomes Value_Config (0 leaves it as it was) and nothing is queued, so
+// nothing meant for the simulation reaches the relay at a later scan. Other
+// models and sensors do nothing.
+void Simula_Temperatura_Sensor(int Device, int Sensor, int Value_Config, bool em_scan);
+
 // --- commit handlers' helpers -------------------------------------------------
 
 class Altera_Setpoint {

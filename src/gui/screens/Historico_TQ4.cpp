@@ -1,0 +1,84 @@
+#include "screens/Historico_TQ4.h"
+
+#include "Imagem.h"
+#include "VisualizerApp.h"
+#include "records/Estatisticas.h"
+#include "registers/Equipamentos.h"
+#include "ui_Historico_V1_0.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+#include <array>
+
+using namespace tq::records;
+
+namespace {
+
+QString Texto_Temperatura(int raw) { return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC"); }
+
+template <class Timer>
+QString Texto_Timer(const Timer& t) {
+    return QStringLiteral("%1 dias - %2 horas - %3 minuto - %4 seg")
+        .arg(t.Dia.load())
+        .arg(t.Horas.load())
+        .arg(t.Minuto.load())
+        .arg(t.Segundos.load());
+}
+
+void Celula(QTableWidget* tabela, int linha, int coluna, const QString& texto) {
+    QTableWidgetItem* item = tabela->item(linha, coluna);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignCenter);
+        tabela->setItem(linha, coluna, item);
+    }
+    item->setText(texto);
+}
+
+constexpr int LINHAS_FAIXA = 17;  // "OFF", "0-10", ... "150-200"
+
+}  // namespace
+
+Historico_TQ4::Historico_TQ4() {
+    tela_.Ao_Construir([this](QMainWindow& janela, Ui_Show_Historico&) {
+        janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
+        Atualiza();
+    });
+}
+
+Historico_TQ4::~Historico_TQ4() = default;
+
+void Historico_TQ4::Atualiza() {
+    Ui_Show_Historico* h = tela_.form_se_construido();
+    if (!h)
+        return;
+    const std::array<QLineEdit*, 4> minimas = {h->lineEdit_TQ4_T_Min_S1, h->lineEdit_TQ4_T_Min_S2,
+                                               h->lineEdit_TQ4_T_Min_S3, h->lineEdit_TQ4_T_Min_S4};
+    const std::array<QLineEdit*, 4> horas_min = {h->lineEdit_TQ4_Timerstamp_Min_S1, h->lineEdit_TQ4_Timerstamp_Min_S2,
+                                                 h->lineEdit_TQ4_Timerstamp_Min_S3, h->lineEdit_TQ4_Timerstamp_Min_S4};
+    const std::array<QLineEdit*, 4> maximas = {h->lineEdit_TQ4_T_Max_S1, h->lineEdit_TQ4_T_Max_S2,
+                                               h->lineEdit_TQ4_T_Max_S3, h->lineEdit_TQ4_T_Max_S4};
+    const std::array<QLineEdit*, 4> horas_max = {h->lineEdit_TQ4_Timerstamp_Max_S1, h->lineEdit_TQ4_Timerstamp_Max_S2,
+                                                 h->lineEdit_TQ4_Timerstamp_Max_S3, h->lineEdit_TQ4_Timerstamp_Max_S4};
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        const Read_Registro& r = Read_Registro_RS485[Read_TQ4_TEMP_S1 + s];
+        minimas[s]->setText(Texto_Temperatura(r.Minima.load()));
+        horas_min[s]->setText(VisualizerApp::Convert_Timestemp_Data_Hora(r.Timestamp_Min.load()));
+        maximas[s]->setText(Texto_Temperatura(r.Maxima.load()));
+        horas_max[s]->setText(VisualizerApp::Convert_Timestemp_Data_Hora(r.Timestamp_Max.load()));
+    }
+    h->lineEdit_TQ4_Time_RESF->setText(Texto_Timer(TIMER_TQ4_RESF));
+    h->lineEdit_TQ4_Timer_Trafo->setText(Texto_Timer(TIMER_TQ4_TRAFO));
+
+    QTableWidget* faixas = h->Relatorio_Temeperatura_X_Tempo;
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        const temp_Dic& tabela = Tabela_TQ4(s);
+        for (int linha = 0; linha < LINHAS_FAIXA; ++linha)
+            Celula(faixas, linha, s + 1, QString::number(tabela[TEMP_OFF + linha].load() / 3600.0, 'f', 2));
+    }
+}
+
+QMainWindow* Historico_TQ4::Janela() { return tela_.janela(); }
+
+Ui_Show_Historico* Historico_TQ4::Ui() { return tela_.form(); }

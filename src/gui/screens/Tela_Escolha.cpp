@@ -1,0 +1,72 @@
+#include "screens/Tela_Escolha.h"
+
+#include "Imagem.h"
+#include "Indicadores.h"
+#include "Modelos_GUI.h"
+#include "ui_Tela_Inic_V1_0.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+
+Tela_Escolha::Tela_Escolha() {
+    tela_.Ao_Construir([this](QMainWindow& janela, Ui_Maim_Mala_TQ& ui) { Constroi(janela, ui); });
+}
+
+Tela_Escolha::~Tela_Escolha() = default;
+
+void Tela_Escolha::Constroi(QMainWindow& janela, Ui_Maim_Mala_TQ& ui) {
+    janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
+    Icone_Ao_Mostrar(ui.Button_Start_TQ3, "TQ3.png");
+    Icone_Ao_Mostrar(ui.Button_Start_TQ4, "TQ4.png");
+    Icone_Ao_Mostrar(ui.Button_Start_TQ9, "TQ9.png");
+    Icone_Ao_Mostrar(ui.Button_Start_Config, "Confi.png");
+    ui.action_Play->setIcon(Icone_Imagem("Play.png"));
+    ui.action_Pause->setIcon(Icone_Imagem("pause.png"));
+    ui.action_Stop->setIcon(Icone_Imagem("stop.png"));
+    Aplica_Acoes();
+
+    // The status-bar widgets; the home screen's own behaviour places them.
+    labels_ = std::make_unique<Label_divers_TQ>(&janela);
+    online_ = Novo_Campo(&janela, "lineEdit_Online_Super");
+    campos_[0] = Novo_Campo(&janela, "lineEdit_StatSuperTQ3");
+    campos_[1] = Novo_Campo(&janela, "lineEdit_StatSuperTQ4");
+    campos_[2] = Novo_Campo(&janela, "lineEdit_StatSuperTQ9");
+    seletor_ = new QComboBox(&janela);
+    seletor_->setObjectName(QStringLiteral("comboBox_StatSuper"));
+    for (QWidget* campo : std::initializer_list<QWidget*>{online_, campos_[0], campos_[1], campos_[2], seletor_})
+        campo->hide();
+    if (online_estado_)
+        Indicador_Online(online_, *online_estado_);
+}
+
+void Tela_Escolha::Acoes(bool play, bool pause, bool stop) {
+    play_ = play;
+    pause_ = pause;
+    stop_ = stop;
+    if (tela_.construida())
+        Aplica_Acoes();
+}
+
+void Tela_Escolha::Aplica_Acoes() {
+    Ui_Maim_Mala_TQ* ui = tela_.form();
+    ui->action_Play->setEnabled(play_);
+    ui->action_Pause->setEnabled(pause_);
+    ui->action_Stop->setEnabled(stop_);
+}
+
+void Tela_Escolha::Online(bool online) {
+    online_estado_ = online;
+    Indicador_Online(online_, online);
+}
+
+void Tela_Escolha::Campo_Estatistica(int Device, long long tx, long long rx, long long erro) {
+    const Modelo_GUI* m = Modelo_GUI_Do(Device);
+    if (!m || !seletor_ || seletor_->currentIndex() < 0)
+        return;
+    campos_[m->indice]->setText(Texto_Contador(seletor_->currentIndex(), tx, rx, erro));
+}
+
+QMainWindow* Tela_Escolha::Janela() { return tela_.janela(); }
+
+Ui_Maim_Mala_TQ* Tela_Escolha::Ui() { return tela_.form(); }

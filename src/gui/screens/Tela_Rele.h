@@ -1,0 +1,70 @@
+#pragma once
+// What the controller asks of every relay screen. Each model's screen is a
+// class of its own (Tela_TQ3, Tela_TQ4, Tela_TQ9); its window is built the first
+// time it is needed, and building it runs the redraw the tick would have run.
+
+#include "Indicadores.h"
+#include "Janela.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+
+#include <memory>
+
+class VisualizerApp;
+
+class Tela_Rele {
+public:
+    virtual ~Tela_Rele() = default;
+
+    virtual QMainWindow* Janela() = 0;
+    // nullptr while the screen has not been needed yet.
+    virtual QMainWindow* Janela_Se_Construida() const = 0;
+
+    // Redraw from the read table (Atualiza_tela_TQ3, _TQ4, _TQ9).
+    virtual void Atualiza() = 0;
+    // The start control as "in the scan" or not: the "Start"/"Stop" button or
+    // the checkable play action.
+    virtual void Controle_Start(bool em_scan) = 0;
+    // The status bar's on-line indicator.
+    virtual void Mostra_Online(bool em_scan) = 0;
+    // The status bar's counter field, as its selector chooses.
+    virtual void Campo_Estatistica(long long tx, long long rx, long long erro) = 0;
+
+    // Around Start_Stop_Device's toggle of this model.
+    virtual void Antes_Start_Stop() {}
+    virtual void Depois_Start_Stop() {}
+};
+
+// The parts every relay screen shares: its window and form, built when first
+// needed, the fixed labels of its status bar and the counter field with its
+// selector.
+template <class Form>
+class Tela_Rele_Form : public Tela_Rele {
+public:
+    QMainWindow* Janela() override { return tela_.janela(); }
+    QMainWindow* Janela_Se_Construida() const override { return tela_.janela_se_construida(); }
+    Form* Ui() { return tela_.form(); }
+    Form* Ui_Se_Construido() const { return tela_.form_se_construido(); }
+
+    void Campo_Estatistica(long long tx, long long rx, long long erro) override {
+        if (seletor_ && campo_)
+            campo_->setText(Texto_Contador(seletor_->currentIndex(), tx, rx, erro));
+    }
+    QComboBox* Seletor_Estatistica() const { return seletor_; }
+    QLineEdit* Campo_Estatistica() const { return campo_; }
+
+protected:
+    explicit Tela_Rele_Form(VisualizerApp& app) : app_(app) {
+        tela_.Ao_Construir([this](QMainWindow& janela, Form& ui) { Constroi(janela, ui); });
+    }
+    // Pictures, status bar, connections and the first redraw of a new window.
+    virtual void Constroi(QMainWindow& janela, Form& ui) = 0;
+
+    VisualizerApp& app_;
+    Janela_Form<QMainWindow, Form> tela_;
+    std::unique_ptr<Label_divers_TQ> labels_;
+    QComboBox* seletor_ = nullptr;
+    QLineEdit* campo_ = nullptr;
+};

@@ -1,0 +1,271 @@
+// The TQ4 screen's redraw from the read table: front-panel display with sensor
+// cycling, general LEDs, sensor enables, simulator gate, set-point fields,
+// statistics, indicators, temperature boxes and the five LED rows.
+
+#include "VisualizerApp.h"
+#include "comm/Defaut_Setup.h"
+#include "dialogs/Simulador_TQ4.h"
+#include "registers/Equipamentos.h"
+#include "registers/Escala.h"
+#include "relay/Altera_Valor.h"
+#include "screens/Historico_TQ4.h"
+#include "screens/Tela_TQ4.h"
+#include "ui_Display_TQ4_V1_1.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+#include <cmath>
+
+namespace {
+
+const QString BRANCO_NO_PRETO = QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(0, 0, 0);");
+const QString BRANCO_NO_VERMELHO = QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0);");
+
+int Valor(int slot) { return Read_Registro_RS485[slot].Value.load(); }
+
+bool Sensor_Habilitado(int sensor) { return STATUS_SENSOR_TQ4[sensor].load() != 0; }
+
+bool Algum_Habilitado() {
+    for (int s = SENSOR1; s <= SENSOR4; ++s)
+        if (Sensor_Habilitado(s))
+            return true;
+    return false;
+}
+
+QString Texto_Temperatura(int raw) { return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC"); }
+
+// A set-point field follows the relay unless the operator changed it less than
+// TIMER_CHANGE seconds ago.
+bool Campo_Livre(int slot) {
+    const Read_Registro& r = Read_Registro_RS485[slot];
+    return !r.Write.load() || dif_Time(r.Time.load()) > TIMER_CHANGE;
+}
+
+}  // namespace
+
+void Tela_TQ4::Led(QLabel* led, bool aceso) const { led->setPixmap(aceso ? Led_ON_ : Led_OF_); }
+
+void Tela_TQ4::Atualiza() {
+    Ui_Show_TQ4* ui = Ui_Se_Construido();
+    if (!app_.Set_Scan_Equipamento_TQ4()) {
+        if (ui) {
+            ui->Display_TQ4->display(QStringLiteral("---"));
+            for (QLabel* led :
+                 {ui->Imagem_Led_TQ4_S1, ui->Imagem_Led_TQ4_S2, ui->Imagem_Led_TQ4_S3, ui->Imagem_Led_TQ4_S4})
+                Led(led, false);
+        }
+        return;
+    }
+
+    sensor_mostrado_ = Avanca_Ciclo();
+    const bool algum_habilitado = Algum_Habilitado();
+
+    // Sensor enables as the relay reports them (not written back).
+    const int mascara = Valor(Read_TQ4_ST_SEN);
+    for (int s = SENSOR1; s <= SENSOR4; ++s)
+        STATUS_SENSOR_TQ4[s].store(mascara & Bit_Sensor(s));
+
+    Redesenha(sensor_mostrado_, algum_habilitado);
+    app_.Atualiza_Estatistica(EQ_TQ4);
+    app_.Historico().Atualiza();
+}
+
+int Tela_TQ4::Avanca_Ciclo() {
+    // Skip the disabled sensors.
+    int& cont = app_.cont_Scan_TQ4;
+    ++cont;
+    if (!Sensor_Habilitado(SENSOR1) && cont % 4 == 1)
+        ++cont;
+    if (!Sensor_Habilitado(SENSOR2) && cont % 4 == 2)
+        ++cont;
+    if (!Sensor_Habilitado(SENSOR3) && cont % 4 == 3)
+        ++cont;
+    if (!Sensor_Habilitado(SENSOR4) && cont % 4 == 0)
+        cont = 0;
+
+    const int posicao = cont % 4;
+    if (posicao == 1)
+        return SENSOR1;
+    if (posicao == 2)
+        return SENSOR2;
+    if (posicao == 3 && cont != 0)
+        return SENSOR3;
+    if (posicao == 0 && cont != 0) {
+        cont = 0;
+        return SENSOR4;
+    }
+    if (!Algum_Habilitado())
+        cont = 0;
+    return -1;
+}
+
+void Tela_TQ4::Redesenha(int sensor, bool algum_habilitado) {
+    Ui_Show_TQ4* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+
+    if (sensor >= SENSOR1) {
+        Mostra_Sensor(sensor);
+    } else if (!algum_habilitado) {
+        for (QLabel* led : {ui->Imagem_Led_TQ4_S1, ui->Imagem_Led_TQ4_S2, ui->Imagem_Led_TQ4_S3, ui->Imagem_Led_TQ4_S4})
+            Led(led, false);
+        ui->Display_TQ4->display(0);
+        for (QLabel* led :
+             {ui->Imagem_Led_TQ4_ATA, ui->Imagem_Led_TQ4_DTA, ui->Imagem_Led_TQ4_TAR, ui->Imagem_Led_TQ4_Fail})
+            Led(led, false);
+    }
+
+    if (algum_habilitado) {
+        Led(ui->Imagem_Led_TQ4_ATA, (Valor(Read_TQ4_ST_ATA) & 15) != 0);
+        Led(ui->Imagem_Led_TQ4_DTA, (Valor(Read_TQ4_ST_DTA) & 15) != 0);
+        Led(ui->Imagem_Led_TQ4_Fail, (Valor(Read_TQ4_ST_FALHA) & 15) != 0);
+        Led(ui->Imagem_Led_TQ4_TAR, Valor(Read_TQ4_ST_TAR) != 0);
+    }
+
+    // The "Enable" boxes and the temperature boxes follow the sensor enables.
+    const std::array<QCheckBox*, 4> habilita = Caixas_Habilita();
+    const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        habilita[s]->setChecked(Sensor_Habilitado(s));
+        caixas[s]->setEnabled(Sensor_Habilitado(s));
+    }
+    // Simulator gate: only a relay with the simulation firmware takes simulated temperatures.
+    app_.Simulador().Aplica_Gate();
+
+    Setpoints();
+    St_Equipamento(true);
+    Atualiza_Linha_Temperatura();
+}
+
+// The display shows one sensor: its LED on, the others off, its temperature in
+// whole degrees (rounded down) or "FAL" for a failed sensor.
+void Tela_TQ4::Mostra_Sensor(int Sensor) {
+    Ui_Show_TQ4* ui = Ui();
+    const std::array<QLabel*, 4> leds = {ui->Imagem_Led_TQ4_S1, ui->Imagem_Led_TQ4_S2, ui->Imagem_Led_TQ4_S3,
+                                         ui->Imagem_Led_TQ4_S4};
+    for (int s = SENSOR1; s <= SENSOR4; ++s)
+        Led(leds[s], s == Sensor);
+    if (Valor(Read_TQ4_ST_FALHA) & Bit_Sensor(Sensor))
+        ui->Display_TQ4->display(QString::fromLatin1(FALHA_SENSOR_TQ));
+    else
+        ui->Display_TQ4->display(static_cast<int>(std::floor(Valor(Read_TQ4_TEMP_S1 + Sensor) / 10.0)));
+}
+
+// Set-point fields follow the relay unless being edited (less than TIMER_CHANGE
+// seconds since the last change). Setting a field raises its value signal,
+// which marks it as edited; the mark is cleared after the field took the
+// relay's value, so an abandoned edit finished later queues nothing.
+void Tela_TQ4::Setpoints() {
+    Ui_Show_TQ4* ui = Ui();
+    struct Par {
+        int slot;
+        QDoubleSpinBox* campo;
+    };
+    const Par pares[] = {
+        {Read_TQ4_ATA_S1, ui->doubleSpinBox_TQ4_ATA_S1}, {Read_TQ4_ATA_S2, ui->doubleSpinBox_TQ4_ATA_S2},
+        {Read_TQ4_ATA_S3, ui->doubleSpinBox_TQ4_ATA_S3}, {Read_TQ4_ATA_S4, ui->doubleSpinBox_TQ4_ATA_S4},
+        {Read_TQ4_HDA, ui->doubleSpinBox_TQ4_HDA},       {Read_TQ4_DTA_S1, ui->doubleSpinBox_TQ4_DTA_S1},
+        {Read_TQ4_DTA_S2, ui->doubleSpinBox_TQ4_DTA_S2}, {Read_TQ4_DTA_S3, ui->doubleSpinBox_TQ4_DTA_S3},
+        {Read_TQ4_DTA_S4, ui->doubleSpinBox_TQ4_DTA_S4}, {Read_TQ4_TRD, nullptr},
+        {Read_TQ4_TAR_S1, ui->doubleSpinBox_TQ4_TAR_S1}, {Read_TQ4_TAR_S2, ui->doubleSpinBox_TQ4_TAR_S2},
+        {Read_TQ4_TAR_S3, ui->doubleSpinBox_TQ4_TAR_S3}, {Read_TQ4_TAR_S4, ui->doubleSpinBox_TQ4_TAR_S4},
+        {Read_TQ4_HDR, ui->doubleSpinBox_TQ4_HDR},
+    };
+    for (const Par& p : pares) {
+        if (!Campo_Livre(p.slot))
+            continue;
+        if (p.campo)
+            p.campo->setValue(Valor(p.slot) / 10.0);
+        else
+            ui->spinBox_TQ4_TRD->setValue(Valor(p.slot));  // whole minutes
+        Read_Registro_RS485[p.slot].Write.store(false);
+    }
+}
+
+void Tela_TQ4::Atualiza_Linha_Temperatura() {
+    if (!Ui_Se_Construido())
+        return;
+    const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
+    const int alarme = Valor(Read_TQ4_ST_ATA);
+    const int desligamento = Valor(Read_TQ4_ST_DTA);
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        if (STATUS_SENSOR_TQ4[s].load() == 0) {
+            caixas[s]->setStyleSheet(BRANCO_NO_PRETO);
+            caixas[s]->setText(QStringLiteral("---"));
+            continue;
+        }
+        const bool atuado = ((alarme | desligamento) & Bit_Sensor(s)) != 0;
+        caixas[s]->setStyleSheet(atuado ? BRANCO_NO_VERMELHO : BRANCO_NO_PRETO);
+        caixas[s]->setText(Texto_Temperatura(Valor(Read_TQ4_TEMP_S1 + s)));
+    }
+
+    Sinaliza_Led_Alarme();
+    Sinaliza_Led_Desligamento();
+    Sinaliza_Led_Cont_Desligamento();
+    Sinaliza_Led_Ventilacao();
+    Sinaliza_Led_Falha();
+}
+
+// ---- LED rows: LED n lit when sensor n's bit is set in the register ----------
+
+void Tela_TQ4::Linha_Leds(int registro, const std::array<QLabel*, 4>& leds) const {
+    const int valor = Valor(registro);
+    for (int s = SENSOR1; s <= SENSOR4; ++s)
+        Led(leds[s], (valor & Bit_Sensor(s)) != 0);
+}
+
+#define TQ4_LEDS(tipo)                                                                                  \
+    std::array<QLabel*, 4> {                                                                            \
+        ui->Imagem_Led_TQ4_##tipo##_S1, ui->Imagem_Led_TQ4_##tipo##_S2, ui->Imagem_Led_TQ4_##tipo##_S3, \
+            ui->Imagem_Led_TQ4_##tipo##_S4                                                              \
+    }
+
+void Tela_TQ4::Sinaliza_Led_Alarme() {
+    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_ATA, TQ4_LEDS(ATA));
+}
+
+void Tela_TQ4::Sinaliza_Led_Desligamento() {
+    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_DTA, TQ4_LEDS(DTA));
+}
+
+void Tela_TQ4::Sinaliza_Led_Cont_Desligamento() {
+    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_PRE_DES, TQ4_LEDS(TRD));
+}
+
+void Tela_TQ4::Sinaliza_Led_Ventilacao() {
+    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_TAR, TQ4_LEDS(TAR));
+}
+
+void Tela_TQ4::Sinaliza_Led_Falha() {
+    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_FALHA, TQ4_LEDS(Fail));
+}
+
+#undef TQ4_LEDS
+
+// ---- sensor enables by the operator ------------------------------------------
+
+void Tela_TQ4::Status_Sensores() {
+    if (!Ui_Se_Construido())
+        return;
+    const std::array<QCheckBox*, 4> habilita = Caixas_Habilita();
+    const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        const int estado = static_cast<int>(habilita[s]->checkState());  // 0 or 2
+        STATUS_SENSOR_TQ4[s].store(estado);
+        caixas[s]->setEnabled(estado != 0);
+    }
+    app_.Simulador().Segue_Sensores();
+    Altera_Valor_TQ4::TQ4_Habilita_Desabilita_Sensor(
+        STATUS_SENSOR_TQ4[SENSOR1].load(), STATUS_SENSOR_TQ4[SENSOR2].load(), STATUS_SENSOR_TQ4[SENSOR3].load(),
+        STATUS_SENSOR_TQ4[SENSOR4].load());
+}
