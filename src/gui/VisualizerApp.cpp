@@ -263,3 +263,35 @@ QString VisualizerApp::Convert_Timestemp_Data_Hora(double Timestamps) {
         return sem_data;
     return QString::fromLatin1(texto);
 }
+
+// ---- TQ3 and TQ9 screens ------------------------------------------------------------
+
+void VisualizerApp::show_Tela_Scan_TQ3() { tq3_->Mostra(); }
+void VisualizerApp::Atualiza_Linha_Temperatura_TQ3() { tq3_->Atualiza_Linha_Temperatura(); }
+void VisualizerApp::Sinaliza_Led_Alarme_TQ3() { tq3_->Sinaliza_Led_Alarme(); }
+void VisualizerApp::Sinaliza_Led_Desligamento_TQ3() { tq3_->Sinaliza_Led_Desligamento(); }
+void VisualizerApp::Sinaliza_Led_Cont_Desligamento_TQ3() { tq3_->Sinaliza_Led_Cont_Desligamento(); }
+void VisualizerApp::Sinaliza_Led_Falha_TQ3() { tq3_->Sinaliza_Led_Falha(); }
+void VisualizerApp::Status_Sensores_TQ3() { tq3_->Status_Sensores(); }
+void VisualizerApp::Desabilita_Slider_TQ3_S1() { tq3_->Desabilita_Slider(SENSOR1); }
+void VisualizerApp::Desabilita_Slider_TQ3_S2() { tq3_->Desabilita_Slider(SENSOR2); }
+void VisualizerApp::Desabilita_Slider_TQ3_S3() { tq3_->Desabilita_Slider(SENSOR3); }
+
+void VisualizerApp::show_Tela_Scan_TQ9() { tq9_->Mostra(); }
+void VisualizerApp::Atualiza_Linha_Temperatura_TQ9() { tq9_->Atualiza_Linha_Temperatura(); }
+void VisualizerApp::Sinaliza_Led_Alarme_TQ9() { tq9_->Sinaliza_Led_Alarme(); }
+void VisualizerApp::Sinaliza_Led_Cont_Desligamento_TQ9() { tq9_->Sinaliza_Led_Cont_Desligamento(); }
+void VisualizerApp::Sinaliza_Led_Desligamento_TQ9() { tq9_->Sinaliza_Led_Desligamento(); }
+void VisualizerApp::Sinaliza_Led_Falha_TQ9() { tq9_->Sinaliza_Led_Falha(); }
+void VisualizerApp::Sinaliza_Led_Ventilacao_GR1_TQ9() { tq9_->Sinaliza_Led_Ventilacao_GR1(); }
+void VisualizerApp::Sinaliza_Led_Ventilacao_GR2_TQ9() { tq9_->Sinaliza_Led_Ventilacao_GR2(); }
+void VisualizerApp::Status_Sensores_TQ9() { tq9_->Status_Sensores(); }
+void VisualizerApp::Desabilita_Slider_TQ9_S1() { tq9_->Desabilita_Slider(SENSOR1); }
+void VisualizerApp::Desabilita_Slider_TQ9_S2() { tq9_->Desabilita_Slider(SENSOR2); }
+void VisualizerApp::Desabilita_Slider_TQ9_S3() { tq9_->Desabilita_Slider(SENSOR3); }
+void VisualizerApp::Desabilita_Slider_TQ9_S4() { tq9_->Desabilita_Slider(SENSOR4); }
+void VisualizerApp::Desabilita_Slider_TQ9_S5() { tq9_->Desabilita_Slider(SENSOR5); }
+void VisualizerApp::Desabilita_Slider_TQ9_S6() { tq9_->Desabilita_Slider(SENSOR6); }
+void VisualizerApp::Desabilita_Slider_TQ9_S7() { tq9_->Desabilita_Slider(SENSOR7); }
+void VisualizerApp::Desabilita_Slider_TQ9_S8() { tq9_->Desabilita_Slider(SENSOR8); }
+void VisualizerApp::Desabilita_Slider_TQ9_S9() { tq9_->Desabilita_Slider(SENSOR9); }

@@ -235,6 +235,38 @@ public slots:
     void Desabilita_Slider_TQ4_S3();
     void Desabilita_Slider_TQ4_S4();
 
+    // ---- TQ3 screen ----
+    void show_Tela_Scan_TQ3();
+    void Atualiza_Linha_Temperatura_TQ3();
+    void Sinaliza_Led_Alarme_TQ3();
+    void Sinaliza_Led_Desligamento_TQ3();
+    void Sinaliza_Led_Cont_Desligamento_TQ3();
+    void Sinaliza_Led_Falha_TQ3();
+    void Status_Sensores_TQ3();
+    void Desabilita_Slider_TQ3_S1();
+    void Desabilita_Slider_TQ3_S2();
+    void Desabilita_Slider_TQ3_S3();
+
+    // ---- TQ9 screen ----
+    void show_Tela_Scan_TQ9();
+    void Atualiza_Linha_Temperatura_TQ9();
+    void Sinaliza_Led_Alarme_TQ9();
+    void Sinaliza_Led_Cont_Desligamento_TQ9();
+    void Sinaliza_Led_Desligamento_TQ9();
+    void Sinaliza_Led_Falha_TQ9();
+    void Sinaliza_Led_Ventilacao_GR1_TQ9();
+    void Sinaliza_Led_Ventilacao_GR2_TQ9();
+    void Status_Sensores_TQ9();
+    void Desabilita_Slider_TQ9_S1();
+    void Desabilita_Slider_TQ9_S2();
+    void Desabilita_Slider_TQ9_S3();
+    void Desabilita_Slider_TQ9_S4();
+    void Desabilita_Slider_TQ9_S5();
+    void Desabilita_Slider_TQ9_S6();
+    void Desabilita_Slider_TQ9_S7();
+    void Desabilita_Slider_TQ9_S8();
+    void Desabilita_Slider_TQ9_S9();
+
     // ---- simulator ----
     void Show_Tela_Simulacao(int Device);
     void Simula_Temperatura(int Device, int Sensor, int Value_Config);

@@ -312,9 +312,9 @@ private slots:
         QCOMPARE(app->counter, 1);
         for (int i : {1, 2, 3})
             QVERIFY(!Atualiza_Equipamento[i].load());
-        QCOMPARE(status_tq3->text(), QString("3"));
-        QCOMPARE(status_tq4->text(), QString());  // not scanned: the TQ4 redraw only blanks the display
-        QCOMPARE(status_tq9->text(), QString("9"));
+        // Not scanned: the redraws only blank the displays.
+        for (QLineEdit* status : {status_tq3, status_tq4, status_tq9})
+            QCOMPARE(status->text(), QString());
 
         Msg_TQ3_TX = 30;
         Msg_TQ4_TX = 40;
@@ -322,10 +322,10 @@ private slots:
         app->Manipula_Tela_Apresentacao();  // tick 2: nobody scanned -> simulated
         for (int i : {1, 2, 3})
             QVERIFY(Atualiza_Equipamento[i].load());
-        QCOMPARE(status_tq3->text(), QString("3"));  // not redrawn
-        QCOMPARE(status_tq9->text(), QString("9"));
 
-        app->Manipula_Tela_Apresentacao();  // tick 3: redrawn again
+        app->Set_Scan_Equipamento_TQ3(true);  // scanned now, flags still set from the simulation
+        app->Set_Scan_Equipamento_TQ9(true);
+        app->Manipula_Tela_Apresentacao();  // tick 3: flags found set, screens redrawn
         QCOMPARE(status_tq3->text(), QString("30"));
         QCOMPARE(status_tq9->text(), QString("90"));
         for (int i : {1, 2, 3})

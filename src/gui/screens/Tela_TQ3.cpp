@@ -1,27 +1,55 @@
 #include "screens/Tela_TQ3.h"
 
-#include "Imagem.h"
 #include "VisualizerApp.h"
 #include "registers/Equipamentos.h"
+#include "relay/Altera_Valor.h"
 #include "ui_Display_TQ3_V1_0.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLCDNumber>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
+
+#include <cmath>
+
+using tela::Valor;
+
+namespace {
+
+constexpr int SENSORES = 3;
+constexpr int TODOS = 7;  // bits of the three sensors
+
+bool Habilitado(int s) { return STATUS_SENSOR_TQ3[s].load() != 0; }
+
+bool Algum_Habilitado() {
+    for (int s = 0; s < SENSORES; ++s)
+        if (Habilitado(s))
+            return true;
+    return false;
+}
+
+}  // namespace
 
 Tela_TQ3::Tela_TQ3(VisualizerApp& app) : Tela_Rele_Form(app) {}
 Tela_TQ3::~Tela_TQ3() = default;
 
 void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {
+    led_.emplace();
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     Pixmap_Ao_Mostrar(ui.Imagem_TQ3, "TQ3.png");
-    const QPixmap led_on = Pixmap_Imagem(Imagem_Led_ON);
-    const QPixmap led_of = Pixmap_Imagem(Imagem_Led_OF);
-    for (QLabel* led : {ui.Imagem_TQ3_Led_S1, ui.Imagem_TQ3_Led_Scan})
-        led->setPixmap(led_on);
-    for (QLabel* led : {ui.Imagem_TQ3_Led_S2, ui.Imagem_TQ3_Led_S3, ui.Imagem_TQ3_Led_Alarm, ui.Imagem_TQ3_Led_Desl,
-                        ui.Imagem_TQ3_Led_Fail})
-        led->setPixmap(led_of);
+    ui.label_Imagem_Warning_TQ3->setPixmap(Pixmap_Imagem("warning3.png"));
+    for (QLabel* l : janela.findChildren<QLabel*>())
+        if (l->objectName().startsWith(QLatin1String("Imagem_TQ3_Led_")) ||
+            l->objectName().startsWith(QLatin1String("Imagem_Led_TQ3_")))
+            (*led_)(l, false);
+    (*led_)(ui.Imagem_TQ3_Led_S1, true);
+    (*led_)(ui.Imagem_TQ3_Led_Scan, true);
 
     labels_ = std::make_unique<Label_divers_TQ>(&janela);
     online_ = Novo_Indicador(&janela, "lineEdit_Online_TQ3");
@@ -36,15 +64,72 @@ void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {
     barra->addWidget(seletor_);
     barra->addWidget(campo_);
 
+    Conecta(janela, ui);
+
     // The state a window built at start would have reached by now.
     if (app_.Set_Scan_Equipamento_TQ3()) {
         Controle_Start(true);
         Mostra_Online(true);
+        Redesenha(sensor_mostrado_, Algum_Habilitado());
+        app_.Atualiza_Estatistica(EQ_TQ3);
     }
-    Atualiza();
 }
 
-void Tela_TQ3::Atualiza() { app_.Atualiza_Estatistica(EQ_TQ3); }
+void Tela_TQ3::Conecta(QMainWindow& janela, Ui_Show_TQ3& ui) {
+    VisualizerApp* app = &app_;
+    QObject::connect(ui.pushButtonStart_TQ3, &QPushButton::clicked, app, [app] { app->Start_Stop_Device(EQ_TQ3); });
+    QObject::connect(ui.actionSobre, &QAction::triggered, app, [app] { app->Sobre_Equipamento(EQ_TQ3); });
+    QObject::connect(ui.actionHomePage, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
+    QObject::connect(ui.actionStatus, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ3_Status);
+    QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
+    QObject::connect(ui.Button_TQ3_Down, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ3);
+    QObject::connect(ui.Button_TQ3_UP, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ3);
+
+    const auto caixas = Caixas_Simulador();
+    const auto sliders = Sliders();
+    for (int s = 0; s < SENSORES; ++s) {
+        QObject::connect(caixas[s], &QCheckBox::stateChanged, app, [this, s] { Desabilita_Slider(s); });
+        QObject::connect(sliders[s], &QSlider::valueChanged, app,
+                         [app, s](int v) { Simula_Temperatura_Sensor(EQ_TQ3, s, v, app->Set_Scan_Equipamento_TQ3()); });
+    }
+    for (QCheckBox* caixa : Caixas_Habilita())
+        QObject::connect(caixa, &QCheckBox::clicked, app, &VisualizerApp::Status_Sensores_TQ3);
+
+    const std::array<QDoubleSpinBox*, 3> ata = {ui.doubleSpinBox_TQ3_ATA_S1, ui.doubleSpinBox_TQ3_ATA_S2,
+                                                ui.doubleSpinBox_TQ3_ATA_S3};
+    const std::array<QDoubleSpinBox*, 3> dta = {ui.doubleSpinBox_TQ3_DTA_S1, ui.doubleSpinBox_TQ3_DTA_S2,
+                                                ui.doubleSpinBox_TQ3_DTA_S3};
+    for (int s = 0; s < SENSORES; ++s) {
+        tela::Ao_Mudar(ata[s], app, [app, s] { app->Selec_Config_Alarme(EQ_TQ3, s); });
+        QObject::connect(ata[s], &QAbstractSpinBox::editingFinished, app,
+                         [app, s] { app->Grava_Alteracao_Alarme(EQ_TQ3, s); });
+        tela::Ao_Mudar(dta[s], app, [app, s] { app->Selec_Config_Desligamento(EQ_TQ3, s); });
+        QObject::connect(dta[s], &QAbstractSpinBox::editingFinished, app,
+                         [app, s] { app->Grava_Alteracao_Desligamento(EQ_TQ3, s); });
+    }
+    tela::Ao_Mudar(ui.doubleSpinBox_TQ3_HDA, app, [app] { app->Selec_Config_Histerese_ATA(EQ_TQ3); });
+    QObject::connect(ui.doubleSpinBox_TQ3_HDA, &QAbstractSpinBox::editingFinished, app,
+                     [app] { app->Grava_Alteracao_Histerese_ATA(EQ_TQ3); });
+    tela::Ao_Mudar(ui.spinBox_TQ3_TRD, app, [app] { app->Selec_Config_Tempo_DTA(EQ_TQ3); });
+    QObject::connect(ui.spinBox_TQ3_TRD, &QAbstractSpinBox::editingFinished, app,
+                     [app] { app->Grava_Alteracao_Tempo_DTA(EQ_TQ3); });
+}
+
+void Tela_TQ3::Mostra() {
+    QMainWindow* janela = Janela();
+    janela->close();
+    if (!app_.Scan_Equipamento()) {
+        app_.Set_Scan_Equipamento_TQ3(false);
+        app_.Set_Scan_Equipamento_TQ4(false);
+        app_.Set_Scan_Equipamento_TQ9(false);
+        Desabilita_leitura_TQ3(false);
+    } else {
+        const bool em_scan = app_.Set_Scan_Equipamento_TQ3();
+        Controle_Start(em_scan);
+        Mostra_Online(em_scan);
+    }
+    janela->show();
+}
 
 void Tela_TQ3::Controle_Start(bool em_scan) {
     if (Ui_Show_TQ3* ui = Ui_Se_Construido())
@@ -52,3 +137,251 @@ void Tela_TQ3::Controle_Start(bool em_scan) {
 }
 
 void Tela_TQ3::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan); }
+
+// ---- redraw ------------------------------------------------------------------------
+
+void Tela_TQ3::Atualiza() {
+    Ui_Show_TQ3* ui = Ui_Se_Construido();
+    if (!app_.Set_Scan_Equipamento_TQ3()) {
+        if (ui) {
+            ui->Display_TQ3->display(QStringLiteral("---"));
+            for (QLabel* l : {ui->Imagem_TQ3_Led_S1, ui->Imagem_TQ3_Led_S2, ui->Imagem_TQ3_Led_S3})
+                (*led_)(l, false);
+        }
+        return;
+    }
+    sensor_mostrado_ = Avanca_Ciclo();
+    const bool algum_habilitado = Algum_Habilitado();
+    const int mascara = Valor(Read_TQ3_ST_SEN);
+    for (int s = 0; s < SENSORES; ++s)
+        STATUS_SENSOR_TQ3[s].store(mascara & Bit_Sensor(s));
+    Redesenha(sensor_mostrado_, algum_habilitado);
+    app_.Atualiza_Estatistica(EQ_TQ3);
+}
+
+int Tela_TQ3::Avanca_Ciclo() {
+    int& cont = app_.cont_Scan_TQ3;
+    ++cont;
+    if (!Habilitado(SENSOR1) && cont % 3 == 1)
+        ++cont;
+    if (!Habilitado(SENSOR2) && cont % 3 == 2)
+        ++cont;
+    if (!Habilitado(SENSOR3) && cont % 3 == 0)
+        cont = 0;
+    const int posicao = cont % 3;
+    if (posicao == 1)
+        return SENSOR1;
+    if (posicao == 2)
+        return SENSOR2;
+    if (posicao == 0 && cont != 0) {
+        cont = 0;
+        return SENSOR3;
+    }
+    if (!Algum_Habilitado())
+        cont = 0;
+    return -1;
+}
+
+void Tela_TQ3::Redesenha(int sensor, bool algum_habilitado) {
+    Ui_Show_TQ3* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+    const tela::Leds& led = *led_;
+    if (sensor >= 0) {
+        Mostra_Sensor(sensor);
+    } else if (!algum_habilitado) {
+        for (QLabel* l : {ui->Imagem_TQ3_Led_S1, ui->Imagem_TQ3_Led_S2, ui->Imagem_TQ3_Led_S3, ui->Imagem_TQ3_Led_Alarm,
+                          ui->Imagem_TQ3_Led_Desl, ui->Imagem_TQ3_Led_Fail})
+            led(l, false);
+        ui->Display_TQ3->display(0);
+    }
+
+    if (algum_habilitado) {
+        const int ata = Valor(Read_TQ3_ST_ATA) & TODOS;
+        const int dta = Valor(Read_TQ3_ST_DTA) & TODOS;
+        const int pre = Valor(Read_TQ3_ST_PRE_DES) & TODOS;
+        const int falha = Valor(Read_TQ3_ST_FALHA) & TODOS;
+        led(ui->Imagem_TQ3_Led_Alarm, ata != 0);
+        led(ui->Imagem_TQ3_Led_Desl, dta != 0);
+        led(ui->Imagem_TQ3_Led_Fail, falha != 0);
+        QMainWindow* janela = Janela();
+        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_ATA"))->setText(QString::number(ata));
+        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_DTA"))->setText(QString::number(dta));
+        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_Pre_DTA"))->setText(QString::number(pre));
+        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_Falha"))->setText(QString::number(falha));
+    }
+
+    // The "Enable" boxes and the temperature boxes follow the sensor enables.
+    const auto habilita = Caixas_Habilita();
+    const auto caixas = Caixas_Temperatura();
+    for (int s = 0; s < SENSORES; ++s) {
+        habilita[s]->setChecked(Habilitado(s));
+        caixas[s]->setEnabled(Habilitado(s));
+    }
+    Gate_Simulador();
+    Setpoints();
+    Atualiza_Linha_Temperatura();
+}
+
+void Tela_TQ3::Mostra_Sensor(int Sensor) {
+    Ui_Show_TQ3* ui = Ui();
+    const std::array<QLabel*, 3> leds = {ui->Imagem_TQ3_Led_S1, ui->Imagem_TQ3_Led_S2, ui->Imagem_TQ3_Led_S3};
+    for (int s = 0; s < SENSORES; ++s)
+        (*led_)(leds[s], s == Sensor);
+    if (Valor(Read_TQ3_ST_FALHA) & Bit_Sensor(Sensor))
+        ui->Display_TQ3->display(QString::fromLatin1(FALHA_SENSOR_TQ));
+    else
+        ui->Display_TQ3->display(static_cast<int>(std::floor(Valor(Read_TQ3_TEMP_S1 + Sensor) / 10.0)));
+}
+
+// Simulator gate: only a relay with the simulation firmware takes simulated
+// temperatures; a box is given back to enabled sensors only, a slider to a
+// checked box only.
+void Tela_TQ3::Gate_Simulador() {
+    const bool firmware = Valor(Read_TQ3_FIRMWARE) == FIRMWARE_SIMULACAO;
+    const auto caixas = Caixas_Simulador();
+    const auto sliders = Sliders();
+    for (int s = 0; s < SENSORES; ++s) {
+        const bool livre = firmware && Habilitado(s);
+        caixas[s]->setEnabled(livre);
+        sliders[s]->setEnabled(livre && caixas[s]->isChecked());
+    }
+}
+
+// The fields follow the relay unless being edited. Unlike the other screens the
+// mark stays set: it is cleared by a commit only, so finishing an edit later
+// sends the value the field shows.
+void Tela_TQ3::Setpoints() {
+    Ui_Show_TQ3* ui = Ui();
+    struct Par {
+        int slot;
+        QDoubleSpinBox* campo;
+    };
+    const Par pares[] = {
+        {Read_TQ3_ATA_S1, ui->doubleSpinBox_TQ3_ATA_S1}, {Read_TQ3_ATA_S2, ui->doubleSpinBox_TQ3_ATA_S2},
+        {Read_TQ3_ATA_S3, ui->doubleSpinBox_TQ3_ATA_S3}, {Read_TQ3_HDA, ui->doubleSpinBox_TQ3_HDA},
+        {Read_TQ3_DTA_S1, ui->doubleSpinBox_TQ3_DTA_S1}, {Read_TQ3_DTA_S2, ui->doubleSpinBox_TQ3_DTA_S2},
+        {Read_TQ3_DTA_S3, ui->doubleSpinBox_TQ3_DTA_S3}, {Read_TQ3_TRD, nullptr},
+    };
+    for (const Par& p : pares) {
+        if (!tela::Campo_Livre(p.slot))
+            continue;
+        if (p.campo)
+            p.campo->setValue(Valor(p.slot) / 10.0);
+        else
+            ui->spinBox_TQ3_TRD->setValue(Valor(p.slot));
+        Read_Registro_RS485[p.slot].Time.store(get_Time());
+    }
+}
+
+void Tela_TQ3::Atualiza_Linha_Temperatura() {
+    if (!Ui_Se_Construido())
+        return;
+    const auto caixas = Caixas_Temperatura();
+    const int atuado = Valor(Read_TQ3_ST_ATA) | Valor(Read_TQ3_ST_DTA);
+    const int falha = Valor(Read_TQ3_ST_FALHA);
+    for (int s = 0; s < SENSORES; ++s) {
+        if (!Habilitado(s)) {
+            caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
+            caixas[s]->setText(QStringLiteral("---"));
+        } else if (falha & Bit_Sensor(s)) {
+            caixas[s]->setStyleSheet(tela::BRANCO_NO_VERMELHO);
+            caixas[s]->setText(QString::fromUtf8(Registro_Falha_TQ));
+        } else {
+            caixas[s]->setStyleSheet((atuado & Bit_Sensor(s)) ? tela::BRANCO_NO_VERMELHO : tela::BRANCO_NO_PRETO);
+            caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ3, Valor(Read_TQ3_TEMP_S1 + s)));
+        }
+    }
+    Sinaliza_Led_Alarme();
+    Sinaliza_Led_Desligamento();
+    Sinaliza_Led_Cont_Desligamento();
+    Sinaliza_Led_Falha();
+}
+
+void Tela_TQ3::Linha_Leds(int registro, const std::array<QLabel*, 3>& leds) const {
+    const int valor = Valor(registro);
+    for (int s = 0; s < SENSORES; ++s)
+        (*led_)(leds[s], (valor & Bit_Sensor(s)) != 0);
+}
+
+#define TQ3_LEDS(tipo)                                                                                 \
+    std::array<QLabel*, 3> {                                                                           \
+        ui->Imagem_Led_TQ3_##tipo##_S1, ui->Imagem_Led_TQ3_##tipo##_S2, ui->Imagem_Led_TQ3_##tipo##_S3 \
+    }
+
+void Tela_TQ3::Sinaliza_Led_Alarme() {
+    if (Ui_Show_TQ3* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ3_ST_ATA, TQ3_LEDS(ATA));
+}
+void Tela_TQ3::Sinaliza_Led_Desligamento() {
+    if (Ui_Show_TQ3* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ3_ST_DTA, TQ3_LEDS(DTA));
+}
+void Tela_TQ3::Sinaliza_Led_Cont_Desligamento() {
+    if (Ui_Show_TQ3* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ3_ST_PRE_DES, TQ3_LEDS(TRD));
+}
+void Tela_TQ3::Sinaliza_Led_Falha() {
+    if (Ui_Show_TQ3* ui = Ui_Se_Construido())
+        Linha_Leds(Read_TQ3_ST_FALHA, TQ3_LEDS(Fail));
+}
+
+#undef TQ3_LEDS
+
+// ---- the operator's enables and the simulator -------------------------------------
+
+void Tela_TQ3::Status_Sensores() {
+    if (!Ui_Se_Construido())
+        return;
+    const auto habilita = Caixas_Habilita();
+    // The relay never takes all its sensors disabled: the boxes come back at once.
+    if (!habilita[0]->isChecked() && !habilita[1]->isChecked() && !habilita[2]->isChecked())
+        for (QCheckBox* caixa : habilita)
+            caixa->setChecked(true);
+    const auto caixas = Caixas_Temperatura();
+    const auto simulador = Caixas_Simulador();
+    for (int s = 0; s < SENSORES; ++s) {
+        const int estado = static_cast<int>(habilita[s]->checkState());  // 0 or 2
+        STATUS_SENSOR_TQ3[s].store(estado);
+        caixas[s]->setEnabled(estado != 0);
+        if (estado == 0)
+            simulador[s]->setChecked(false);  // a checked box sends 0 as it clears
+        simulador[s]->setEnabled(estado != 0);
+    }
+    Altera_Valor_TQ3::TQ3_Habilita_Desabilita_Sensor(STATUS_SENSOR_TQ3[0].load(), STATUS_SENSOR_TQ3[1].load(),
+                                                     STATUS_SENSOR_TQ3[2].load());
+}
+
+void Tela_TQ3::Desabilita_Slider(int Sensor) {
+    if (Sensor < 0 || Sensor >= SENSORES || !Ui_Se_Construido())
+        return;
+    const auto caixas = Caixas_Simulador();
+    const auto sliders = Sliders();
+    if (!caixas[Sensor]->isChecked()) {
+        sliders[Sensor]->setEnabled(false);
+        Simula_Temperatura_Sensor(EQ_TQ3, Sensor, 0, app_.Set_Scan_Equipamento_TQ3());
+        return;
+    }
+    sliders[Sensor]->setEnabled(true);
+    // A new position raises the slider's value signal, which sends it.
+    sliders[Sensor]->setValue(Valor(Read_TQ3_TEMP_S1 + Sensor));
+}
+
+// ---- widget lists ------------------------------------------------------------------
+
+std::array<QLineEdit*, 3> Tela_TQ3::Caixas_Temperatura() {
+    Ui_Show_TQ3* ui = Ui();
+    return {ui->lineEdit_TQ3_Temp_S1, ui->lineEdit_TQ3_Temp_S2, ui->lineEdit_TQ3_Temp_S3};
+}
+std::array<QCheckBox*, 3> Tela_TQ3::Caixas_Habilita() {
+    Ui_Show_TQ3* ui = Ui();
+    return {ui->checkBox_TQ3_Enable_S1, ui->checkBox_TQ3_Enable_S2, ui->checkBox_TQ3_Enable_S3};
+}
+std::array<QCheckBox*, 3> Tela_TQ3::Caixas_Simulador() {
+    Ui_Show_TQ3* ui = Ui();
+    return {ui->checkBox_TQ3_S1, ui->checkBox_TQ3_S2, ui->checkBox_TQ3_S3};
+}
+std::array<QSlider*, 3> Tela_TQ3::Sliders() {
+    Ui_Show_TQ3* ui = Ui();
+    return {ui->verticalSlider_TQ3_S1, ui->verticalSlider_TQ3_S2, ui->verticalSlider_TQ3_S3};
+}

@@ -1,19 +1,59 @@
 #include "screens/Tela_TQ9.h"
 
-#include "Imagem.h"
 #include "VisualizerApp.h"
 #include "registers/Equipamentos.h"
+#include "relay/Altera_Valor.h"
 #include "ui_Display_TQ9_V1_0.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTabWidget>
+
+#include <cmath>
+
+using tela::Valor;
+
+namespace {
+
+constexpr int TODOS = 511;  // bits of the nine sensors
+constexpr int OFFSET = 1000;
+
+bool Habilitado(int s) { return STATUS_SENSOR_TQ9[s].load() != 0; }
+
+// Value tabs and LED pages, by index.
+enum Aba { ABA_TEMPERATURAS = 0, ABA_ALARME = 1, ABA_DESLIGAMENTO = 2, ABA_VENTILACAO = 3 };
+
+}  // namespace
 
 Tela_TQ9::Tela_TQ9(VisualizerApp& app) : Tela_Rele_Form(app) {}
 Tela_TQ9::~Tela_TQ9() = default;
 
+template <class T>
+std::array<T*, Tela_TQ9::SENSORES> Tela_TQ9::Lista(const char* formato) {
+    std::array<T*, SENSORES> lista{};
+    QMainWindow* janela = Janela();
+    for (int s = 0; s < SENSORES; ++s)
+        lista[s] = janela->findChild<T*>(QString::fromLatin1(formato).arg(s + 1));
+    return lista;
+}
+
 void Tela_TQ9::Constroi(QMainWindow& janela, Ui_Show_TQ9& ui) {
+    led_.emplace();
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     Pixmap_Ao_Mostrar(ui.Imagem_TQ9, "TQ9.png");
+    ui.label_Imagem_Warning_TQ9->setPixmap(Pixmap_Imagem("warning3.png"));
+    for (QLabel* l : janela.findChildren<QLabel*>())
+        if (l->objectName().startsWith(QLatin1String("Imagem_Led_TQ9_")))
+            (*led_)(l, false);
+    (*led_)(ui.Imagem_Led_TQ9_Scan, true);
 
     labels_ = std::make_unique<Label_divers_TQ>(&janela);
     online_ = Novo_Indicador(&janela, "lineEdit_Online_TQ9");
@@ -30,15 +70,82 @@ void Tela_TQ9::Constroi(QMainWindow& janela, Ui_Show_TQ9& ui) {
     barra->addWidget(seletor_);
     barra->addWidget(campo_);
 
+    Conecta(janela, ui);
+
     // The state a window built at start would have reached by now.
     if (app_.Set_Scan_Equipamento_TQ9()) {
         Controle_Start(true);
         Mostra_Online(true);
+        Redesenha(sensor_mostrado_);
+        app_.Atualiza_Estatistica(EQ_TQ9);
     }
-    Atualiza();
 }
 
-void Tela_TQ9::Atualiza() { app_.Atualiza_Estatistica(EQ_TQ9); }
+void Tela_TQ9::Conecta(QMainWindow& janela, Ui_Show_TQ9& ui) {
+    VisualizerApp* app = &app_;
+    QObject::connect(ui.pushButtonStart_TQ9, &QPushButton::clicked, app, [app] { app->Start_Stop_Device(EQ_TQ9); });
+    QObject::connect(ui.action_Status, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ9_Status);
+    QObject::connect(ui.actionHome_Page, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
+    QObject::connect(ui.actionSobre, &QAction::triggered, app, [app] { app->Sobre_Equipamento(EQ_TQ9); });
+    QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
+    QObject::connect(ui.pushButton_TQ9_RESF_GR1, &QPushButton::clicked, app,
+                     [app] { app->Set_Ventilacao_Forcada(EQ_TQ9, 1); });
+    QObject::connect(ui.pushButton_TQ9_RESF_GR2, &QPushButton::clicked, app,
+                     [app] { app->Set_Ventilacao_Forcada(EQ_TQ9, 2); });
+
+    for (QCheckBox* caixa : Lista<QCheckBox>("checkBox_TQ9_Enable_S%1"))
+        QObject::connect(caixa, &QCheckBox::clicked, app, &VisualizerApp::Status_Sensores_TQ9);
+    const auto simulador = Lista<QCheckBox>("checkBox_TQ9_S%1");
+    const auto sliders = Lista<QSlider>("verticalSlider_TQ9_S%1");
+    for (int s = 0; s < SENSORES; ++s) {
+        QObject::connect(simulador[s], &QCheckBox::stateChanged, app, [this, s] { Desabilita_Slider(s); });
+        QObject::connect(sliders[s], &QSlider::valueChanged, app,
+                         [app, s](int v) { app->Simula_Temperatura(EQ_TQ9, s, v); });
+    }
+
+    const auto ata = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_ATA_S%1");
+    const auto dta = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_DTA_S%1");
+    const auto tar1 = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_TAR1_S%1");
+    const auto tar2 = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_TAR2_S%1");
+    for (int s = 0; s < SENSORES; ++s) {
+        tela::Ao_Mudar(ata[s], app, [app, s] { app->Selec_Config_Alarme(EQ_TQ9, s); });
+        QObject::connect(ata[s], &QAbstractSpinBox::editingFinished, app,
+                         [app, s] { app->Grava_Alteracao_Alarme(EQ_TQ9, s); });
+        tela::Ao_Mudar(dta[s], app, [app, s] { app->Selec_Config_Desligamento(EQ_TQ9, s); });
+        QObject::connect(dta[s], &QAbstractSpinBox::editingFinished, app,
+                         [app, s] { app->Grava_Alteracao_Desligamento(EQ_TQ9, s); });
+        for (int grupo : {1, 2}) {
+            QDoubleSpinBox* campo = grupo == 1 ? tar1[s] : tar2[s];
+            tela::Ao_Mudar(campo, app, [app, s, grupo] { app->Selec_Config_Ventilacao(EQ_TQ9, s, grupo); });
+            QObject::connect(campo, &QAbstractSpinBox::editingFinished, app,
+                             [app, s, grupo] { app->Grava_Alteracao_Ventilacao(EQ_TQ9, s, grupo); });
+        }
+    }
+    tela::Ao_Mudar(ui.doubleSpinBox_TQ9_HDA, app, [app] { app->Selec_Config_Histerese_ATA(EQ_TQ9); });
+    QObject::connect(ui.doubleSpinBox_TQ9_HDA, &QAbstractSpinBox::editingFinished, app,
+                     [app] { app->Grava_Alteracao_Histerese_ATA(EQ_TQ9); });
+    tela::Ao_Mudar(ui.spinBox_TQ9_TRD, app, [app] { app->Selec_Config_Tempo_DTA(EQ_TQ9); });
+    QObject::connect(ui.spinBox_TQ9_TRD, &QAbstractSpinBox::editingFinished, app,
+                     [app] { app->Grava_Alteracao_Tempo_DTA(EQ_TQ9); });
+    tela::Ao_Mudar(ui.doubleSpinBox_TQ9_HDR, app, [app] { app->Selec_Config_Histerese_TAR(EQ_TQ9); });
+    QObject::connect(ui.doubleSpinBox_TQ9_HDR, &QAbstractSpinBox::editingFinished, app,
+                     [app] { app->Grava_Alteracao_Histerese_TAR(EQ_TQ9); });
+}
+
+void Tela_TQ9::Mostra() {
+    QMainWindow* janela = Janela();
+    janela->close();
+    if (!app_.Scan_Equipamento()) {
+        app_.Set_Scan_Equipamento_TQ3(false);
+        app_.Set_Scan_Equipamento_TQ4(false);
+        app_.Set_Scan_Equipamento_TQ9(false);
+        Desabilita_leitura_TQ9(false);
+        Controle_Start(false);
+    } else {
+        Controle_Start(app_.Set_Scan_Equipamento_TQ9());
+    }
+    janela->show();
+}
 
 void Tela_TQ9::Controle_Start(bool em_scan) {
     if (Ui_Show_TQ9* ui = Ui_Se_Construido())
@@ -46,3 +153,230 @@ void Tela_TQ9::Controle_Start(bool em_scan) {
 }
 
 void Tela_TQ9::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan); }
+
+// ---- redraw ------------------------------------------------------------------------
+
+void Tela_TQ9::Atualiza() {
+    Ui_Show_TQ9* ui = Ui_Se_Construido();
+    if (!app_.Set_Scan_Equipamento_TQ9()) {
+        if (ui)
+            for (QLCDNumber* lcd : {ui->Display_TQ9, ui->Display_TQ9_Dec, ui->Display_TQ9_Sen})
+                lcd->display(QStringLiteral("---"));
+        return;
+    }
+    sensor_mostrado_ = Avanca_Ciclo();
+    Redesenha(sensor_mostrado_);
+    app_.Atualiza_Estatistica(EQ_TQ9);
+}
+
+int Tela_TQ9::Avanca_Ciclo() {
+    int& cont = app_.cont_Scan_TQ9;
+    ++cont;
+    for (int k = 1; k <= 8; ++k)
+        if (!Habilitado(k - 1) && cont % SENSORES == k)
+            ++cont;
+    if (!Habilitado(SENSOR9) && cont % SENSORES == 0)
+        cont = 0;
+    const int posicao = cont % SENSORES;
+    if (posicao >= 1)
+        return posicao - 1;
+    if (cont != 0) {
+        cont = 0;
+        return SENSOR9;
+    }
+    return -1;  // nothing shown on this redraw
+}
+
+void Tela_TQ9::Redesenha(int sensor) {
+    Ui_Show_TQ9* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+    if (sensor >= 0)
+        Mostra_Sensor(sensor);
+
+    if (Valor(Read_TQ9_ST_SEN) != 0) {
+        const tela::Leds& led = *led_;
+        const int ata = Valor(Read_TQ9_ST_ATA) & TODOS;
+        const int dta = Valor(Read_TQ9_ST_DTA) & TODOS;
+        const int pre = Valor(Read_TQ9_ST_PRE_DES) & TODOS;
+        const int falha = Valor(Read_TQ9_ST_FALHA) & TODOS;
+        const int tar1 = Valor(Read_TQ9_ST_TAR1);
+        const int tar2 = Valor(Read_TQ9_ST_TAR2);
+        led(ui->Imagem_Led_TQ9_ATA, ata != 0);
+        led(ui->Imagem_Led_TQ9_DTA, dta != 0);
+        led(ui->Imagem_Led_TQ9_Fail, falha != 0);
+        led(ui->Imagem_Led_TQ9_TAR1, tar1 != 0);
+        led(ui->Imagem_Led_TQ9_TAR2, tar2 != 0);
+        QMainWindow* janela = Janela();
+        const std::pair<const char*, int> caixas[] = {
+            {"lineEdit_TQ9_Status_ATA", ata},           {"lineEdit_TQ9_Status_DTA", dta},
+            {"lineEdit_TQ9_Status_Pre_DTA", pre},       {"lineEdit_TQ9_Status_Falha", falha},
+            {"lineEdit_TQ9_Status_TAR1", tar1 & TODOS}, {"lineEdit_TQ9_Status_TAR2", tar2 & TODOS},
+        };
+        for (const auto& [nome, valor] : caixas)
+            janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(QString::number(valor));
+    }
+    Atualiza_Linha_Temperatura();
+}
+
+// Whole degrees rounded down, the tenths (0 to 9) and the sensor's number.
+void Tela_TQ9::Mostra_Sensor(int Sensor) {
+    Ui_Show_TQ9* ui = Ui();
+    const int decimos = Valor(Read_TQ9_TEMP_S1 + Sensor) - OFFSET;
+    ui->Display_TQ9->display(static_cast<int>(std::floor(decimos / 10.0)));
+    ui->Display_TQ9_Dec->display(((decimos % 10) + 10) % 10);
+    ui->Display_TQ9_Sen->display(Sensor + 1);
+}
+
+void Tela_TQ9::Atualiza_Linha_Temperatura() {
+    Ui_Show_TQ9* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+    const int aba = ui->tabWidget_TQ9_Indicao->currentIndex();
+    if (aba == ABA_TEMPERATURAS)
+        Aba_Temperaturas();
+    else
+        Aba_Setpoints(aba);
+
+    switch (ui->tabWidget_Sinalizador->currentIndex()) {
+    case 0:
+        Sinaliza_Led_Alarme();
+        break;
+    case 1:
+        Sinaliza_Led_Cont_Desligamento();
+        break;
+    case 2:
+        Sinaliza_Led_Desligamento();
+        break;
+    case 3:
+        Sinaliza_Led_Falha();
+        break;
+    case 4:
+        Sinaliza_Led_Ventilacao_GR1();
+        break;
+    case 5:
+        Sinaliza_Led_Ventilacao_GR2();
+        break;
+    default:
+        break;
+    }
+}
+
+void Tela_TQ9::Aba_Temperaturas() {
+    const auto habilita = Lista<QCheckBox>("checkBox_TQ9_Enable_S%1");
+    const auto caixas = Lista<QLineEdit>("lineEdit_TQ9_Temp_S%1");
+    const int mascara = Valor(Read_TQ9_ST_SEN);
+    const int atuado =
+        Valor(Read_TQ9_ST_ATA) | Valor(Read_TQ9_ST_DTA) | Valor(Read_TQ9_ST_TAR1) | Valor(Read_TQ9_ST_TAR2);
+    const int falha = Valor(Read_TQ9_ST_FALHA);
+    for (int s = 0; s < SENSORES; ++s) {
+        STATUS_SENSOR_TQ9[s].store(mascara & Bit_Sensor(s));
+        habilita[s]->setChecked(Habilitado(s));
+        caixas[s]->setEnabled(Habilitado(s));
+        if (!Habilitado(s)) {
+            caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
+            caixas[s]->setText(QStringLiteral("---"));
+        } else if (falha & Bit_Sensor(s)) {
+            caixas[s]->setStyleSheet(tela::AMARELO_NO_PRETO);
+            caixas[s]->setText(QString::fromUtf8(Registro_Falha_TQ));
+        } else {
+            caixas[s]->setStyleSheet((atuado & Bit_Sensor(s)) ? tela::BRANCO_NO_VERMELHO : tela::BRANCO_NO_PRETO);
+            caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ9, Valor(Read_TQ9_TEMP_S1 + s)));
+        }
+    }
+
+    Ui_Show_TQ9* ui = Ui();
+    const int resf = Valor(Read_TQ9_RESF);
+    if (resf >= 0 && resf <= 3) {
+        ui->pushButton_TQ9_RESF_GR1->setText(QString::fromUtf8((resf & 1) ? Mensagem_GR1_OFF : Mensagem_GR1_ON));
+        ui->pushButton_TQ9_RESF_GR2->setText(QString::fromUtf8((resf & 2) ? Mensagem_GR2_OFF : Mensagem_GR2_ON));
+    }
+}
+
+// The fields of one set-point tab follow the relay unless being edited;
+// setting a field clears its mark.
+void Tela_TQ9::Aba_Setpoints(int aba) {
+    Ui_Show_TQ9* ui = Ui();
+    const auto segue = [](int slot, auto* campo, double valor) {
+        if (!tela::Campo_Livre(slot))
+            return;
+        campo->setValue(valor);
+        Read_Registro_RS485[slot].Write.store(false);
+    };
+    const auto graus = [](int slot) { return Raw_Para_Graus(EQ_TQ9, Valor(slot)); };
+    if (aba == ABA_ALARME) {
+        const auto ata = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_ATA_S%1");
+        for (int s = 0; s < SENSORES; ++s)
+            segue(Read_TQ9_ATA_S1 + s, ata[s], graus(Read_TQ9_ATA_S1 + s));
+        segue(Read_TQ9_HDA, ui->doubleSpinBox_TQ9_HDA, Raw_Para_Histerese(Valor(Read_TQ9_HDA)));
+    } else if (aba == ABA_DESLIGAMENTO) {
+        const auto dta = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_DTA_S%1");
+        for (int s = 0; s < SENSORES; ++s)
+            segue(Read_TQ9_DTA_S1 + s, dta[s], graus(Read_TQ9_DTA_S1 + s));
+        if (tela::Campo_Livre(Read_TQ9_TRD)) {
+            ui->spinBox_TQ9_TRD->setValue(Valor(Read_TQ9_TRD));
+            Read_Registro_RS485[Read_TQ9_TRD].Write.store(false);
+        }
+    } else if (aba == ABA_VENTILACAO) {
+        const auto tar1 = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_TAR1_S%1");
+        const auto tar2 = Lista<QDoubleSpinBox>("doubleSpinBox_TQ9_TAR2_S%1");
+        for (int s = 0; s < SENSORES; ++s) {
+            segue(Read_TQ9_TAR1_S1 + s, tar1[s], graus(Read_TQ9_TAR1_S1 + s));
+            segue(Read_TQ9_TAR2_S1 + s, tar2[s], graus(Read_TQ9_TAR2_S1 + s));
+        }
+        segue(Read_TQ9_HDR, ui->doubleSpinBox_TQ9_HDR, Raw_Para_Histerese(Valor(Read_TQ9_HDR)));
+    }
+}
+
+void Tela_TQ9::Linha_Leds(int registro, const QString& tipo) {
+    if (!Ui_Se_Construido())
+        return;
+    const auto leds =
+        Lista<QLabel>(qPrintable(QStringLiteral("Imagem_Led_TQ9_%1_S%2").arg(tipo, QStringLiteral("%1"))));
+    const int valor = Valor(registro);
+    for (int s = 0; s < SENSORES; ++s)
+        (*led_)(leds[s], (valor & Bit_Sensor(s)) != 0);
+}
+
+void Tela_TQ9::Sinaliza_Led_Alarme() { Linha_Leds(Read_TQ9_ST_ATA, QStringLiteral("ATA")); }
+void Tela_TQ9::Sinaliza_Led_Cont_Desligamento() { Linha_Leds(Read_TQ9_ST_PRE_DES, QStringLiteral("TRD")); }
+void Tela_TQ9::Sinaliza_Led_Desligamento() { Linha_Leds(Read_TQ9_ST_DTA, QStringLiteral("DTA")); }
+void Tela_TQ9::Sinaliza_Led_Falha() { Linha_Leds(Read_TQ9_ST_FALHA, QStringLiteral("Fail")); }
+void Tela_TQ9::Sinaliza_Led_Ventilacao_GR1() { Linha_Leds(Read_TQ9_ST_TAR1, QStringLiteral("TAR1")); }
+void Tela_TQ9::Sinaliza_Led_Ventilacao_GR2() { Linha_Leds(Read_TQ9_ST_TAR2, QStringLiteral("TAR2")); }
+
+// ---- the operator's enables and the simulator -------------------------------------
+
+void Tela_TQ9::Status_Sensores() {
+    if (!Ui_Se_Construido())
+        return;
+    const auto habilita = Lista<QCheckBox>("checkBox_TQ9_Enable_S%1");
+    const auto caixas = Lista<QLineEdit>("lineEdit_TQ9_Temp_S%1");
+    const auto simulador = Lista<QCheckBox>("checkBox_TQ9_S%1");
+    int estados[SENSORES];
+    for (int s = 0; s < SENSORES; ++s) {
+        estados[s] = static_cast<int>(habilita[s]->checkState());  // 0 or 2
+        STATUS_SENSOR_TQ9[s].store(estados[s]);
+        caixas[s]->setEnabled(estados[s] != 0);
+        if (estados[s] == 0)
+            simulador[s]->setChecked(false);  // a checked box sends 0 as it clears
+        simulador[s]->setEnabled(estados[s] != 0);
+    }
+    Altera_Valor_TQ9::TQ9_Habilita_Desabilita_Sensor(estados[0], estados[1], estados[2], estados[3], estados[4],
+                                                     estados[5], estados[6], estados[7], estados[8]);
+}
+
+void Tela_TQ9::Desabilita_Slider(int Sensor) {
+    if (Sensor < 0 || Sensor >= SENSORES || !Ui_Se_Construido())
+        return;
+    QCheckBox* caixa = Lista<QCheckBox>("checkBox_TQ9_S%1")[Sensor];
+    QSlider* slider = Lista<QSlider>("verticalSlider_TQ9_S%1")[Sensor];
+    if (!caixa->isChecked()) {
+        slider->setEnabled(false);
+        app_.Simula_Temperatura(EQ_TQ9, Sensor, 0);
+        return;
+    }
+    slider->setEnabled(true);
+    // A new position raises the slider's value signal, which sends it.
+    slider->setValue(Valor(Read_TQ9_TEMP_S1 + Sensor) - OFFSET);
+}
