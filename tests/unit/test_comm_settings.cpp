@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -856,6 +857,25 @@ TEST(FuncoesDoModulo, DifTime) {
     EXPECT_NEAR(dif_Time(get_Time() + 5.0), 55.0, 0.5);
     EXPECT_NEAR(dif_Time(get_Time() - 3.0), 3.0, 0.5);
     EXPECT_GT(get_Time(), 1.6e9);  // seconds since the epoch
+}
+
+TEST(FuncoesDoModulo, DifTimeDeUmTempoMaisDe60sAFrenteJaExpirou) {
+    // An edit stamped before the clock was set back must not hold its field for
+    // as long as the step: beyond 60 s ahead it is expired, never negative.
+    constexpr double TIMER_CHANGE = 2.0;  // what the set-point fields wait for
+    struct Caso {
+        double adiante;
+        bool expirado;
+    };
+    const Caso casos[] = {{5.0, true},  {30.0, true},   {58.5, false},         {59.5, false}, {61.0, true},
+                          {75.0, true}, {3600.0, true}, {86400.0 * 365, true}, {-1.0, false}, {-3.0, true}};
+    for (const auto& c : casos) {
+        const double d = dif_Time(get_Time() + c.adiante);
+        EXPECT_GE(d, 0.0) << c.adiante;
+        EXPECT_EQ(d > TIMER_CHANGE, c.expirado) << c.adiante << " s ahead gave " << d;
+    }
+    EXPECT_GT(dif_Time(std::numeric_limits<double>::quiet_NaN()), TIMER_CHANGE);
+    EXPECT_GT(dif_Time(std::numeric_limits<double>::infinity()), TIMER_CHANGE);
 }
 
 TEST(FuncoesDoModulo, PrintErrorContaEImprime) {

@@ -94,6 +94,8 @@ extern std::atomic<int> Scan;   // successful writes of the current scan
 // Seconds since the epoch, with fractions.
 double get_Time();
 // Seconds elapsed since `tempo`; for a `tempo` after now: now + (60 - tempo).
+// A `tempo` more than 60 s after now, or not finite, counts as long expired:
+// infinity.
 double dif_Time(double tempo);
 // Raises Error by one and prints the error / write counts.
 void Print_Error();
