@@ -7,7 +7,9 @@
 // runs one reset at nearly the same moment, from a shared start flag with a
 // varying head start. Whichever comes first, the round's result is the same;
 // an update that loaded its entries before the reset and stored them after it
-// leaves a value no order of the two can give.
+// leaves a value no order of the two can give. The rounds need both threads on
+// a core at once, so on a busy machine they may miss a missing lock; the first
+// test never does.
 
 #include "TempoLocal.h"
 #include "records/Estatisticas.h"
