@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace polltest;
 
@@ -63,29 +64,54 @@ std::string field(const std::string& letter, const std::string& value, std::size
 }
 
 TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag) {
+    // The rest of the TQ4 block: set-points, enables, status words and firmware.
+    const std::vector<std::pair<int, uint16_t>> others = {{1, 1205}, {9, 80}, {13, 1450}, {18, 3},    {22, 880},
+                                                          {27, 40},  {28, 1}, {42, 13},   {45, 4},    {46, 2},
+                                                          {47, 8},   {48, 1}, {49, 2},    {143, 1536}};
+    for (const auto& [reg, v] : others)
+        peer->setHoldingRegister(reg, v);
+    constexpr int TQ4_SLOTS = Read_TQ4_FIRMWARE - Read_TQ4 + 1;
+    tq::records::Zera_Estatisticas();
+
     startScan();
-    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 8; })) << "RX=" << Msg_TQ4_RX.load();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 2 * TQ4_SLOTS; })) << "RX=" << Msg_TQ4_RX.load();
     stopScan();
     EXPECT_EQ(workerError, "");
 
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(Read_Registro_RS485[Read_TQ4_TEMP_S1 + s].Value.load(), TEMPERATURES[s]) << "sensor " << s + 1;
-    // Nothing but the four temperatures is polled, all at unit 5.
+    // Every slot of the TQ4 block is polled, firmware included, all at unit 5.
+    std::set<int> polled;
     for (const auto& r : peer->requests()) {
         EXPECT_EQ(r.unit, UNIT_TQ4);
         EXPECT_EQ(r.function, 3);
-        EXPECT_TRUE(r.address >= 29 && r.address <= 32) << r.address;
+        polled.insert(r.address);
     }
+    std::set<int> block;
+    for (int n = Read_TQ4; n <= Read_TQ4_FIRMWARE; ++n)
+        block.insert(Read_Registro_RS485[n].Registry);
+    EXPECT_EQ(polled, block);
+    for (const auto& [reg, v] : others) {
+        int slot = Read_TQ4;
+        while (slot <= Read_TQ4_FIRMWARE && Read_Registro_RS485[slot].Registry != reg)
+            ++slot;
+        ASSERT_LE(slot, Read_TQ4_FIRMWARE) << reg;
+        EXPECT_EQ(Read_Registro_RS485[slot].Value.load(), v) << "register " << reg;
+    }
+    EXPECT_EQ(Read_Registro_RS485[Read_TQ4_FIRMWARE].Value.load(), 1536);
     EXPECT_EQ(Msg_TQ4_Error.load(), 0);
     EXPECT_EQ(Msg_TQ4_TX.load(), Msg_TQ4_RX.load());
     EXPECT_EQ(Msg_TQ3_TX.load() + Msg_TQ9_TX.load(), 0);
     EXPECT_TRUE(Atualiza_Equipamento[2].load());
     EXPECT_FALSE(Atualiza_Equipamento[1].load());
 
-    // One log line per reading in the parent's "Log" folder; a cycle's four
-    // readings share the cycle's timestamp.
+    // One log line per temperature reading in the parent's "Log" folder, and
+    // none for the other registers; a cycle's four readings share the cycle's
+    // timestamp.
     const auto log = readLines(root / "Log" / "LogAddress_5.TQ4");
     ASSERT_GE(log.size(), 8u);
+    for (std::size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(log[i].substr(0, 10), log[i % 4].substr(0, 10)) << "line " << i << ": " << log[i];
     const std::string t = log[0].substr(log[0].find(",T") + 2);
     ASSERT_EQ(t.size(), 18u);
     const double stamp = std::stod(t);
@@ -94,13 +120,17 @@ TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag) {
                               field("V", std::to_string(TEMPERATURES[s]), 5) + "," +
                               field("T", tq::records::Formata_Numero(stamp), 18));
 
-    // First reading of each sensor: a new maximum and a new minimum.
+    // First reading of each sensor: a new maximum and a new minimum. The other
+    // registers reach new extremes too, but write no event line.
     const auto events = readLines(root / "Event" / "Historico_5.TQ4");
-    ASSERT_GE(events.size(), 8u);
+    ASSERT_EQ(events.size(), 8u);
     for (int s = 0; s < 4; ++s) {
         EXPECT_EQ(events[2 * s], log[s]);
         EXPECT_EQ(events[2 * s + 1], log[s]);
     }
+    EXPECT_EQ(Read_Registro_RS485[Read_TQ4_FIRMWARE].Maxima.load(), 1536);
+    // The fan-status readings reach the running timers.
+    EXPECT_NE(tq::records::TIMER_TQ4_TRAFO.Anterior.load(), 0);
     EXPECT_FALSE(fs::exists(root / "work" / "Log" / "LogAddress_5.TQ4"));
 }
 
@@ -156,6 +186,11 @@ TEST_F(SerialPollTest, RejectedSetPointIsRetriedThenDroppedWithTheMagentaLine) {
 }
 
 TEST_F(SerialPollTest, ReadOfARegisterWithAPendingWriteIsHeldThreeTimesThenCancelled) {
+    // Only the temperatures are polled here, so each cycle reaches the held
+    // register with no other read before it.
+    Desabilita_leitura_TQ4(false);
+    for (int s = 0; s < 4; ++s)
+        Read_Registro_RS485[Read_TQ4_TEMP_S1 + s].Enable = true;
     peer->setRejectWrites(4);
     ASSERT_TRUE(link->conect_Serial());
     engine->Scan_Equipamento(true);
@@ -240,7 +275,7 @@ TEST_F(SerialPollTest, ConsoleLinesOfReadsByteForByte) {
 TEST_F(SerialPollTest, SilentSlaveCountsFailedReadsAndTheScanGoesOn) {
     testing::internal::CaptureStdout();
     startScan();
-    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 4; }));
+    ASSERT_TRUE(waitUntil([] { return Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load() == TEMPERATURES[0]; }));
     peer->setAnswering(false);
     ASSERT_TRUE(waitUntil([] { return Msg_TQ4_Error.load() >= 2; }));
     const long long rx = Msg_TQ4_RX.load();
@@ -252,7 +287,8 @@ TEST_F(SerialPollTest, SilentSlaveCountsFailedReadsAndTheScanGoesOn) {
 
     EXPECT_EQ(value, TEMPERATURES[0]) << "a failed read keeps the slot's value";
     EXPECT_EQ(Msg_TQ4_TX.load(), Msg_TQ4_RX.load() + Msg_TQ4_Error.load());
-    EXPECT_NE(out.find("\x1b[41m I:  3"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[41m I:  "), std::string::npos);
+    EXPECT_NE(out.find(" - Addres: 5 - Registro: "), std::string::npos);
     // After a failure the line is cleared with a read at unit 47, register 255.
     const auto reqs = peer->requests();
     EXPECT_TRUE(

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -667,6 +668,113 @@ TEST_F(PastaTemporaria, ListaTem28LinhasComFimDeLinha) {
     EXPECT_EQ(lista[21], NL);
 }
 
+namespace {
+
+// Settings whose later entries the checks below look for after a reload.
+void preparaEntradasPosteriores(Supervisorio_Modbus& o) {
+    o.FirebaseAddress = 4;
+    o.Set_TCP_IP("10.1.2.3");
+    o.Set_PORT_TCP_IP(1502);
+    o.TCPAddress = 9;
+    o.Set_SerialEnable("COM_TCP");
+    o.Set_Pulling_RS485("800");
+    o.Set_Pulling_Firebaise(30);
+    o.Set_Pulling_TCP(5);
+    o.Set_Retries_Comunicacao(3);
+}
+
+void confereEntradasPosteriores(const Supervisorio_Modbus& o) {
+    EXPECT_EQ(o.FirebaseAddress, 4);
+    EXPECT_EQ(o.Get_TCP_IP(), "10.1.2.3");
+    EXPECT_EQ(o.Get_PORT_TCP_IP(), 1502);
+    EXPECT_EQ(o.TCPAddress, 9);
+    EXPECT_EQ(o.Get_SerialEnable(), "COM_TCP");
+    EXPECT_EQ(o.Get_Pulling_RS485(), "800");
+    EXPECT_EQ(o.Get_Pulling_Firebaise(), 30);
+    EXPECT_EQ(o.Get_Pulling_TCP(), 5);
+    EXPECT_EQ(o.Get_Retries_Comunicacao(), 3);
+}
+
+}  // namespace
+
+TEST_F(PastaTemporaria, IdentidadeVaziaGravaOTextoDoDialogoSemDeslocarAsEntradas) {
+    struct Caso {
+        const char* nome;
+        std::string Supervisorio_Modbus::*campo;
+        const char* padrao;
+    };
+    const Caso casos[] = {
+        {"ApiKey", &Supervisorio_Modbus::FirebaseApiKey, DEFAULT_FIREBASE_API_KEY},
+        {"Mac_ID", &Supervisorio_Modbus::FirebaseMac_ID, DEFAULT_FIREBASE_MAC_ID},
+        {"ProjectId", &Supervisorio_Modbus::FirebaseProjectId, DEFAULT_FIREBASE_PROJECT_ID},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        {
+            Supervisorio_Modbus a(dir);
+            a.FirebaseApiKey = "AIzaSyA-0123456789abcdefghijklmnopqrstu";
+            a.FirebaseMac_ID = "24:6F:28:AA:BB:CC";
+            a.FirebaseProjectId = "subestacao-norte";
+            a.*c.campo = "";
+            preparaEntradasPosteriores(a);
+            ASSERT_TRUE(a.Write_Config_Comunicacao());
+        }
+        EXPECT_EQ(Supervisorio_Modbus::Read_Config_Save(leArquivo(conf())).size(), 25u);
+        Supervisorio_Modbus b(dir);
+        EXPECT_EQ(b.*c.campo, c.padrao);
+        for (const auto& outro : casos) {
+            if (outro.campo != c.campo) {
+                EXPECT_NE(b.*outro.campo, outro.padrao) << outro.nome << " kept its own value";
+            }
+        }
+        confereEntradasPosteriores(b);
+    }
+}
+
+TEST_F(PastaTemporaria, TextoComQuebraDeLinhaOuVazioNaoEGravado) {
+    struct Caso {
+        const char* chave;
+        std::function<void(Supervisorio_Modbus&)> altera;
+    };
+    const Caso casos[] = {
+        {"PortSerial", [](Supervisorio_Modbus& o) { o.Set_SerialPort("COM3\nCOM4"); }},
+        {"PortSerial", [](Supervisorio_Modbus& o) { o.Set_SerialPort(""); }},
+        {"ApiKey", [](Supervisorio_Modbus& o) { o.FirebaseApiKey = "AIzaSy\r\nA-0123"; }},
+        {"Mac_ID", [](Supervisorio_Modbus& o) { o.FirebaseMac_ID = "24:6F:28:AA:BB:CC\n"; }},
+        {"ProjectId", [](Supervisorio_Modbus& o) { o.FirebaseProjectId = "\nsubestacao"; }},
+        {"TCPAddress", [](Supervisorio_Modbus& o) { o.Set_TCP_IP("10.1.2.3\r"); }},
+        {"TCPAddress", [](Supervisorio_Modbus& o) { o.Set_TCP_IP(""); }},
+        {"Comunicacao", [](Supervisorio_Modbus& o) { o.Set_SerialEnable("COM_TCP\nCOM_RS485"); }},
+        {"Comunicacao", [](Supervisorio_Modbus& o) { o.Set_SerialEnable(""); }},
+        {"PollRS485", [](Supervisorio_Modbus& o) { o.Set_Pulling_RS485("6\n00"); }},
+        {"PollRS485", [](Supervisorio_Modbus& o) { o.Set_Pulling_RS485(""); }},
+    };
+    {
+        Supervisorio_Modbus a(dir);
+        preparaEntradasPosteriores(a);
+        ASSERT_TRUE(a.Write_Config_Comunicacao());
+    }
+    const std::string antes = leArquivo(conf());
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.chave);
+        Supervisorio_Modbus o(dir);
+        o.Set_SerialPort("COM9");  // a good change that must not reach the file either
+        c.altera(o);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(o.Write_Config_Comunicacao());
+        const std::string saida = testing::internal::GetCapturedStdout();
+        const auto linhas = linhasConsole(saida, "Config.Conf nao gravado");
+        ASSERT_EQ(linhas.size(), 1u) << saida;
+        EXPECT_NE(linhas[0].find(std::string("): ") + c.chave + " "), std::string::npos) << linhas[0];
+        EXPECT_EQ(leArquivo(conf()), antes);
+        EXPECT_FALSE(fs::exists(dir / "Conf" / "Config.Conf.tmp"));
+
+        Supervisorio_Modbus relido(dir);
+        EXPECT_EQ(relido.Get_SerialPort(), "COM1");
+        confereEntradasPosteriores(relido);
+    }
+}
+
 TEST_F(PastaTemporaria, GravacaoInterrompidaAntesDeRenomearPreservaOArquivo) {
     Supervisorio_Modbus o(dir);
     const std::string antes = leArquivo(conf());
@@ -749,6 +857,25 @@ TEST(FuncoesDoModulo, DifTime) {
     EXPECT_NEAR(dif_Time(get_Time() + 5.0), 55.0, 0.5);
     EXPECT_NEAR(dif_Time(get_Time() - 3.0), 3.0, 0.5);
     EXPECT_GT(get_Time(), 1.6e9);  // seconds since the epoch
+}
+
+TEST(FuncoesDoModulo, DifTimeDeUmTempoMaisDe60sAFrenteJaExpirou) {
+    // An edit stamped before the clock was set back must not hold its field for
+    // as long as the step: beyond 60 s ahead it is expired, never negative.
+    constexpr double TIMER_CHANGE = 2.0;  // what the set-point fields wait for
+    struct Caso {
+        double adiante;
+        bool expirado;
+    };
+    const Caso casos[] = {{5.0, true},  {30.0, true},   {58.5, false},         {59.5, false}, {61.0, true},
+                          {75.0, true}, {3600.0, true}, {86400.0 * 365, true}, {-1.0, false}, {-3.0, true}};
+    for (const auto& c : casos) {
+        const double d = dif_Time(get_Time() + c.adiante);
+        EXPECT_GE(d, 0.0) << c.adiante;
+        EXPECT_EQ(d > TIMER_CHANGE, c.expirado) << c.adiante << " s ahead gave " << d;
+    }
+    EXPECT_GT(dif_Time(std::numeric_limits<double>::quiet_NaN()), TIMER_CHANGE);
+    EXPECT_GT(dif_Time(std::numeric_limits<double>::infinity()), TIMER_CHANGE);
 }
 
 TEST(FuncoesDoModulo, PrintErrorContaEImprime) {

@@ -437,7 +437,7 @@ TEST_F(Tabela, EnableOperationsFollowEachModelsRule) {
     };
     const Caso casos[] = {
         {"TQ3", Desabilita_leitura_TQ3, TQ3_READ, TQ3_READ},
-        {"TQ4", Desabilita_leitura_TQ4, TQ4_READ, Intervalo(33, 36)},
+        {"TQ4", Desabilita_leitura_TQ4, TQ4_READ, TQ4_READ},  // firmware (43) included
         {"TQ9", Desabilita_leitura_TQ9, TQ9_READ, Intervalo(44, 99)},
     };
     auto habilitados = [] {

@@ -8,6 +8,8 @@
 #include "Console.h"
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 std::atomic<int> Error{0};
@@ -38,6 +40,10 @@ double get_Time() {
 
 double dif_Time(double tempo) {
     const double agora = get_Time();
+    // More than 60 s ahead (the clock was set back) or no time at all: long
+    // expired, or an edited field would stay frozen until the clock catches up.
+    if (!std::isfinite(tempo) || tempo > agora + 60.0)
+        return std::numeric_limits<double>::infinity();
     if (tempo > agora)
         return agora + (60.0 - tempo);
     return agora - tempo;

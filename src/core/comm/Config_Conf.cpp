@@ -32,6 +32,30 @@ namespace {
 
 constexpr int ENTRADAS_CONF = 25;  // non-empty lines 0..24
 
+// Name of each of the 28 physical lines of the file: the reader key of a value
+// line, nullptr for a section marker or an empty separator line.
+constexpr const char* CHAVES_LINHAS[] = {
+    nullptr,       "PortSerial",  "BaudRate",    "Paridade",  "StopBits",      "ByteZize", "TimeOut",
+    "Address-TQ3", "Address-TQ4", "Address-TQ9", nullptr,     nullptr,         "ApiKey",   "Mac_ID",
+    "ProjectId",   "F_Address",   nullptr,       nullptr,     "TCPAddress",    "PortTCP",  "TCP_Address",
+    nullptr,       nullptr,       "Comunicacao", "PollRS485", "PollFirebaise", "PollTCP",  "Retries"};
+static_assert(std::size(CHAVES_LINHAS) == 28, "one name per line of the file");
+
+// The cloud identity as written: an empty one would be an empty line, which the
+// reader drops, moving every later entry up by one.
+std::string identidade(const std::string& valor, const char* padrao) { return valor.empty() ? padrao : valor; }
+
+// Why a value line cannot be written as it is, or an empty text when it can.
+// A value must stay one non-empty line for the entries after it to keep their place.
+std::string problemaLinha(const std::string& linha, const std::string& fim, const char* chave) {
+    const std::string valor = linha.substr(0, linha.size() - fim.size());
+    if (valor.find_first_of("\r\n") != std::string::npos)
+        return std::string(chave) + " contem quebra de linha";
+    if (valor.empty())
+        return std::string(chave) + " vazio";
+    return {};
+}
+
 std::string comAspas(const std::string& texto) { return "\"" + texto + "\""; }
 
 void avisa(int entrada, const char* chave, const std::string& motivo) {
@@ -225,9 +249,9 @@ std::vector<std::string> Supervisorio_Modbus::List_Setup_Comunicacion() const {
         std::to_string(Get_Address_TQ9()),
         "",
         "-> Firebase",
-        FirebaseApiKey,
-        FirebaseMac_ID,
-        FirebaseProjectId,
+        identidade(FirebaseApiKey, DEFAULT_FIREBASE_API_KEY),
+        identidade(FirebaseMac_ID, DEFAULT_FIREBASE_MAC_ID),
+        identidade(FirebaseProjectId, DEFAULT_FIREBASE_PROJECT_ID),
         std::to_string(FirebaseAddress),
         "",
         "-> TCP IP",
@@ -248,10 +272,6 @@ std::vector<std::string> Supervisorio_Modbus::List_Setup_Comunicacion() const {
 }
 
 bool Supervisorio_Modbus::Write_Config_Comunicacao() {
-    std::string conteudo;
-    for (const auto& linha : List_Setup_Comunicacion())
-        conteudo += linha;
-
     fs::path temporario = _pathConfFull;
     temporario += ".tmp";
 
@@ -261,6 +281,18 @@ bool Supervisorio_Modbus::Write_Config_Comunicacao() {
         fs::remove(temporario, ec);
         return false;
     };
+
+    const std::vector<std::string> linhas = List_Setup_Comunicacion();
+    const std::string fim = CONF_LINE_END;
+    std::string conteudo;
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        if (i < std::size(CHAVES_LINHAS) && CHAVES_LINHAS[i]) {
+            const std::string problema = problemaLinha(linhas[i], fim, CHAVES_LINHAS[i]);
+            if (!problema.empty())
+                return falha(problema);  // before the temporary file exists: the old file stays
+        }
+        conteudo += linhas[i];
+    }
 
     std::FILE* f = abreEscrita(temporario);
     if (!f)

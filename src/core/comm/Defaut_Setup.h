@@ -94,6 +94,8 @@ extern std::atomic<int> Scan;   // successful writes of the current scan
 // Seconds since the epoch, with fractions.
 double get_Time();
 // Seconds elapsed since `tempo`; for a `tempo` after now: now + (60 - tempo).
+// A `tempo` more than 60 s after now, or not finite, counts as long expired:
+// infinity.
 double dif_Time(double tempo);
 // Raises Error by one and prints the error / write counts.
 void Print_Error();
@@ -183,11 +185,15 @@ public:
     // Splits text into lines: empty lines and a last line without line end are
     // dropped, a CR right before a LF is removed, nothing else is trimmed.
     static std::vector<std::string> Read_Config_Save(const std::string& texto);
-    // The 28 lines of the file, each with its line end.
+    // The 28 lines of the file, each with its line end. An empty cloud identity
+    // (API key, gateway identifier, project identifier) is written as its
+    // placeholder, the text the settings dialog shows for an empty field.
     std::vector<std::string> List_Setup_Comunicacion() const;
     // Replaces Config.Conf whole: writes a temporary file beside it, flushes it
     // to disk and renames it over the old one. False (and a console line) when
-    // anything fails; the old file is then untouched.
+    // anything fails; the old file is then untouched. A text setting that holds
+    // a line break, or a port name, IP address, mode or serial poll text that is
+    // empty, is refused the same way: written, it would move every later entry.
     bool Write_Config_Comunicacao();
     // Applies a list of entries as read from Config.Conf. An entry that is
     // missing or does not convert keeps the current value; each problem is

@@ -52,9 +52,9 @@ void Espera_Passo(double t0) {
 }  // namespace
 
 // A write whose slot is not polled is dropped by the read cycle only when its
-// relay is out of the scan. The TQ4 polls just its temperatures, so its
-// set-point slots are never read: dropping their writes there would lose a
-// set-point after a single failed attempt, without a word to the operator.
+// relay is out of the scan. The write of a scanned relay is left to the write
+// passes: dropping it at a slot that is not read would lose the value after a
+// single failed attempt, without a word to the operator.
 bool PollEngine::Escrita_Abandonada(int slot) const {
     switch (Modelo_Do_Slot(slot)) {
     case EQ_TQ3:

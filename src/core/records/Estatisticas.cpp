@@ -4,6 +4,7 @@
 #include "records/LogLine.h"
 #include "registers/Mapa_RS485.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +26,7 @@ std::size_t Indice_Chave(std::string_view chave) {
     throw std::out_of_range("no band table entry \"" + std::string(chave) + "\"");
 }
 
+// Soma, Passo and Zera: the caller holds r.Trava.
 template <class R>
 void Soma(R& r, long long segundos) {
     long long s = r.Segundos.load() + segundos;
@@ -51,7 +53,21 @@ void Passo(R& r, long long K, bool c) {
     }
 }
 
+template <class R>
+void Zera(R& r) {
+    r.Dia.store(0);
+    r.Horas.store(0);
+    r.Minuto.store(0);
+    r.Segundos.store(0);
+    r.Anterior.store(0);
+}
+
 }  // namespace
+
+std::mutex& Trava_Extremos() {
+    static std::mutex m;
+    return m;
+}
 
 std::atomic<long long>& temp_Dic::operator[](std::string_view chave) { return Entrada[Indice_Chave(chave)]; }
 
@@ -60,6 +76,7 @@ const std::atomic<long long>& temp_Dic::operator[](std::string_view chave) const
 }
 
 void temp_Dic::Zera() {
+    std::lock_guard<std::mutex> lock(Trava);
     for (auto& e : Entrada)
         e.store(0);
 }
@@ -90,6 +107,7 @@ int Faixa_Temperatura(long long v) {
 }
 
 void Passo_Faixa(temp_Dic& B, long long K, long long v) {
+    std::lock_guard<std::mutex> lock(B.Trava);
     const long long anterior = B[TEMP_ANTERIOR].load();
     if (anterior != K && anterior != 0 && anterior < K) {
         const long long d = K - anterior;
@@ -103,10 +121,30 @@ void Passo_Faixa(temp_Dic& B, long long K, long long v) {
     }
 }
 
-void Soma_Timer(Timer_RESF_Dic& R, long long segundos) { Soma(R, segundos); }
-void Soma_Timer(Timer_TRAFO_Dic& R, long long segundos) { Soma(R, segundos); }
-void Passo_Timer(Timer_RESF_Dic& R, long long K, bool c) { Passo(R, K, c); }
-void Passo_Timer(Timer_TRAFO_Dic& R, long long K, bool c) { Passo(R, K, c); }
+void Soma_Timer(Timer_RESF_Dic& R, long long segundos) {
+    std::lock_guard<std::mutex> lock(R.Trava);
+    Soma(R, segundos);
+}
+void Soma_Timer(Timer_TRAFO_Dic& R, long long segundos) {
+    std::lock_guard<std::mutex> lock(R.Trava);
+    Soma(R, segundos);
+}
+void Passo_Timer(Timer_RESF_Dic& R, long long K, bool c) {
+    std::lock_guard<std::mutex> lock(R.Trava);
+    Passo(R, K, c);
+}
+void Passo_Timer(Timer_TRAFO_Dic& R, long long K, bool c) {
+    std::lock_guard<std::mutex> lock(R.Trava);
+    Passo(R, K, c);
+}
+void Zera_Timer(Timer_RESF_Dic& R) {
+    std::lock_guard<std::mutex> lock(R.Trava);
+    Zera(R);
+}
+void Zera_Timer(Timer_TRAFO_Dic& R) {
+    std::lock_guard<std::mutex> lock(R.Trava);
+    Zera(R);
+}
 
 int Sensor_TQ4_Do_Registro(int Registry) {
     for (int s = SENSOR1; s <= SENSOR4; ++s)
@@ -119,17 +157,27 @@ void Verifica_Temperaturas_Atingida(int Posicao, double Timestamp) {
     if (!Slot_Valido(Posicao))
         throw std::out_of_range("slot " + std::to_string(Posicao) + " outside the table");
     Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(Posicao)];
-    const int value = r.Value.load();
-    if (value > r.Maxima.load() && value > 0) {
-        r.Maxima.store(value);
-        r.Timestamp_Max.store(Timestamp);
-        GravaLogEvento(Posicao, r.Address.load(), r.Registry, value, Timestamp);
+    int value = 0;
+    bool maxima = false, minima = false;
+    {
+        std::lock_guard<std::mutex> lock(Trava_Extremos());
+        value = r.Value.load();
+        if (value > r.Maxima.load() && value > 0) {
+            r.Maxima.store(value);
+            r.Timestamp_Max.store(Timestamp);
+            maxima = true;
+        }
+        if (value < r.Minima.load()) {
+            r.Minima.store(value);
+            r.Timestamp_Min.store(Timestamp);
+            minima = true;
+        }
     }
-    if (value < r.Minima.load()) {
-        r.Minima.store(value);
-        r.Timestamp_Min.store(Timestamp);
+    // The event lines go to disk after the lock is released.
+    if (maxima)
         GravaLogEvento(Posicao, r.Address.load(), r.Registry, value, Timestamp);
-    }
+    if (minima)
+        GravaLogEvento(Posicao, r.Address.load(), r.Registry, value, Timestamp);
 }
 
 void Verifica_Valor_Temparatura(int Registry, int Temperatura, double Timestamp) {
@@ -138,13 +186,16 @@ void Verifica_Valor_Temparatura(int Registry, int Temperatura, double Timestamp)
     if (sensor < 0)
         return;
     Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(Read_TQ4_TEMP_S1 + sensor)];
-    if (Temperatura < r.Minima.load() && Temperatura > 0) {
-        r.Minima.store(Temperatura);
-        r.Timestamp_Min.store(Timestamp);
-    }
-    if (Temperatura > r.Maxima.load() && Temperatura > 0) {
-        r.Maxima.store(Temperatura);
-        r.Timestamp_Max.store(Timestamp);
+    {
+        std::lock_guard<std::mutex> lock(Trava_Extremos());
+        if (Temperatura < r.Minima.load() && Temperatura > 0) {
+            r.Minima.store(Temperatura);
+            r.Timestamp_Min.store(Timestamp);
+        }
+        if (Temperatura > r.Maxima.load() && Temperatura > 0) {
+            r.Maxima.store(Temperatura);
+            r.Timestamp_Max.store(Timestamp);
+        }
     }
     Passo_Faixa(Tabela_TQ4(sensor), K, Temperatura);
 }
@@ -161,13 +212,12 @@ void Temperatura_Registrada(const std::vector<std::string>& lines) {
 
 void Mudanca_Registrada(const std::vector<std::string>& lines, int item) {
     Timer_RESF_Dic& R = TIMER_TQ4_RESF;
+    // The whole replay under the timer's lock: a reset between an "on" and its
+    // "off" would otherwise leave Anterior at 0 and count the key itself.
+    std::lock_guard<std::mutex> lock(R.Trava);
     if (item == 0) {
         R.Valor.store(0);
-        R.Dia.store(0);
-        R.Horas.store(0);
-        R.Minuto.store(0);
-        R.Segundos.store(0);
-        R.Anterior.store(0);
+        Zera(R);
     }
     const int fan = Read_Registro_RS485[Read_TQ4_ST_TAR].Registry;
     for (const std::string& line : lines) {
@@ -196,10 +246,29 @@ void Mudanca_Registrada(const std::vector<std::string>& lines, int item) {
 void Zera_Estatisticas() {
     for (int s = SENSOR1; s <= SENSOR4; ++s)
         Tabela_TQ4(s).Zera();
-    for (auto* f : {&TIMER_TQ4_RESF.Valor, &TIMER_TQ4_RESF.Dia, &TIMER_TQ4_RESF.Horas, &TIMER_TQ4_RESF.Minuto,
-                    &TIMER_TQ4_RESF.Segundos, &TIMER_TQ4_RESF.Anterior, &TIMER_TQ4_TRAFO.Dia, &TIMER_TQ4_TRAFO.Horas,
-                    &TIMER_TQ4_TRAFO.Minuto, &TIMER_TQ4_TRAFO.Segundos, &TIMER_TQ4_TRAFO.Anterior})
-        f->store(0);
+    {
+        std::lock_guard<std::mutex> lock(TIMER_TQ4_RESF.Trava);
+        TIMER_TQ4_RESF.Valor.store(0);
+        Zera(TIMER_TQ4_RESF);
+    }
+    Zera_Timer(TIMER_TQ4_TRAFO);
 }
+
+namespace {
+
+// Minima (minima true) or Maxima of the four TQ4 temperature slots to their Value.
+void Reset_Extremos_TQ4(bool minima) {
+    std::lock_guard<std::mutex> lock(Trava_Extremos());
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(Read_TQ4_TEMP_S1 + s)];
+        (minima ? r.Minima : r.Maxima).store(r.Value.load());
+    }
+}
+
+}  // namespace
+
+void Reset_Temperatura_Minima_TQ4() { Reset_Extremos_TQ4(true); }
+void Reset_Temperatura_Maxima_TQ4() { Reset_Extremos_TQ4(false); }
+void Reset_Horimetro_Ventilacao_TQ4() { Zera_Timer(TIMER_TQ4_RESF); }
 
 }  // namespace tq::records

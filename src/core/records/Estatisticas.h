@@ -6,12 +6,17 @@
 // Fed live by the poll worker (Verifica_Temperaturas_Atingida and GravaLogDados)
 // and by the replay of the cloud gateway's datalogger (Temperatura_Registrada,
 // Mudanca_Registrada), all on the worker's thread. The screens read the tables
-// on the GUI thread and the history screen resets extremes and timers there:
-// every entry is an atomic, read and written whole; nothing holds a lock.
+// on the GUI thread and the history screen resets extremes and timers there.
+// Every entry is an atomic, read and written whole, so a screen may show a
+// table between two of its updates. Each group (the extremes, one band table,
+// one timer) is updated and reset under a lock of its own: an update loads
+// entries and stores them again, and a reset made in between would otherwise
+// be overwritten with the values from before it.
 
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +51,9 @@ struct temp_Dic {
     const std::atomic<long long>& operator[](std::string_view chave) const;
 
     void Zera();  // every entry to 0, Anterior and Total included
+
+    // Held by Passo_Faixa and Zera for the whole step or reset.
+    std::mutex Trava;
 };
 
 // One table per TQ4 sensor; Tabela_TQ4(SENSOR1) is TEMPERATURA_TQ4_S1 and so on.
@@ -74,6 +82,7 @@ struct Timer_RESF_Dic {
     std::atomic<long long> Minuto{0};
     std::atomic<long long> Segundos{0};
     std::atomic<long long> Anterior{0};
+    std::mutex Trava;  // held by every step, sum, replay and reset of the timer
 };
 
 // Transformer running time: time during which the fan-status register was read.
@@ -83,6 +92,7 @@ struct Timer_TRAFO_Dic {
     std::atomic<long long> Minuto{0};
     std::atomic<long long> Segundos{0};
     std::atomic<long long> Anterior{0};
+    std::mutex Trava;  // held by every step, sum and reset of the timer
 };
 
 extern Timer_RESF_Dic TIMER_TQ4_RESF;
@@ -97,7 +107,16 @@ void Soma_Timer(Timer_TRAFO_Dic& R, long long segundos);
 void Passo_Timer(Timer_RESF_Dic& R, long long K, bool c);
 void Passo_Timer(Timer_TRAFO_Dic& R, long long K, bool c);
 
+// Dia, Horas, Minuto, Segundos and Anterior to 0 (the fan timer's Valor stays).
+void Zera_Timer(Timer_RESF_Dic& R);
+void Zera_Timer(Timer_TRAFO_Dic& R);
+
 // --- operations --------------------------------------------------------------------
+
+// Held by every update and reset of the extremes (Maxima, Minima and their
+// timestamps) of the read records; a reader that wants an extreme together with
+// its timestamp takes it too.
+std::mutex& Trava_Extremos();
 
 // TQ4 sensor (0..3) whose temperature slot reads this register, first match; -1 if none.
 int Sensor_TQ4_Do_Registro(int Registry);
@@ -128,5 +147,12 @@ void Mudanca_Registrada(const std::vector<std::string>& lines, int item = 0);
 // extremes live in the register table and are not touched. For tests and a
 // fresh start.
 void Zera_Estatisticas();
+
+// The history screen's resets. The minimum (maximum) of each of the four TQ4
+// temperature slots becomes the slot's current Value; its timestamp stays.
+void Reset_Temperatura_Minima_TQ4();
+void Reset_Temperatura_Maxima_TQ4();
+// The fan running time (TIMER_TQ4_RESF) back to zero: Zera_Timer.
+void Reset_Horimetro_Ventilacao_TQ4();
 
 }  // namespace tq::records

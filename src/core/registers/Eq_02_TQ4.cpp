@@ -57,10 +57,8 @@ void Configura_Valores_Iniciais_TQ4() {
 
 void Desabilita_leitura_TQ4(bool state) {
     Inicializa_Mapa_Registros();
-    for (int n = Read_TQ4; n <= Read_TQ4_FIRMWARE; ++n) {
-        const bool temperatura = n >= Read_TQ4_TEMP_S1 && n <= Read_TQ4_TEMP_S4;
-        Read_Registro_RS485[n].Enable.store(temperatura && state);
-    }
+    for (int n = Read_TQ4; n <= Read_TQ4_FIRMWARE; ++n)
+        Read_Registro_RS485[n].Enable.store(state);
 }
 
 void Configura_Sleep_TQ4(double seconds) {

@@ -19,8 +19,7 @@ inline constexpr int LINHA_TQ4 = 1;  // row in the communication status table
 void Configura_Endereco_TQ4(int address);
 // Read Value of every slot back to its initial value.
 void Configura_Valores_Iniciais_TQ4();
-// Only the four temperatures (TEMP_S1..TEMP_S4) take the state; every other
-// TQ4 read slot is disabled whatever the state.
+// Every TQ4 read slot, firmware included, takes the state.
 void Desabilita_leitura_TQ4(bool state);
 // Timings of every read slot, in seconds.
 void Configura_Sleep_TQ4(double seconds);
