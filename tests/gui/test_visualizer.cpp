@@ -408,7 +408,7 @@ private slots:
         linha(LINHA_TQ4)->setCheckState(0, Qt::Checked);
         QCOMPARE(console.conta("Item 2 Checked"), 1);
         QVERIFY(app->Set_Scan_Equipamento_TQ4());
-        QCOMPARE(Slots_Habilitados(EQ_TQ4), 4);
+        QCOMPARE(Slots_Habilitados(EQ_TQ4), Read_TQ4_FIRMWARE - Read_TQ4 + 1);
         QVERIFY(Read_Registro_RS485[Read_TQ4_TEMP_S1].Enable.load());
         QVERIFY(!play_tq4->isChecked());
         QCOMPARE(rede_tq4->styleSheet(), estilo_antes);

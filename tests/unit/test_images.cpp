@@ -19,8 +19,7 @@ struct Tamanho {
 };
 
 QString Pasta_Imagem() {
-    // tests/unit/<this file> -> resources/Imagem
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath(QStringLiteral("../../resources/Imagem"));
+    return QStringLiteral(TQ_SOURCE_DIR "/resources/Imagem");
 }
 
 uint32_t be16(const QByteArray& b, int i) { return (uint8_t(b[i]) << 8) | uint8_t(b[i + 1]); }
