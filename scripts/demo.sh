@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# The TQ4 program against an emulated relay, on one machine:
+# A relay program against an emulated relay, on one machine:
 #   1. installs the missing Debian packages (scripts/install-deps.sh)
-#   2. builds Doza_TQ4 and relay_emulator (build/release)
+#   2. builds the program (Doza_TQ4, or Doza_TQ3 / Doza_TQ9) and relay_emulator
+#      (build/release)
 #   3. makes a pseudo-terminal pair with socat under demo/serial
 #   4. starts the relay emulator on one end (TQ4 at unit 1, TQ3 at 3, TQ9 at 7,
 #      temperatures following a transformer's daily load curve)
 #   5. prepares the working folder demo/work, whose Conf/Config.Conf points the
 #      serial port at the other end
-#   6. starts "Doza_TQ4 --scan --no-update" in it
+#   6. starts "<program> --scan --no-update" in it
 # Closing the program stops the emulator and socat.
 #
-#   bash scripts/demo.sh [--xvfb] [--period SECONDS] [-- program options...]
+#   bash scripts/demo.sh [--tq3 | --tq9] [--xvfb] [--period SECONDS] [-- program options...]
+#     --tq3, --tq9      the TQ3 or TQ9 program (Doza_TQ3, Doza_TQ9) instead of Doza_TQ4
 #     --xvfb            run the program on a virtual display (xvfb-run), e.g. on
 #                       a machine without a screen; nothing is seen
 #     --period SECONDS  length of the emulator's daily load cycle (default 600)
-#     -- ...            further options for Doza_TQ4
+#     -- ...            further options for the program
 #   TQ_DEMO_BUILD=<dir> builds in another folder than build/release
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,20 +24,23 @@ cd "$here"
 
 xvfb=0
 period=600
+name=Doza_TQ4
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=1 ;;
+    --tq3) name=Doza_TQ3 ;;
+    --tq9) name=Doza_TQ9 ;;
     --period) shift; period=${1:?--period needs a number of seconds} ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
 if [ "$xvfb" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "demo: no display (DISPLAY is not set): the TQ4 screen needs one." >&2
+  echo "demo: no display (DISPLAY is not set): the relay screen needs one." >&2
   echo "      Run this from a desktop session, or with --xvfb to run on a virtual display." >&2
   exit 1
 fi
@@ -45,10 +50,10 @@ bash scripts/install-deps.sh
 
 build=${TQ_DEMO_BUILD:-build/release}
 case "$build" in /*) ;; *) build="$here/$build" ;; esac
-echo "== building Doza_TQ4 and relay_emulator ($build)"
+echo "== building $name and relay_emulator ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target Doza_TQ4 relay_emulator
-program="$build/src/app/Doza_TQ4"
+cmake --build "$build" --target "$name" relay_emulator
+program="$build/src/app/$name"
 emulator="$build/tools/relay_emulator/relay_emulator"
 
 demo="$here/demo"
@@ -130,7 +135,7 @@ COM_RS485
 10
 EOF
 
-echo "== Doza_TQ4 --scan --no-update (close its window to end the demo)"
+echo "== $name --scan --no-update (close its window to end the demo)"
 echo "   temperature logs: $demo/Log"
 cd "$work"
 status=0

@@ -12,3 +12,23 @@ Produto_TQ Produto_Doza_TQ4() {
     p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ4); };
     return p;
 }
+
+Produto_TQ Produto_Doza_TQ3() {
+    Produto_TQ p;
+    p.nome = "Doza_TQ3";
+    p.versao = "1.0.3";
+    p.canal = "stable";
+    p.mostra_tela = [](VisualizerApp& app) { app.show_Tela_Scan_TQ3(); };
+    p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ3); };
+    return p;
+}
+
+Produto_TQ Produto_Doza_TQ9() {
+    Produto_TQ p;
+    p.nome = "Doza_TQ9";
+    p.versao = "1.0.0";
+    p.canal = "stable";
+    p.mostra_tela = [](VisualizerApp& app) { app.show_Tela_Scan_TQ9(); };
+    p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ9); };
+    return p;
+}

@@ -5,3 +5,7 @@
 
 // Doza_TQ4 1.0.5, channel "stable": the TQ4 screen; --scan starts the TQ4.
 Produto_TQ Produto_Doza_TQ4();
+// Doza_TQ3 1.0.3, channel "stable": the TQ3 screen; --scan starts the TQ3.
+Produto_TQ Produto_Doza_TQ3();
+// Doza_TQ9 1.0.0, channel "stable": the TQ9 screen; --scan starts the TQ9.
+Produto_TQ Produto_Doza_TQ9();

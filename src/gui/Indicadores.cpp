@@ -2,9 +2,12 @@
 
 #include <QComboBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+
+#include <algorithm>
 
 void Prepara_Indicador(QLineEdit* indicador) {
     QFont fonte = indicador->font();
@@ -15,6 +18,10 @@ void Prepara_Indicador(QLineEdit* indicador) {
     indicador->setReadOnly(true);
     indicador->setStyleSheet(ESTILO_INDICADOR_INICIAL);
     indicador->setText(TEXTO_OFF_LINE);
+    // Room for either text, however crowded its status bar.
+    const QFontMetrics medida(fonte);
+    indicador->setMinimumWidth(
+        std::max(medida.horizontalAdvance(TEXTO_OFF_LINE), medida.horizontalAdvance(TEXTO_ON_LINE)) + 16);
 }
 
 void Indicador_Online(QLineEdit* indicador, bool online) {
@@ -90,6 +97,14 @@ QLineEdit* Novo_Indicador(QWidget* parent, const char* nome) {
     QLineEdit* indicador = Novo_Campo(parent, nome);
     Prepara_Indicador(indicador);
     return indicador;
+}
+
+QLineEdit* Novo_Campo_Numero(QWidget* parent, const char* nome) {
+    QLineEdit* campo = Novo_Campo(parent, nome);
+    campo->setReadOnly(true);
+    campo->setAlignment(Qt::AlignCenter);
+    campo->setMaximumWidth(48);
+    return campo;
 }
 
 QComboBox* Novo_Seletor(QWidget* parent, const char* nome) {

@@ -40,8 +40,9 @@ QString Formata_Percentual(double valor, int decimais);
 
 // Status-bar widgets made by code, named for lookup by object name.
 QLineEdit* Novo_Campo(QWidget* parent, const char* nome);
-QLineEdit* Novo_Indicador(QWidget* parent, const char* nome);  // prepared as an on-line indicator
-QComboBox* Novo_Seletor(QWidget* parent, const char* nome);    // prepared as a counter selector
+QLineEdit* Novo_Indicador(QWidget* parent, const char* nome);     // prepared as an on-line indicator
+QComboBox* Novo_Seletor(QWidget* parent, const char* nome);       // prepared as a counter selector
+QLineEdit* Novo_Campo_Numero(QWidget* parent, const char* nome);  // narrow, read-only, centred
 // A fixed label and its field, appended to a status bar.
 void Par_Na_Barra(QStatusBar* barra, QLabel* label, QWidget* campo);
 

@@ -497,6 +497,136 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
     emulador.Termina();
 }
 
+// The TQ3 and TQ9 programs started as their entries start them, scanning the
+// emulator: their log files get the emulator's temperatures and their screens
+// show them.
+struct CasoPrograma {
+    const char* nome;
+    Produto_TQ (*produto)();
+    int unidade;
+    const char* extensao;
+    int primeiro_registro;  // relay register of sensor 1's temperature
+    int primeiro_slot;      // its read slot
+    int offset;
+    std::vector<const char*> textos;  // temperature boxes, sensor 1 on
+    const char* caixa;                // "lineEdit_TQ3_Temp_S%1"
+    QMainWindow* (VisualizerApp::*tela)();
+};
+
+void PrintTo(const CasoPrograma& c, std::ostream* os) { *os << c.nome; }
+
+class Programa_EndToEnd : public ::testing::TestWithParam<CasoPrograma> {};
+
+TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
+    const CasoPrograma& c = GetParam();
+    SocatPair par;
+    TQ_REQUIRE_SOCAT(par);
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    const fs::path trabalho = base.caminho / "work";
+    fs::create_directories(trabalho);
+    {
+        Supervisorio_Modbus conf(trabalho);
+        conf.Set_SerialPort(par.pathA());
+        conf.Set_BaudRate(57600);
+        conf.Set_Parity(2);
+        conf.Set_TimeOut(0.5);
+        conf.Set_Address_TQ3(3);
+        conf.Set_Address_TQ9(7);
+        conf.Set_SerialEnable(COM_RS485);
+        conf.Set_Pulling_RS485("100");
+        ASSERT_TRUE(conf.Write_Config_Comunicacao());
+    }
+    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"}, base.caminho,
+                      base.caminho / "emulador.txt");
+    ASSERT_TRUE(emulador.iniciado());
+    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+
+    Aplicacao();
+    struct Ambiente {
+        QString anterior = QDir::currentPath();
+        ~Ambiente() {
+            Encerra_Supervisorio_Modbus();
+            Set_Escala_Pausas(1.0);
+            QDir::setCurrent(anterior);
+        }
+    } ambiente;
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
+    Set_Escala_Pausas(0.1);
+
+    const std::size_t sensores = c.textos.size();
+    const auto esperado = [&](std::size_t s) { return 250 + 10 * static_cast<int>(s) + c.offset; };
+    const fs::path log = base.caminho / "Log" / ("LogAddress_" + std::to_string(c.unidade) + c.extensao);
+    {
+        std::unique_ptr<VisualizerApp> app =
+            Inicia_Programa(c.produto(), Analisa_Opcoes({c.nome, "--scan", "--no-update"}));
+        app->timer->stop();
+        QMainWindow* tela = (app.get()->*c.tela)();
+        EXPECT_TRUE(tela->isVisible());
+        EXPECT_TRUE(app->Scan_Equipamento());
+
+        // Every sensor logged at least once with the emulator's value.
+        std::map<int, int> lidas;
+        const bool logou = Espera_Eventos(
+            [&] {
+                lidas.clear();
+                for (const auto& l : Linhas(log))
+                    if (auto r = Le_Linha(l); r && r->address == c.unidade)
+                        for (std::size_t s = 0; s < sensores; ++s)
+                            if (r->registry == c.primeiro_registro + static_cast<int>(s) && r->value == esperado(s))
+                                ++lidas[r->registry];
+                return lidas.size() == sensores;
+            },
+            90);
+        ASSERT_TRUE(logou) << "log " << log << " has " << lidas.size() << " of " << sensores
+                           << " sensors; emulator output:\n"
+                           << emulador.saida();
+        for (int tick = 0; tick < 3; ++tick) {
+            app->Manipula_Tela_Apresentacao();
+            QApplication::processEvents();
+        }
+        for (std::size_t s = 0; s < sensores; ++s) {
+            EXPECT_EQ(Read_Registro_RS485[c.primeiro_slot + static_cast<int>(s)].Value.load(), esperado(s));
+            auto* caixa = tela->findChild<QLineEdit*>(QString::fromLatin1(c.caixa).arg(s + 1));
+            ASSERT_NE(caixa, nullptr) << s;
+            EXPECT_EQ(caixa->text().toStdString(), c.textos[s]) << s;
+        }
+    }
+    // Every line of the log is one of this relay's temperatures.
+    for (const auto& l : Linhas(log)) {
+        const auto r = Le_Linha(l);
+        ASSERT_TRUE(r.has_value()) << l;
+        EXPECT_EQ(r->address, c.unidade) << l;
+        EXPECT_GE(r->registry, c.primeiro_registro) << l;
+        EXPECT_LT(r->registry, c.primeiro_registro + static_cast<int>(sensores)) << l;
+    }
+    emulador.Termina();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programas, Programa_EndToEnd,
+                         ::testing::Values(CasoPrograma{"Doza_TQ3",
+                                                        &Produto_Doza_TQ3,
+                                                        3,
+                                                        ".TQ3",
+                                                        29,
+                                                        Read_TQ3_TEMP_S1,
+                                                        0,
+                                                        {"25.0 ºC", "26.0 ºC", "27.0 ºC"},
+                                                        "lineEdit_TQ3_Temp_S%1",
+                                                        &VisualizerApp::Tela_App_TQ3},
+                                           CasoPrograma{"Doza_TQ9",
+                                                        &Produto_Doza_TQ9,
+                                                        7,
+                                                        ".TQ9",
+                                                        100,
+                                                        Read_TQ9_TEMP_S1,
+                                                        1000,
+                                                        {"25.0 ºC", "26.0 ºC", "27.0 ºC", "28.0 ºC", "29.0 ºC",
+                                                         "30.0 ºC", "31.0 ºC", "32.0 ºC", "33.0 ºC"},
+                                                        "lineEdit_TQ9_Temp_S%1",
+                                                        &VisualizerApp::Tela_App_TQ9}),
+                         [](const ::testing::TestParamInfo<CasoPrograma>& i) { return std::string(i.param.nome); });
+
 }  // namespace
 
 #endif  // DOZA_TQ4_PATH

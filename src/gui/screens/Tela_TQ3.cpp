@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 
 #include <cmath>
 
@@ -44,6 +46,10 @@ void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     Pixmap_Ao_Mostrar(ui.Imagem_TQ3, "TQ3.png");
     ui.label_Imagem_Warning_TQ3->setPixmap(Pixmap_Imagem("warning3.png"));
+    // Three long tab titles in a narrow column.
+    QFont fonte_abas = ui.tabWidget_TQ3->tabBar()->font();
+    fonte_abas.setPointSizeF(fonte_abas.pointSizeF() * 0.85);
+    ui.tabWidget_TQ3->tabBar()->setFont(fonte_abas);
     for (QLabel* l : janela.findChildren<QLabel*>())
         if (l->objectName().startsWith(QLatin1String("Imagem_TQ3_Led_")) ||
             l->objectName().startsWith(QLatin1String("Imagem_Led_TQ3_")))
@@ -57,10 +63,10 @@ void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {
     campo_ = Novo_Campo(&janela, "lineEdit_Status_TQ3");
     QStatusBar* barra = ui.statusBar;
     Par_Na_Barra(barra, labels_->label_St_NetWork, online_);
-    Par_Na_Barra(barra, labels_->label_Status_ATA, Novo_Campo(&janela, "lineEdit_TQ3_Status_ATA"));
-    Par_Na_Barra(barra, labels_->label_Status_Pre_DTA, Novo_Campo(&janela, "lineEdit_TQ3_Status_Pre_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_DTA, Novo_Campo(&janela, "lineEdit_TQ3_Status_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_Falha, Novo_Campo(&janela, "lineEdit_TQ3_Status_Falha"));
+    Par_Na_Barra(barra, labels_->label_Status_ATA, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_ATA"));
+    Par_Na_Barra(barra, labels_->label_Status_Pre_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_Pre_DTA"));
+    Par_Na_Barra(barra, labels_->label_Status_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_DTA"));
+    Par_Na_Barra(barra, labels_->label_Status_Falha, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_Falha"));
     barra->addWidget(seletor_);
     barra->addWidget(campo_);
 

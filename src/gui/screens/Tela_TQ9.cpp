@@ -61,12 +61,12 @@ void Tela_TQ9::Constroi(QMainWindow& janela, Ui_Show_TQ9& ui) {
     campo_ = Novo_Campo(&janela, "lineEdit_Status_TQ9");
     QStatusBar* barra = ui.statusBar_TQ9;
     Par_Na_Barra(barra, labels_->label_St_NetWork, online_);
-    Par_Na_Barra(barra, labels_->label_Status_ATA, Novo_Campo(&janela, "lineEdit_TQ9_Status_ATA"));
-    Par_Na_Barra(barra, labels_->label_Status_Pre_DTA, Novo_Campo(&janela, "lineEdit_TQ9_Status_Pre_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_DTA, Novo_Campo(&janela, "lineEdit_TQ9_Status_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_Falha, Novo_Campo(&janela, "lineEdit_TQ9_Status_Falha"));
-    Par_Na_Barra(barra, labels_->label_Status_TAR1, Novo_Campo(&janela, "lineEdit_TQ9_Status_TAR1"));
-    Par_Na_Barra(barra, labels_->label_Status_TAR2, Novo_Campo(&janela, "lineEdit_TQ9_Status_TAR2"));
+    Par_Na_Barra(barra, labels_->label_Status_ATA, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_ATA"));
+    Par_Na_Barra(barra, labels_->label_Status_Pre_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_Pre_DTA"));
+    Par_Na_Barra(barra, labels_->label_Status_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_DTA"));
+    Par_Na_Barra(barra, labels_->label_Status_Falha, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_Falha"));
+    Par_Na_Barra(barra, labels_->label_Status_TAR1, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_TAR1"));
+    Par_Na_Barra(barra, labels_->label_Status_TAR2, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_TAR2"));
     barra->addWidget(seletor_);
     barra->addWidget(campo_);
 
