@@ -24,7 +24,6 @@ export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp"
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 fi
 
 # Does this machine provide the serial-line peers: socat making a
