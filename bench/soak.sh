@@ -123,7 +123,12 @@ ended_early=0
 while :; do
   sleep 1
   now=$(( $(date +%s) - start ))
-  if ! kill -0 "$program_pid" 2>/dev/null; then ended_early=1; break; fi
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    ended_early=1
+    wait "$program_pid" 2>/dev/null && code=0 || code=$?
+    program_pid=""
+    break
+  fi
   rss=$(rss_kb "$program_pid")
   if [ -n "$rss" ]; then
     last=$rss
@@ -134,12 +139,9 @@ while :; do
 done
 elapsed=$(( $(date +%s) - start ))
 stop "$program_pid"
-status_note=""
-if [ "$ended_early" = 1 ]; then
-  wait "$program_pid" 2>/dev/null && code=0 || code=$?
-  status_note=" (the program ended after ${elapsed} s with status $code)"
-fi
 program_pid=""
+status_note=""
+[ "$ended_early" = 1 ] && status_note=" (the program ended after ${elapsed} s with status $code)"
 
 console="$run/console.log"
 log="$run/Log/LogAddress_1.TQ4"
