@@ -94,7 +94,9 @@ run_ctest() {   # <build dir> <label> [ctest args...]
     fi
   done < <(junit_skips "$junit")
   passed=$((passed + n - f - s)); failed=$((failed + f + needed)); skipped=$((skipped + s - needed))
-  summary+=("$name: $((n - f - s)) passed, $f failed, $s skipped ($needed of them for want of socat or a pseudo-terminal, which this machine has: failures) (ctest exit $rc)")
+  local note=""
+  [ "$needed" -eq 0 ] || note=" ($needed of them for want of socat or a pseudo-terminal, which this machine has: failures)"
+  summary+=("$name: $((n - f - s)) passed, $f failed, $s skipped$note (ctest exit $rc)")
   [ "$rc" -eq 0 ] && [ "$needed" -eq 0 ] || failures=$((failures + 1))
 }
 
