@@ -7,9 +7,13 @@
 
 #include <modbus/modbus.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -21,50 +25,52 @@ int main(int argc, char** argv) {
     for (int i = 0; i < quantity; ++i)
         peer.setHoldingRegister(i, static_cast<uint16_t>(i * 3));
 
-    ModbusClient ours(peer.host(), peer.port());
-    ours.connect();
-    // libmodbus and the peer share the one-client-at-a-time server, so each side
-    // connects for its own rounds.
+    // libmodbus and our client share the one-client-at-a-time server, so each
+    // side connects for its own rounds.
     using Clock = std::chrono::steady_clock;
-    double oursSec = 0, theirsSec = 0;
-    std::vector<double> roundRatios;  // ours/libmodbus, round by round
-    long checksum = 0;
-    uint16_t regs[125];
+    ModbusClient ours(peer.host(), peer.port());
 
-    for (int r = 0; r < rounds; ++r) {
+    auto oursRound = [&] {
+        Lado_Rodada lado;
         ours.connect();
-        auto t0 = Clock::now();
-        for (int i = 0; i < perRound; ++i)
-            checksum += ours.read_holdingregisters(0, quantity)[quantity - 1];
-        const double oursRound = std::chrono::duration<double>(Clock::now() - t0).count();
-        oursSec += oursRound;
-        ours.close();
-
-        modbus_t* ctx = modbus_new_tcp(peer.host().c_str(), peer.port());
-        if (!ctx || modbus_connect(ctx) != 0) {
-            std::fprintf(stderr, "libmodbus connect failed: %s\n", modbus_strerror(errno));
-            return 1;
-        }
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
         for (int i = 0; i < perRound; ++i) {
-            if (modbus_read_registers(ctx, 0, quantity, regs) != quantity) {
-                std::fprintf(stderr, "libmodbus read failed: %s\n", modbus_strerror(errno));
-                return 1;
-            }
-            checksum += regs[quantity - 1];
+            const std::vector<int> v = ours.read_holdingregisters(0, quantity);
+            lado.soma += std::accumulate(v.begin(), v.end(), 0LL);
         }
-        const double theirsRound = std::chrono::duration<double>(Clock::now() - t0).count();
-        theirsSec += theirsRound;
-        roundRatios.push_back(oursRound / theirsRound);
+        lado.segundos = std::chrono::duration<double>(Clock::now() - t0).count();
+        ours.close();
+        return lado;
+    };
+    auto theirsRound = [&] {
+        Lado_Rodada lado;
+        modbus_t* ctx = modbus_new_tcp(peer.host().c_str(), peer.port());
+        if (!ctx || modbus_connect(ctx) != 0)
+            throw std::runtime_error(std::string("libmodbus connect failed: ") + modbus_strerror(errno));
+        uint16_t regs[125];
+        const auto t0 = Clock::now();
+        for (int i = 0; i < perRound; ++i) {
+            if (modbus_read_registers(ctx, 0, quantity, regs) != quantity)
+                throw std::runtime_error(std::string("libmodbus read failed: ") + modbus_strerror(errno));
+            lado.soma += std::accumulate(regs, regs + quantity, 0LL);
+        }
+        lado.segundos = std::chrono::duration<double>(Clock::now() - t0).count();
         modbus_close(ctx);
         modbus_free(ctx);
+        return lado;
+    };
+
+    Rodadas r;
+    try {
+        r = Rodadas_Alternadas(rounds, oursRound, theirsRound);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
 
     const double n = static_cast<double>(rounds) * perRound;
     std::printf("requests per side: %.0f (read 100 holding registers, loopback TCP)\n", n);
-    std::printf("ModbusClient: %.2f us/request\n", oursSec / n * 1e6);
-    std::printf("libmodbus:    %.2f us/request\n", theirsSec / n * 1e6);
-    std::printf("checksum %ld\n", checksum);
-    Imprime_Razao(roundRatios, oursSec, theirsSec);
-    return 0;
+    std::printf("ModbusClient: %.2f us/request\n", r.nossos / n * 1e6);
+    std::printf("libmodbus:    %.2f us/request\n", r.deles / n * 1e6);
+    return Imprime_Razao(r) ? 0 : 1;
 }

@@ -132,8 +132,14 @@ int main(int argc, char** argv) {
 
     std::vector<double> tq4_mostrar, tq4_sair, min_mostrar, min_sair;
     for (int i = 0; i < execucoes; ++i) {
-        a = Executa(DOZA_TQ4_PATH, args_tq4, pasta_tq4);
-        b = Executa(MINIMAL_WINDOW_PATH, {}, pasta_min);
+        // Each program goes first in every other round.
+        if (i % 2 == 0) {
+            a = Executa(DOZA_TQ4_PATH, args_tq4, pasta_tq4);
+            b = Executa(MINIMAL_WINDOW_PATH, {}, pasta_min);
+        } else {
+            b = Executa(MINIMAL_WINDOW_PATH, {}, pasta_min);
+            a = Executa(DOZA_TQ4_PATH, args_tq4, pasta_tq4);
+        }
         if (!a.ok || !b.ok) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             fs::remove_all(base);
@@ -147,7 +153,7 @@ int main(int argc, char** argv) {
     fs::remove_all(base);
 
     const double tq4 = Mediana(tq4_mostrar), minimo = Mediana(min_mostrar);
-    std::printf("runs per program: %d (alternating, after one warm-up run each)\n", execucoes);
+    std::printf("runs per program: %d (taking turns at going first, after one warm-up run each)\n", execucoes);
     std::printf("Doza_TQ4 start to TQ4 window shown: median %.1f ms (min %.1f, max %.1f); to exit %.1f ms\n", tq4,
                 *std::min_element(tq4_mostrar.begin(), tq4_mostrar.end()),
                 *std::max_element(tq4_mostrar.begin(), tq4_mostrar.end()), Mediana(tq4_sair));

@@ -46,12 +46,18 @@ if [ "$xvfb" -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; 
 fi
 
 echo "== installing what is missing"
-bash scripts/install-deps.sh
+if [ "$xvfb" -eq 1 ]; then
+  bash scripts/install-deps.sh --xvfb
+else
+  bash scripts/install-deps.sh
+fi
 
 build=${TQ_DEMO_BUILD:-build/release}
 case "$build" in /*) ;; *) build="$here/$build" ;; esac
 echo "== building $name and relay_emulator ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$build" --target "$name" relay_emulator
 program="$build/src/app/$name"
 emulator="$build/tools/relay_emulator/relay_emulator"

@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the demo need, and the
-# npm packages the tests use into node_modules/ of the project. Safe to run again.
+# Installs the Debian packages the build and the tests use, those missing only.
+# Safe to run again.
+#
+#   bash scripts/install-deps.sh [--xvfb]
+#     --xvfb   also the virtual display of "scripts/demo.sh --xvfb"
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
-  qtbase5-dev qttools5-dev-tools qttools5-dev libqt5serialport5-dev libqt5svg5-dev
-  libqcustomplot-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libmodbus-dev socat xvfb xauth
+  # compilers and build
+  build-essential cmake ninja-build pkg-config
+  # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports
+  qtbase5-dev libqt5serialport5-dev
+  # tests: GoogleTest; the real Modbus peers (libmodbus, socat pseudo-terminals);
+  # a font for the widgets the GUI tests draw offscreen
+  libgtest-dev libmodbus-dev socat fonts-dejavu-core
+  # the libFuzzer targets of scripts/test.sh
   clang libclang-rt-14-dev
-  fonts-dejavu-core
 )
+for a in "$@"; do
+  case "$a" in
+    --xvfb) packages+=(xvfb xauth) ;;
+    *) echo "install-deps: unknown option $a" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,12 +34,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-# npm packages of the tests, kept inside the project
-if [ -f "$here/package.json" ] && command -v npm >/dev/null 2>&1; then
-  if [ ! -d "$here/node_modules" ] || [ "$here/package.json" -nt "$here/node_modules/.installed" ]; then
-    (cd "$here" && npm install --no-audit --no-fund && touch node_modules/.installed) \
-      || echo "install-deps: npm install failed; tests that need its packages will skip"
-  fi
 fi

@@ -4,7 +4,9 @@
 #   2. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   3. the threaded tests built with ThreadSanitizer
 #   4. the libFuzzer targets (clang), each for a bounded time
-# Exits non-zero on any failure.
+# Exits non-zero on any failure, and when a test skipped for want of a peer
+# this machine provides (socat, a pseudo-terminal). Skipped tests are counted
+# and listed apart from the passed ones.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -18,31 +20,89 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp"
 
+# ccache, when it is there, for builds run again on the same machine.
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# Does this machine provide the serial-line peers: socat making a
+# pseudo-terminal pair? Then no test may skip for want of them.
+peers_here=0
+if command -v socat >/dev/null 2>&1; then
+  probe=$(mktemp -d)
+  socat pty,raw,echo=0,link="$probe/a" pty,raw,echo=0,link="$probe/b" >/dev/null 2>&1 &
+  probe_pid=$!
+  for _ in $(seq 1 100); do
+    if [ -e "$probe/a" ] && [ -e "$probe/b" ]; then peers_here=1; break; fi
+    kill -0 "$probe_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill "$probe_pid" 2>/dev/null; wait "$probe_pid" 2>/dev/null
+  rm -rf "$probe"
+fi
+if [ "$peers_here" -eq 1 ]; then
+  echo "== socat makes pseudo-terminal pairs here: a test skipped for want of them fails the run"
+else
+  echo "== no socat pseudo-terminal pair on this machine: the tests that need one skip"
+fi
+
 failures=0
 passed=0
 failed=0
+skipped=0
 summary=()
+skip_list=()
+
+# From CTest's JUnit file: "<cases> <failed> <skipped>", and one line per
+# skipped case, "<name><TAB><reason>" (the line GoogleTest prints after
+# "Skipped"). A case that did not run for another reason (a missing program)
+# counts as failed, as CTest counts it.
+junit_counts() {
+  awk '/<testcase /{n++; if ($0 ~ /status="fail"/) f++; else if ($0 ~ /status="notrun"/) nr[n]=1}
+       /<skipped message="SKIP_/{s++; delete nr[n]}
+       END{for (k in nr) f++; printf "%d %d %d\n", n, f, s}' "$1"
+}
+junit_skips() {
+  awk '/<testcase /{match($0, /name="[^"]*"/); name=substr($0, RSTART+6, RLENGTH-7); skip=0; reason=""; want=0}
+       /<skipped message="SKIP_/{skip=1}
+       want && reason == "" {reason=$0; want=0}
+       /: Skipped$/{want=1}
+       /<\/testcase>/{if (skip) printf "%s\t%s\n", name, reason}' "$1"
+}
 
 run_ctest() {   # <build dir> <label> [ctest args...]
   local dir=$1 name=$2; shift 2
-  local log="$dir/ctest.log"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"
+  local log="$dir/ctest.log" junit
+  junit="$(cd "$dir" && pwd)/ctest-junit.xml"
+  rm -f "$junit"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --output-junit "$junit" "$@") 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
-  if [ -n "$line" ]; then
-    local total nfail
-    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
-    nfail=$(sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
-    passed=$((passed + total - nfail)); failed=$((failed + nfail))
+  if [ ! -f "$junit" ]; then
+    summary+=("$name: no test results (ctest exit $rc)"); failures=$((failures + 1))
+    return
   fi
-  summary+=("$name: ${line:-no tests run} (exit $rc)")
-  [ "$rc" -eq 0 ] || failures=$((failures + 1))
+  local n f s needed=0
+  read -r n f s < <(junit_counts "$junit")
+  while IFS=$'\t' read -r test reason; do
+    [ -n "$test" ] || continue
+    if [ "$peers_here" -eq 1 ] && grep -qiE 'socat|pseudo-terminal' <<<"$reason"; then
+      needed=$((needed + 1))
+      skip_list+=("$name: $test: $reason  [FAILS: this machine has socat and pseudo-terminals]")
+    else
+      skip_list+=("$name: $test: $reason")
+    fi
+  done < <(junit_skips "$junit")
+  passed=$((passed + n - f - s)); failed=$((failed + f + needed)); skipped=$((skipped + s - needed))
+  local note=""
+  [ "$needed" -eq 0 ] || note=" ($needed of them for want of socat or a pseudo-terminal, which this machine has: failures)"
+  summary+=("$name: $((n - f - s)) passed, $f failed, $s skipped$note (ctest exit $rc)")
+  [ "$rc" -eq 0 ] && [ "$needed" -eq 0 ] || failures=$((failures + 1))
 }
 
 build() {   # <build dir> <cmake args...>
   local dir=$1; shift
-  cmake -S "$here" -B "$dir" -G Ninja "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+  cmake -S "$here" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
 }
 
 echo "== normal build"
@@ -90,5 +150,9 @@ fi
 echo
 echo "== summary"
 printf '%s\n' "${summary[@]}"
-echo "$passed passed, $failed failed"
+if [ ${#skip_list[@]} -gt 0 ]; then
+  echo "skipped:"
+  printf '  %s\n' "${skip_list[@]}"
+fi
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failures" -eq 0 ]

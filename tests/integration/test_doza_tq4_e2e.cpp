@@ -10,10 +10,6 @@
 TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without the widgets (TQ_BUILD_GUI=OFF)"; }
 #else
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +32,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include <QMainWindow>
 #include <QTimer>
 
+#include "ChildProcess.h"
 #include "Entrada.h"
 #include "ModbusPeers.h"
 #include "Produtos.h"
@@ -52,8 +49,6 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libqoffscreen.so\n";
 }
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
 
@@ -61,97 +56,6 @@ namespace {
 
 // The emulator's constant temperatures (--fixed), TQ4 registers 29..32.
 const std::map<int, int> TEMPERATURAS_EMULADOR{{29, 250}, {30, 260}, {31, 270}, {32, 280}};
-
-// A child process started here, ended here by its PID. Its stdout and stderr
-// go to a file, so a failing test can show them.
-class Processo {
-public:
-    Processo(std::vector<std::string> argv, const fs::path& pasta, const fs::path& saida,
-             const std::vector<std::pair<std::string, std::optional<std::string>>>& ambiente = {})
-        : saida_(saida) {
-        // Everything is prepared before the spawn: this process has threads.
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string kv = *e;
-            const auto igual = kv.find('=');
-            if (igual != std::string::npos)
-                env[kv.substr(0, igual)] = kv.substr(igual + 1);
-        }
-        for (const auto& [nome, valor] : ambiente) {
-            if (valor)
-                env[nome] = *valor;
-            else
-                env.erase(nome);
-        }
-        std::vector<std::string> env_textos;
-        for (const auto& [nome, valor] : env)
-            env_textos.push_back(nome + "=" + valor);
-        std::vector<char*> envp;
-        for (auto& e : env_textos)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-        posix_spawn_file_actions_addchdir_np(&acoes, pasta.c_str());
-        if (::posix_spawn(&pid_, args[0], &acoes, nullptr, args.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&acoes);
-    }
-    ~Processo() { Termina(); }
-
-    bool iniciado() const { return pid_ > 0; }
-
-    // Still running? Collects the exit status when it ended.
-    bool vivo() {
-        if (pid_ <= 0)
-            return false;
-        int st = 0;
-        if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-            pid_ = -1;
-            status_ = st;
-            return false;
-        }
-        return true;
-    }
-
-    // Waits for the end (at most `segundos`; then SIGKILL) and returns the status.
-    int Espera(double segundos) {
-        const auto limite = Relogio::now() + std::chrono::duration<double>(segundos);
-        while (vivo() && Relogio::now() < limite)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status_, 0);
-            pid_ = -1;
-        }
-        return status_;
-    }
-
-    // SIGTERM to our child, then its exit status.
-    int Termina() {
-        if (pid_ > 0)
-            ::kill(pid_, SIGTERM);
-        return Espera(10.0);
-    }
-
-    std::string saida() const {
-        std::ifstream f(saida_);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-
-private:
-    pid_t pid_ = -1;
-    int status_ = -1;
-    fs::path saida_;
-};
 
 struct PastaTemporaria {
     PastaTemporaria() {
@@ -221,13 +125,9 @@ std::vector<std::string> Linhas(const fs::path& arquivo) {
 }
 
 // Waits until the emulator says it answers.
-void Espera_Emulador(Processo& emulador) {
-    for (auto limite = Relogio::now() + std::chrono::seconds(20);
-         emulador.saida().find("relay emulator ready: ") == std::string::npos;) {
-        ASSERT_TRUE(emulador.vivo()) << "the emulator ended:\n" << emulador.saida();
-        ASSERT_LT(Relogio::now(), limite) << "the emulator did not get ready:\n" << emulador.saida();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+void Espera_Emulador(ChildProcess& emulador) {
+    ASSERT_TRUE(emulador.waitForLine("relay emulator ready: ", 20)) << "the emulator did not get ready:\n"
+                                                                    << emulador.output();
 }
 
 // Leak suppressions for the program under a sanitizer build (its offscreen
@@ -260,11 +160,12 @@ TEST_P(Doza_TQ4_LinhaComando, EndsWithoutADisplay) {
     ASSERT_FALSE(pasta.caminho.empty());
     std::vector<std::string> argv{DOZA_TQ4_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Processo p(argv, pasta.caminho, pasta.caminho / "saida.txt",
-               {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}});
-    ASSERT_TRUE(p.iniciado());
-    const int st = p.Espera(60);
-    const std::string saida = p.saida();
+    ChildProcess p(argv, {pasta.caminho,
+                          pasta.caminho / "saida.txt",
+                          {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"QT_QPA_PLATFORM", "xcb"}}});
+    ASSERT_TRUE(p.started());
+    const int st = p.wait(60);
+    const std::string saida = p.output();
     ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << saida;
     EXPECT_EQ(WEXITSTATUS(st), c.codigo) << saida;
     EXPECT_NE(saida.find(c.na_saida), std::string::npos) << saida;
@@ -288,11 +189,12 @@ TEST(Doza_TQ4_Inicio, QuitAfterShowPaintsTheScreenAndEnds) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    Processo p({DOZA_TQ4_PATH, "--quit-after-show", "--no-update"}, trabalho, base.caminho / "saida.txt",
-               {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}});
-    ASSERT_TRUE(p.iniciado());
-    const int st = p.Espera(120);
-    const std::string saida = p.saida();
+    ChildProcess p(
+        {DOZA_TQ4_PATH, "--quit-after-show", "--no-update"},
+        {trabalho, base.caminho / "saida.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+    ASSERT_TRUE(p.started());
+    const int st = p.wait(120);
+    const std::string saida = p.output();
     ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << saida;
     EXPECT_EQ(WEXITSTATUS(st), 0) << saida;
     EXPECT_NE(saida.find("shown\n"), std::string::npos) << saida;
@@ -351,15 +253,16 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
     fs::create_directories(trabalho);
     ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
 
-    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"}, base.caminho,
-                      base.caminho / "emulador.txt");
-    ASSERT_TRUE(emulador.iniciado());
+    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                          {base.caminho, base.caminho / "emulador.txt", {}});
+    ASSERT_TRUE(emulador.started());
     ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
 
     const double inicio = get_Time();
-    Processo programa({DOZA_TQ4_PATH, "--scan", "--no-update"}, trabalho, base.caminho / "programa.txt",
-                      {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}});
-    ASSERT_TRUE(programa.iniciado());
+    ChildProcess programa(
+        {DOZA_TQ4_PATH, "--scan", "--no-update"},
+        {trabalho, base.caminho / "programa.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+    ASSERT_TRUE(programa.started());
 
     // The serial logs live in "Log" beside the working folder.
     const fs::path log = base.caminho / "Log" / "LogAddress_1.TQ4";
@@ -367,7 +270,7 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
     std::vector<std::string> linhas;
     const auto limite = Relogio::now() + std::chrono::seconds(90);
     while (true) {
-        ASSERT_TRUE(programa.vivo()) << "Doza_TQ4 ended:\n" << programa.saida();
+        ASSERT_TRUE(programa.running()) << "Doza_TQ4 ended:\n" << programa.output();
         linhas = Linhas(log);
         lidas.clear();
         for (const auto& l : linhas)
@@ -378,14 +281,14 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
             break;
         ASSERT_LT(Relogio::now(), limite)
             << "no TQ4 log lines of the emulator's temperatures in " << log << "\nprogram output:\n"
-            << programa.saida() << "\nemulator output:\n"
-            << emulador.saida();
+            << programa.output() << "\nemulator output:\n"
+            << emulador.output();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 
-    const int st = programa.Termina();
+    const int st = programa.terminate();
     EXPECT_TRUE(WIFSIGNALED(st) || WIFEXITED(st)) << st;
-    emulador.Termina();
+    emulador.terminate();
 
     // Every line of the log is a reading of the TQ4 at unit 1, of one of its
     // four temperature registers, with the emulator's value, taken while the
@@ -441,9 +344,9 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
     fs::create_directories(trabalho);
     ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
 
-    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"}, base.caminho,
-                      base.caminho / "emulador.txt");
-    ASSERT_TRUE(emulador.iniciado());
+    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                          {base.caminho, base.caminho / "emulador.txt", {}});
+    ASSERT_TRUE(emulador.started());
     ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
 
     Aplicacao();
@@ -478,7 +381,8 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
                 return true;
             },
             60);
-        EXPECT_TRUE(leu) << "the TQ4 temperatures never reached the read table; emulator output:\n" << emulador.saida();
+        EXPECT_TRUE(leu) << "the TQ4 temperatures never reached the read table; emulator output:\n"
+                         << emulador.output();
         for (int tick = 0; tick < 3; ++tick) {
             app->Manipula_Tela_Apresentacao();
             QApplication::processEvents();
@@ -494,7 +398,7 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
         }
         EXPECT_TRUE(app->Set_Scan_Equipamento_TQ4()) << "the scan ended on its own";
     }  // the controller ends the scan and waits for its worker
-    emulador.Termina();
+    emulador.terminate();
 }
 
 // The TQ3 and TQ9 programs started as their entries start them, scanning the

@@ -3,12 +3,14 @@
 
 #include "ModbusPeers.h"
 #include "PollTestSupport.h"
-#include "records/LogLine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <set>
+#include <string>
 
 using namespace polltest;
 
@@ -63,6 +65,35 @@ std::string field(const std::string& letter, const std::string& value, std::size
     return letter + value + std::string(value.size() < width ? width - value.size() : 0, ' ');
 }
 
+long long microsecondsNow() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// "1700000000.123456", "1700000000.5   " -> microseconds since the epoch; nothing
+// unless it is digits, a point and one to six digits, then blanks only.
+std::optional<long long> microsecondsOfField(const std::string& text) {
+    const auto end = text.find_last_not_of(' ');
+    const auto point = text.find('.');
+    if (end == std::string::npos || point == std::string::npos || point == 0 || point >= end || end - point > 6)
+        return std::nullopt;
+    const std::string whole = text.substr(0, point), fraction = text.substr(point + 1, end - point);
+    const auto digits = [](const std::string& d) { return d.find_first_not_of("0123456789") == std::string::npos; };
+    if (!digits(whole) || !digits(fraction))
+        return std::nullopt;
+    return std::stoll(whole) * 1000000 + std::stoll(fraction + std::string(6 - fraction.size(), '0'));
+}
+
+// Microseconds since the epoch as the time field writes them: whole seconds, a
+// point, the six decimals without trailing zeros but at least one digit.
+std::string timeFieldOf(long long us) {
+    std::string fraction = std::to_string(us % 1000000);
+    fraction = std::string(6 - fraction.size(), '0') + fraction;
+    while (fraction.size() > 1 && fraction.back() == '0')
+        fraction.pop_back();
+    return std::to_string(us / 1000000) + "." + fraction;
+}
+
 TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag) {
     // The rest of the TQ4 block: set-points, enables, status words and firmware.
     const std::vector<std::pair<int, uint16_t>> others = {{1, 1205}, {9, 80}, {13, 1450}, {18, 3},    {22, 880},
@@ -73,6 +104,7 @@ TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag) {
     constexpr int TQ4_SLOTS = Read_TQ4_FIRMWARE - Read_TQ4 + 1;
     tq::records::Zera_Estatisticas();
 
+    const long long before = microsecondsNow();
     startScan();
     ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 2 * TQ4_SLOTS; })) << "RX=" << Msg_TQ4_RX.load();
     stopScan();
@@ -107,18 +139,24 @@ TEST_F(SerialPollTest, ScanFillsTemperaturesLogsCountsAndRaisesTheRefreshFlag) {
 
     // One log line per temperature reading in the parent's "Log" folder, and
     // none for the other registers; a cycle's four readings share the cycle's
-    // timestamp.
+    // timestamp, a time of the scan in whole microseconds.
+    const long long after = microsecondsNow();
     const auto log = readLines(root / "Log" / "LogAddress_5.TQ4");
     ASSERT_GE(log.size(), 8u);
-    for (std::size_t i = 0; i < log.size(); ++i)
-        EXPECT_EQ(log[i].substr(0, 10), log[i % 4].substr(0, 10)) << "line " << i << ": " << log[i];
-    const std::string t = log[0].substr(log[0].find(",T") + 2);
-    ASSERT_EQ(t.size(), 18u);
-    const double stamp = std::stod(t);
-    for (int s = 0; s < 4; ++s)
-        EXPECT_EQ(log[s], field("A", "5", 3) + "," + field("R", std::to_string(29 + s), 4) + "," +
+    std::optional<long long> stamp;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::size_t s = i % 4;
+        if (s == 0) {
+            stamp = microsecondsOfField(log[i].substr(log[i].find(",T") + 2));
+            ASSERT_TRUE(stamp.has_value()) << log[i];
+            EXPECT_GE(*stamp, before);
+            EXPECT_LE(*stamp, after);
+        }
+        EXPECT_EQ(log[i], field("A", "5", 3) + "," + field("R", std::to_string(29 + s), 4) + "," +
                               field("V", std::to_string(TEMPERATURES[s]), 5) + "," +
-                              field("T", tq::records::Formata_Numero(stamp), 18));
+                              field("T", timeFieldOf(*stamp), 18))
+            << "line " << i;
+    }
 
     // First reading of each sensor: a new maximum and a new minimum. The other
     // registers reach new extremes too, but write no event line.
@@ -317,7 +355,8 @@ TEST_F(SerialPollTest, PollIntervalThatIsNoNumberFailsTheScan) {
     link->Set_Pulling_RS485("six hundred");
     startScan();
     worker.join();
-    EXPECT_NE(workerError, "");
+    EXPECT_EQ(workerError, "serial poll interval is not a number: 'six hundred'");
+    EXPECT_EQ(peer->requestCount(), 0u);
 }
 
 }  // namespace

@@ -2,10 +2,7 @@
 // socat pseudo-terminal pair (three relays on one line) and as a TCP gateway.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ModbusPeers.h"
 #include "modbus/ModbusClient.h"
 
@@ -24,106 +22,39 @@
 #error "RELAY_EMULATOR_PATH must name the relay_emulator executable"
 #endif
 
-extern char** environ;
-
 namespace {
 
-// The emulator as a child process; its stdout is read line by line.
+// The emulator as a child process; its output is read line by line.
 class Emulador {
 public:
-    explicit Emulador(std::vector<std::string> args) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t acoes;
-        posix_spawn_file_actions_init(&acoes);
-        posix_spawn_file_actions_adddup2(&acoes, fds[1], 1);
-        posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-        std::vector<std::string> todos{RELAY_EMULATOR_PATH};
-        todos.insert(todos.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : todos)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, RELAY_EMULATOR_PATH, &acoes, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&acoes);
-        ::close(fds[1]);
-        saida_ = fds[0];
+    explicit Emulador(std::vector<std::string> args) : processo_(Argumentos(std::move(args))) {
         pronto_ = Espera_Linha("relay emulator ready: ", linha_pronto_);
     }
 
-    ~Emulador() { Para(); }
-
     bool pronto() const { return pronto_; }
     const std::string& linha_pronto() const { return linha_pronto_; }
-    pid_t pid() const { return pid_; }
+    std::string saida() const { return processo_.output(); }
 
     // Waits (at most 10 s, so a broken emulator fails the test instead of
-    // hanging it) for a line that starts with `inicio`.
+    // hanging it) for the next line that starts with `inicio`.
     bool Espera_Linha(const std::string& inicio, std::string& linha) {
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < limite) {
-            const auto fim = buffer_.find('\n');
-            if (fim != std::string::npos) {
-                linha = buffer_.substr(0, fim);
-                buffer_.erase(0, fim + 1);
-                if (linha.rfind(inicio, 0) == 0)
-                    return true;
-                continue;
-            }
-            pollfd p{saida_, POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0) {
-                char b[256];
-                const ssize_t n = ::read(saida_, b, sizeof b);
-                if (n <= 0)
-                    return false;
-                buffer_.append(b, static_cast<std::size_t>(n));
-            }
-        }
-        return false;
+        return processo_.waitForLine(inicio, 10.0, &linha);
     }
-    bool Espera_Linha(const std::string& inicio) {
-        std::string l;
-        return Espera_Linha(inicio, l);
-    }
+    bool Espera_Linha(const std::string& inicio) { return processo_.waitForLine(inicio, 10.0); }
 
-    void Sinal(int sig) {
-        if (pid_ > 0)
-            ::kill(pid_, sig);
-    }
+    void Sinal(int sig) { processo_.signal(sig); }
 
     // SIGTERM to our own child, then its exit status.
-    int Para() {
-        if (pid_ <= 0)
-            return status_;
-        ::kill(pid_, SIGTERM);
-        int st = 0;
-        bool saiu = false;
-        for (int i = 0; i < 500 && !saiu; ++i) {
-            if (::waitpid(pid_, &st, WNOHANG) == pid_)
-                saiu = true;
-            else
-                ::usleep(10000);
-        }
-        if (!saiu) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &st, 0);
-        }
-        pid_ = -1;
-        if (saida_ >= 0)
-            ::close(saida_);
-        saida_ = -1;
-        status_ = st;
-        return st;
-    }
+    int Para() { return processo_.terminate(5.0); }
 
 private:
-    pid_t pid_ = -1;
-    int saida_ = -1;
-    int status_ = -1;
+    static std::vector<std::string> Argumentos(std::vector<std::string> args) {
+        args.insert(args.begin(), RELAY_EMULATOR_PATH);
+        return args;
+    }
+
+    ChildProcess processo_;
     bool pronto_ = false;
-    std::string buffer_;
     std::string linha_pronto_;
 };
 
@@ -140,7 +71,7 @@ protected:
         std::vector<std::string> args{"--serial", par.pathB(), "--fixed"};
         args.insert(args.end(), extra.begin(), extra.end());
         emulador = std::make_unique<Emulador>(args);
-        ASSERT_TRUE(emulador->pronto()) << "the emulator did not start";
+        ASSERT_TRUE(emulador->pronto()) << "the emulator did not start:\n" << emulador->saida();
         cliente = std::make_unique<ModbusClient>(par.pathA());
         cliente->baudrate(9600);
         cliente->parity(none);
@@ -297,7 +228,7 @@ protected:
         std::vector<std::string> args{"--tcp", "0", "--fixed"};
         args.insert(args.end(), extra.begin(), extra.end());
         emulador = std::make_unique<Emulador>(args);
-        ASSERT_TRUE(emulador->pronto()) << "the emulator did not start";
+        ASSERT_TRUE(emulador->pronto()) << "the emulator did not start:\n" << emulador->saida();
         const std::string& l = emulador->linha_pronto();  // "... tcp 127.0.0.1:PORT unit 1 ..."
         const auto dois_pontos = l.find("127.0.0.1:");
         ASSERT_NE(dois_pontos, std::string::npos) << l;

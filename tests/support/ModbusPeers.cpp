@@ -1,5 +1,7 @@
 #include "ModbusPeers.h"
 
+#include "ChildProcess.h"
+
 #include <modbus/modbus.h>
 
 #include <arpa/inet.h>
@@ -7,12 +9,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +20,6 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace {
 
@@ -97,26 +94,16 @@ SocatPair::SocatPair(double waitSec) {
     dir_ = tmpl;
     a_ = dir_ + "/a";
     b_ = dir_ + "/b";
-    const std::string argA = "pty,raw,echo=0,link=" + a_;
-    const std::string argB = "pty,raw,echo=0,link=" + b_;
     const std::string log = dir_ + "/socat.log";
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv = {const_cast<char*>("socat"),      const_cast<char*>("-d"),
-                               const_cast<char*>("-d"),         const_cast<char*>(argA.c_str()),
-                               const_cast<char*>(argB.c_str()), nullptr};
-    pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, "socat", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error_ = std::string("cannot start socat: ") + std::strerror(rc);
+    ChildProcess::Options options;
+    options.outputFile = log;
+    socat_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"socat", "-d", "-d", "pty,raw,echo=0,link=" + a_, "pty,raw,echo=0,link=" + b_},
+        options);
+    if (!socat_->started()) {
+        error_ = socat_->error();
         return;
     }
-    pid_ = pid;
 
     const auto deadline = Clock::now() + std::chrono::duration<double>(waitSec);
     struct stat st {};
@@ -125,9 +112,7 @@ SocatPair::SocatPair(double waitSec) {
             ok_ = true;
             return;
         }
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (!socat_->running()) {
             error_ = "socat ended before creating the pseudo-terminals (see " + log + ")";
             return;
         }
@@ -137,21 +122,8 @@ SocatPair::SocatPair(double waitSec) {
 }
 
 SocatPair::~SocatPair() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        bool gone = false;
-        for (int i = 0; i < 200 && !gone; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-                gone = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (!gone) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, &status, 0);
-        }
-    }
+    if (socat_)
+        socat_->terminate(1.0);
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

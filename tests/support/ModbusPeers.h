@@ -21,6 +21,7 @@
 
 struct _modbus;
 struct _modbus_mapping_t;
+class ChildProcess;
 
 // ---------------------------------------------------------------- socat pair
 
@@ -43,7 +44,7 @@ public:
 
 private:
     std::string dir_, a_, b_, error_;
-    int pid_ = -1;
+    std::unique_ptr<ChildProcess> socat_;
     bool ok_ = false;
 };
 

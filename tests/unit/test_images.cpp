@@ -18,9 +18,9 @@ struct Tamanho {
     int h = 0;
 };
 
-QString Pasta_Imagem() {
-    return QStringLiteral(TQ_SOURCE_DIR "/resources/Imagem");
-}
+// The build names the folder: __FILE__ is relative when ccache rewrites the
+// paths under its base folder.
+QString Pasta_Imagem() { return QStringLiteral(TQ_PASTA_IMAGEM); }
 
 uint32_t be16(const QByteArray& b, int i) { return (uint8_t(b[i]) << 8) | uint8_t(b[i + 1]); }
 uint32_t be32(const QByteArray& b, int i) { return (be16(b, i) << 16) | be16(b, i + 2); }

@@ -81,12 +81,25 @@ TEST(TimestampPoll, MicrosecondsHaveAtMostSixDecimals) {
         long long us;
         const char* text;
     } cases[] = {
-        {1700000000000000LL, "1700000000.0"},      {1700000000500000LL, "1700000000.5"},
-        {1700000000123456LL, "1700000000.123456"}, {1700000000000001LL, "1700000000.000001"},
-        {1700000000100000LL, "1700000000.1"},      {4102444799999999LL, "4102444799.999999"},
+        {1700000000000000LL, "1700000000.0"},
+        {1700000000500000LL, "1700000000.5"},
+        {1700000000123456LL, "1700000000.123456"},
+        {1700000000000001LL, "1700000000.000001"},
+        {1700000000100000LL, "1700000000.1"},
+        {4102444799999999LL, "4102444799.999999"},
+        // Values where us * 1e-6 lands one step of the double beside us / 1e6
+        // and would print seven or more decimals.
+        {1700000000000003LL, "1700000000.000003"},
+        {1700000000999999LL, "1700000000.999999"},
+        {1728560950575246LL, "1728560950.575246"},
+        {1707788786802277LL, "1707788786.802277"},
+        {1765432109876543LL, "1765432109.876543"},
+        {1700000001218480LL, "1700000001.21848"},
+        {1799999999999999LL, "1799999999.999999"},
+        {4102444799999998LL, "4102444799.999998"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Formata_Numero(Timestamp_Microssegundos(c.us)), c.text);
+        EXPECT_EQ(Formata_Numero(Timestamp_Microssegundos(c.us)), c.text) << c.us;
 
     const double antes = Timestamp_Agora();
     const double t = Timestamp_Agora();

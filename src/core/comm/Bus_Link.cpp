@@ -6,6 +6,7 @@
 #include "Defaut_Setup.h"
 
 #include "Console.h"
+#include "registers/Escala.h"
 
 #include <chrono>
 #include <cmath>
@@ -18,7 +19,6 @@ std::atomic<int> Scan{0};
 namespace {
 std::atomic<double> escalaPausas{1.0};
 
-constexpr int VALOR_FALHA = 65535;
 constexpr int UNIDADE_LIMPEZA = 47;
 constexpr int REGISTRO_LIMPEZA = 255;
 }  // namespace
@@ -136,7 +136,7 @@ Leitura_Registro Supervisorio_Modbus::readHoldingRegistersSingle(int registro) {
     const std::vector<int> valores = viewConfig->read_holdingregisters(registro, 1);
     if (valores.empty())
         throw ModbusException(ERROR_READING);
-    if (valores[0] == VALOR_FALHA)
+    if (Leitura_Falhou(valores[0]))
         return std::nullopt;
     return valores[0];
 }

@@ -5,6 +5,7 @@
 // Inicia_Supervisorio_Modbus() before any window exists.
 
 #include "modbus/ModbusClient.h"
+#include "registers/Escala.h"
 
 #include <atomic>
 #include <filesystem>
@@ -218,11 +219,11 @@ public:
     void config_Address_Write(int address = 1);
 
     // Throws whatever the client throws (time-out, CRC, exception answer,
-    // closed port); 65535 gives no value ("error reading").
+    // closed port); a failed-read value (Leitura_Falhou) gives no value ("error reading").
     Leitura_Registro readHoldingRegistersSingle(int registro = 0);
     // Any failure gives no list ("error reading").
     Leitura_Bloco readHoldingRegistersMultiple(int registro = 0, int quantidade = 1);
-    static Leitura_Registro readHoldingRegistersMax(int Dado = 0, int Max = 65535);
+    static Leitura_Registro readHoldingRegistersMax(int Dado = 0, int Max = REGISTRO_FALHA_LEITURA);
     bool WriteSingleRegister(int registro = 0, int dado = 0);
     void Limpa_Buffer();
 
