@@ -207,12 +207,12 @@ TEST(Doza_TQ4_Inicio, QuitAfterShowPaintsTheScreenAndEnds) {
 TEST(Doza_TQ4_Inicio, QtOptionsAreTheApplicationsOwn) {
     PastaTemporaria base;
     ASSERT_FALSE(base.caminho.empty());
-    Processo p(
+    ChildProcess p(
         {DOZA_TQ4_PATH, "-style", "fusion", "--quit-after-show", "-reverse", "--no-update", "-platform", "offscreen"},
-        base.caminho, base.caminho / "saida.txt", {{"QT_QPA_PLATFORM", "xcb"}, {"LSAN_OPTIONS", Env_LSan()}});
-    ASSERT_TRUE(p.iniciado());
-    const int st = p.Espera(120);
-    const std::string saida = p.saida();
+        {base.caminho, base.caminho / "saida.txt", {{"QT_QPA_PLATFORM", "xcb"}, {"LSAN_OPTIONS", Env_LSan()}}});
+    ASSERT_TRUE(p.started()) << p.error();
+    const int st = p.wait(120);
+    const std::string saida = p.output();
     ASSERT_TRUE(WIFEXITED(st)) << "status " << st << "\n" << saida;
     EXPECT_EQ(WEXITSTATUS(st), 0) << saida;
     EXPECT_NE(saida.find("shown\n"), std::string::npos) << saida;
@@ -441,9 +441,9 @@ TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
         conf.Set_Pulling_RS485("100");
         ASSERT_TRUE(conf.Write_Config_Comunicacao());
     }
-    Processo emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"}, base.caminho,
-                      base.caminho / "emulador.txt");
-    ASSERT_TRUE(emulador.iniciado());
+    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                          {base.caminho, base.caminho / "emulador.txt", {}});
+    ASSERT_TRUE(emulador.started());
     ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
 
     Aplicacao();
@@ -484,7 +484,7 @@ TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
             90);
         ASSERT_TRUE(logou) << "log " << log << " has " << lidas.size() << " of " << sensores
                            << " sensors; emulator output:\n"
-                           << emulador.saida();
+                           << emulador.output();
         for (int tick = 0; tick < 3; ++tick) {
             app->Manipula_Tela_Apresentacao();
             QApplication::processEvents();
@@ -504,7 +504,7 @@ TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
         EXPECT_GE(r->registry, c.primeiro_registro) << l;
         EXPECT_LT(r->registry, c.primeiro_registro + static_cast<int>(sensores)) << l;
     }
-    emulador.Termina();
+    emulador.terminate();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programas, Programa_EndToEnd,
