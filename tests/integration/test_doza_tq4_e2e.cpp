@@ -21,6 +21,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -406,6 +407,7 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
 // show them.
 struct CasoPrograma {
     const char* nome;
+    const char* caminho;  // the built program
     Produto_TQ (*produto)();
     int unidade;
     const char* extensao;
@@ -507,8 +509,65 @@ TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
     emulador.terminate();
 }
 
+// The built program itself, started with --scan: its log gets the emulator's
+// temperatures and its version is its own.
+TEST_P(Programa_EndToEnd, TheProgramScansAndLogs) {
+    const CasoPrograma& c = GetParam();
+    SocatPair par;
+    TQ_REQUIRE_SOCAT(par);
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    const fs::path trabalho = base.caminho / "work";
+    fs::create_directories(trabalho);
+    {
+        Supervisorio_Modbus conf(trabalho);
+        conf.Set_SerialPort(par.pathA());
+        conf.Set_BaudRate(57600);
+        conf.Set_Parity(2);
+        conf.Set_TimeOut(0.5);
+        conf.Set_Address_TQ3(3);
+        conf.Set_Address_TQ9(7);
+        conf.Set_SerialEnable(COM_RS485);
+        conf.Set_Pulling_RS485("100");
+        ASSERT_TRUE(conf.Write_Config_Comunicacao());
+    }
+    ChildProcess versao({c.caminho, "--version"}, {base.caminho, base.caminho / "versao.txt", {}});
+    ASSERT_TRUE(versao.started());
+    versao.wait(60);
+    EXPECT_EQ(versao.output(), std::string(c.nome) + " " + c.produto().versao + "\n");
+
+    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                          {base.caminho, base.caminho / "emulador.txt", {}});
+    ASSERT_TRUE(emulador.started());
+    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+    ChildProcess programa(
+        {c.caminho, "--scan", "--no-update"},
+        {trabalho, base.caminho / "programa.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+    ASSERT_TRUE(programa.started());
+
+    const std::size_t sensores = c.textos.size();
+    const fs::path log = base.caminho / "Log" / ("LogAddress_" + std::to_string(c.unidade) + c.extensao);
+    std::set<int> lidas;
+    const auto limite = Relogio::now() + std::chrono::seconds(90);
+    while (lidas.size() < sensores) {
+        ASSERT_TRUE(programa.running()) << c.nome << " ended:\n" << programa.output();
+        ASSERT_LT(Relogio::now(), limite) << "no log lines in " << log << "\n" << programa.output();
+        for (const auto& l : Linhas(log))
+            if (auto r = Le_Linha(l); r && r->address == c.unidade) {
+                const int s = r->registry - c.primeiro_registro;
+                ASSERT_TRUE(s >= 0 && s < static_cast<int>(sensores)) << l;
+                EXPECT_EQ(r->value, 250 + 10 * s + c.offset) << l;
+                lidas.insert(s);
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    programa.terminate();
+    emulador.terminate();
+}
+
 INSTANTIATE_TEST_SUITE_P(Programas, Programa_EndToEnd,
                          ::testing::Values(CasoPrograma{"Doza_TQ3",
+                                                        DOZA_TQ3_PATH,
                                                         &Produto_Doza_TQ3,
                                                         3,
                                                         ".TQ3",
@@ -519,6 +578,7 @@ INSTANTIATE_TEST_SUITE_P(Programas, Programa_EndToEnd,
                                                         "lineEdit_TQ3_Temp_S%1",
                                                         &VisualizerApp::Tela_App_TQ3},
                                            CasoPrograma{"Doza_TQ9",
+                                                        DOZA_TQ9_PATH,
                                                         &Produto_Doza_TQ9,
                                                         7,
                                                         ".TQ9",
