@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -47,6 +49,24 @@ public:
 
 private:
     fs::path dir_;
+};
+
+// Captures stdout until texto(); a test that stops early gets the capture on
+// stderr instead of swallowing the rest of the run.
+class CapturaSaida {
+public:
+    CapturaSaida() { testing::internal::CaptureStdout(); }
+    ~CapturaSaida() {
+        if (ativa_)
+            std::cerr << testing::internal::GetCapturedStdout();
+    }
+    std::string texto() {
+        ativa_ = false;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool ativa_ = true;
 };
 
 double segundosDesde(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
@@ -181,7 +201,7 @@ TEST(LinkTcpQueda, ConexaoPerdidaReconectaNaProximaTrocaComUmaLinhaParaCadaLado)
     link.Set_PORT_TCP_IP(peer.port());
     ASSERT_TRUE(link.Open_Port_TCP(true));
 
-    testing::internal::CaptureStdout();
+    CapturaSaida captura;
     EXPECT_EQ(link.readHoldingRegistersMultiple(0, 2), Leitura_Bloco(std::vector<int>{7, 8}));
     peer.dropConnectionOnce();
     EXPECT_FALSE(link.readHoldingRegistersMultiple(0, 2).has_value());  // the gateway dropped the line
@@ -197,7 +217,7 @@ TEST(LinkTcpQueda, ConexaoPerdidaReconectaNaProximaTrocaComUmaLinhaParaCadaLado)
     peer.start();
     EXPECT_TRUE(link.WriteSingleRegister(1, 9));
     EXPECT_EQ(link.readHoldingRegistersMultiple(0, 2), Leitura_Bloco(std::vector<int>{7, 9}));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captura.texto();
 
     const std::string nome = "Conexao TCP 127.0.0.1:" + std::to_string(peer.port());
     EXPECT_EQ(conta(out, nome + " perdida: "), 2) << out;
@@ -221,7 +241,7 @@ TEST(LinkSerialSome, PortaQueSomeEReabertaNoMaximoUmaVezPorIntervaloEVolta) {
     ASSERT_TRUE(link.conect_Serial());
     link.config_Address_Read(5, 0.0);
 
-    testing::internal::CaptureStdout();
+    CapturaSaida captura;
     EXPECT_EQ(link.readHoldingRegistersSingle(4), Leitura_Registro(44));
     linha.vanish();
     peer->stop();
@@ -248,7 +268,7 @@ TEST(LinkSerialSome, PortaQueSomeEReabertaNoMaximoUmaVezPorIntervaloEVolta) {
         }
     }
     EXPECT_EQ(lido, Leitura_Registro(44));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = captura.texto();
     EXPECT_EQ(conta(out, "Conexao serial " + linha.pathA() + " perdida: "), 1) << out;
     EXPECT_EQ(conta(out, "Conexao serial " + linha.pathA() + " de volta"), 1) << out;
     EXPECT_EQ(conta(out, "\n"), 2) << out;

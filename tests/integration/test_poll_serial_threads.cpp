@@ -288,14 +288,14 @@ TEST_F(SerialPollTest, UnwritableLogFolderIsNoBusFailure) {
     // A file where the Log folder should be: every log line fails to write.
     const fs::path log = root / "Log";
     { std::ofstream(log) << "not a folder"; }
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     startScan();
     ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 8; }));
     fs::remove(log);  // the operator frees the name: the folder is made again
     const long long rx = Msg_TQ4_RX.load();
     ASSERT_TRUE(waitUntil([&] { return Msg_TQ4_RX.load() >= rx + 8; }));
     stopScan();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.text();
 
     EXPECT_EQ(Msg_TQ4_Error.load(), 0) << "the readings stay good";
     EXPECT_EQ(out.find("\x1b[41m I:"), std::string::npos) << "no failed-read line";

@@ -197,7 +197,7 @@ TEST_F(TcpPollTest, UnreachableServerSetsTheErrorFlagAndMessage) {
 }
 
 TEST_F(TcpPollTest, ScanRecoversByItselfFromADroppedGateway) {
-    testing::internal::CaptureStdout();
+    StdoutCapture capture;
     startScan();
     ASSERT_TRUE(waitUntil([] { return Msg_TQ9_RX.load() >= 56; }));
     peer->dropConnectionOnce();  // a network blip
@@ -211,7 +211,7 @@ TEST_F(TcpPollTest, ScanRecoversByItselfFromADroppedGateway) {
     const long long rx2 = Msg_TQ9_RX.load();
     ASSERT_TRUE(waitUntil([&] { return Msg_TQ9_RX.load() >= rx2 + 56; }));
     stopScan();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capture.text();
     EXPECT_TRUE(engine->Set_Scan_Equipamento_TQ9.load());
     EXPECT_EQ(peer->connectionsAccepted(), 3);  // first, after the blip, after the reboot
     const std::string name = "Conexao TCP 127.0.0.1:" + std::to_string(peer->port());
