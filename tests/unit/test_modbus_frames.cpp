@@ -579,6 +579,15 @@ TEST(ModbusTcpReplies, ReplyForAnotherTransactionIsNoAnswer) {
     EXPECT_THROW(h.client->read_holdingregisters(0, 1), InvalidReplyException);
 }
 
+TEST(ModbusTcpReplies, ReplyShorterThanItsFunctionNeedsIsRejectedWithoutReadingPastIt) {
+    // A length field of 2 announces only the unit and the function code.
+    for (const Bytes& pdu : {Bytes{0x01}, Bytes{0x03}, Bytes{0x03, 0x02}}) {
+        Harness h(ModbusClient::Mode::TCP);
+        h.reply(pdu);
+        EXPECT_THROW(h.client->read_holdingregisters(0, 1), ModbusException);
+    }
+}
+
 TEST(ModbusTcpReplies, TransactionIdentifierWrapsAfter65535) {
     Harness h(ModbusClient::Mode::TCP);
     std::vector<uint16_t> seen;

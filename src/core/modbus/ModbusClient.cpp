@@ -316,9 +316,6 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
     if (reply_[kTcpHeader] != function)
         throw InvalidReplyException("Reply with function code " + hex2(reply_[kTcpHeader]) +
                                     " to a request with function code " + hex2(function));
-    if (byteCount >= 0 && reply_[kTcpHeader + 1] != static_cast<uint8_t>(byteCount))
-        throw InvalidReplyException("Reply with byte count " + std::to_string(reply_[kTcpHeader + 1]) + ", " +
-                                    std::to_string(byteCount) + " expected");
     const std::size_t needed = kTcpHeader + replyPduLength;
     if (mbapLength != 1 + replyPduLength)
         throw InvalidReplyException("Modbus TCP reply with length field " + std::to_string(mbapLength) + ", " +
@@ -326,6 +323,9 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
     if (reply_.size() < needed)
         throw ModbusException("Incomplete Modbus TCP response: " + std::to_string(reply_.size()) + " bytes received, " +
                               std::to_string(needed) + " needed");
+    if (byteCount >= 0 && reply_[kTcpHeader + 1] != static_cast<uint8_t>(byteCount))
+        throw InvalidReplyException("Reply with byte count " + std::to_string(reply_[kTcpHeader + 1]) + ", " +
+                                    std::to_string(byteCount) + " expected");
     dataOffset_ = kTcpHeader + 2;
     return reply_;
 }
