@@ -16,7 +16,55 @@
 #include <cstdio>
 #include <iostream>
 
+#ifndef _WIN32
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace {
+
+#ifndef _WIN32
+// SIGTERM and SIGINT end the program as closing its window does: the event loop
+// ends, the controller stops the scan and waits for the worker, and the link is
+// closed (no serial lock file left behind). The handler only writes a byte to a
+// pipe; the notifier turns it into quit() on the GUI thread. A second signal
+// during the wind-down ends the program at once.
+int g_pipe_sinal[2] = {-1, -1};
+
+void Ao_Sinal_Encerrar(int sinal) {
+    const int salvo = errno;
+    const char b = static_cast<char>(sinal);
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe_sinal[1], &b, 1);
+    ::signal(sinal, SIG_DFL);
+    errno = salvo;
+}
+
+void Encerra_Por_Sinal(QApplication& app) {
+    if (g_pipe_sinal[0] < 0 && ::pipe2(g_pipe_sinal, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("pipe");
+        return;
+    }
+    auto* aviso = new QSocketNotifier(g_pipe_sinal[0], QSocketNotifier::Read, &app);
+    QObject::connect(aviso, &QSocketNotifier::activated, &app, [aviso] {
+        char b = 0;
+        while (::read(g_pipe_sinal[0], &b, 1) > 0) {
+        }
+        aviso->setEnabled(false);
+        std::cout << "signal " << static_cast<int>(b) << ": closing" << std::endl;
+        QCoreApplication::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = Ao_Sinal_Encerrar;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGTERM, SIGINT})
+        ::sigaction(s, &sa, nullptr);
+}
+#endif
 
 // Waits for the first paint of any top-level window of the program, then
 // prints "shown" and ends the event loop (diagnostic option --quit-after-show).
@@ -149,6 +197,10 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
             QCoreApplication::exit(SAIDA_SEM_PINTURA);
         });
     }
+
+#ifndef _WIN32
+    Encerra_Por_Sinal(app);
+#endif
 
     int codigo = 0;
     {

@@ -166,7 +166,9 @@ private slots:
 
     void serial_port_that_cannot_open_ends_the_scan_with_indicators_off() {
         supervisorio_Modbus().Set_SerialEnable(COM_RS485);
-        supervisorio_Modbus().Set_SerialPort(QDir::current().filePath("sem_porta_serial").toStdString());
+        const std::string porta = QDir::current().filePath("sem_porta_serial").toStdString();
+        supervisorio_Modbus().Set_SerialPort(porta);
+        guitest::CapturaConsole console;
         app->Start_Stop_Device(EQ_TQ4);
         QVERIFY(app->Set_Scan_Equipamento_TQ4());
         QCOMPARE(linha(LINHA_TQ4)->checkState(0), Qt::Checked);
@@ -177,6 +179,14 @@ private slots:
         QVERIFY(!Widget<QAction>(app->Tela_App_TQ4(), "action_Play_TQ4")->isChecked());
         QCOMPARE(Widget<QLineEdit>(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
         QCOMPARE(Widget<QLineEdit>(app->tela_escolha(), "lineEdit_Online_Super")->text(), QString("Off Line"));
+        // Why it failed is on the console, and the communication error window
+        // offers the settings.
+        const QString saida = QString::fromStdString(console.texto());
+        QVERIFY2(saida.contains(QString::fromStdString("Porta serial " + porta + " nao aberta: ")) &&
+                     saida.contains("No such file or directory"),
+                 qPrintable(saida));
+        QTRY_VERIFY(app->Tela_Error()->isVisible());
+        app->Exit_Tela_Error();
     }
 
     void unreachable_tcp_server_reports_through_the_error_message_window() {

@@ -310,6 +310,64 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
     EXPECT_EQ(lida.Get_SerialPort(), par.pathA());
 }
 
+// Lock files of serial ports held by the process `pid` (the first line of a
+// lock file is the PID of its holder).
+std::vector<fs::path> Travas_De(pid_t pid) {
+    std::vector<fs::path> travas;
+    for (const char* pasta : {"/var/lock", "/run/lock", "/tmp"}) {
+        std::error_code ec;
+        for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
+            if (it->path().filename().string().rfind("LCK..", 0) != 0)
+                continue;
+            std::ifstream f(it->path());
+            long dono = 0;
+            if (f >> dono && dono == pid)
+                travas.push_back(it->path());
+        }
+    }
+    return travas;
+}
+
+TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
+    for (const int sinal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sinal == SIGTERM ? "SIGTERM" : "SIGINT");
+        SocatPair par;
+        TQ_REQUIRE_SOCAT(par);
+        PastaTemporaria base;
+        ASSERT_FALSE(base.caminho.empty());
+        const fs::path trabalho = base.caminho / "work";
+        fs::create_directories(trabalho);
+        ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+        ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                              {base.caminho, base.caminho / "emulador.txt", {}});
+        ASSERT_TRUE(emulador.started());
+        ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+        ChildProcess programa({DOZA_TQ4_PATH, "--scan", "--no-update"},
+                              {trabalho,
+                               base.caminho / "programa.txt",
+                               {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+        ASSERT_TRUE(programa.started());
+
+        // Polling: the port is open and locked by the program.
+        const auto limite = Relogio::now() + std::chrono::seconds(60);
+        std::vector<fs::path> travas;
+        while (programa.output().find("Read ") == std::string::npos || travas.empty()) {
+            ASSERT_TRUE(programa.running()) << programa.output();
+            ASSERT_LT(Relogio::now(), limite) << "no reading:\n" << programa.output();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            travas = Travas_De(programa.pid());
+        }
+
+        programa.signal(sinal);
+        const int st = programa.wait(20.0);
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself:\n" << programa.output();
+        EXPECT_EQ(WEXITSTATUS(st), 0) << programa.output();
+        for (const auto& t : travas)
+            EXPECT_FALSE(fs::exists(t)) << "lock file left behind: " << t;
+        emulador.terminate();
+    }
+}
+
 // ------------------------------------------------------------------ same start, in this process
 
 QApplication& Aplicacao() {

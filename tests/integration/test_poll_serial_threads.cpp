@@ -359,4 +359,40 @@ TEST_F(SerialPollTest, PollIntervalThatIsNoNumberFailsTheScan) {
     EXPECT_EQ(peer->requestCount(), 0u);
 }
 
+TEST_F(SerialPollTest, UnwritableLogFolderIsNoBusFailure) {
+    // A file where the Log folder should be: every log line fails to write.
+    const fs::path log = root / "Log";
+    { std::ofstream(log) << "not a folder"; }
+    StdoutCapture capture;
+    startScan();
+    // Two whole cycles of the TQ4's block, so the temperatures were logged.
+    constexpr int TQ4_SLOTS = Read_TQ4_FIRMWARE - Read_TQ4 + 1;
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ4_RX.load() >= 2 * TQ4_SLOTS; }));
+    fs::remove(log);  // the operator frees the name: the folder is made again
+    const long long rx = Msg_TQ4_RX.load();
+    ASSERT_TRUE(waitUntil([&] { return Msg_TQ4_RX.load() >= rx + 2 * TQ4_SLOTS; }));
+    stopScan();
+    const std::string out = capture.text();
+
+    EXPECT_EQ(Msg_TQ4_Error.load(), 0) << "the readings stay good";
+    EXPECT_EQ(out.find("\x1b[41m I:"), std::string::npos) << "no failed-read line";
+    const auto reqs = peer->requests();
+    EXPECT_TRUE(std::none_of(reqs.begin(), reqs.end(), [](const PeerRequest& r) { return r.unit == 47; }))
+        << "no line-clearing request";
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (auto p = out.find(what); p != std::string::npos; p = out.find(what, p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Registro em disco falhou: "), 1) << out;
+    const auto failed = out.find("Registro em disco falhou: ");
+    ASSERT_NE(failed, std::string::npos);
+    const std::string line = out.substr(failed, out.find('\n', failed) - failed);
+    EXPECT_NE(line.find(log.string()), std::string::npos) << line;
+    EXPECT_EQ(count("Registro em disco de volta"), 1) << out;
+    EXPECT_TRUE(fs::is_directory(log));
+    EXPECT_FALSE(readLines(log / tq::records::Nome_Log(EQ_TQ4, UNIT_TQ4)).empty());
+}
+
 }  // namespace

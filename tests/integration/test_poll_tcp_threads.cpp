@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -192,6 +194,67 @@ TEST_F(TcpPollTest, UnreachableServerSetsTheErrorFlagAndMessage) {
     EXPECT_FALSE(engine->Scan_Equipamento());
     EXPECT_FALSE(superOn);
     EXPECT_EQ(peer->requestCount(), 0u);
+}
+
+TEST_F(TcpPollTest, ScanRecoversByItselfFromADroppedGateway) {
+    StdoutCapture capture;
+    startScan();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ9_RX.load() >= 56; }));
+    peer->dropConnectionOnce();  // a network blip
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ9_Error.load() >= 56; }));
+    const long long rx = Msg_TQ9_RX.load();
+    ASSERT_TRUE(waitUntil([&] { return Msg_TQ9_RX.load() >= rx + 56; }));
+    peer->stop();  // a reboot: down for a while, then back on the same port
+    const long long errors = Msg_TQ9_Error.load();
+    ASSERT_TRUE(waitUntil([&] { return Msg_TQ9_Error.load() >= errors + 3 * 56; }));
+    peer->start();
+    const long long rx2 = Msg_TQ9_RX.load();
+    ASSERT_TRUE(waitUntil([&] { return Msg_TQ9_RX.load() >= rx2 + 56; }));
+    stopScan();
+    const std::string out = capture.text();
+    EXPECT_TRUE(engine->Set_Scan_Equipamento_TQ9.load());
+    EXPECT_EQ(peer->connectionsAccepted(), 3);  // first, after the blip, after the reboot
+    const std::string name = "Conexao TCP 127.0.0.1:" + std::to_string(peer->port());
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (auto p = out.find(what); p != std::string::npos; p = out.find(what, p + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(name + " perdida: "), 2);
+    EXPECT_EQ(count(name + " de volta"), 2);
+}
+
+TEST_F(TcpPollTest, WallClockSteppedBackNeitherHoldsCyclesNorPause) {
+    struct VoltaORelogio {
+        ~VoltaORelogio() { Set_Desvio_Relogio(0.0); }
+    } volta;
+    std::atomic<bool> ended{false};
+    QObject::connect(
+        engine.get(), &PollEngine::stopRequested, engine.get(), [&] { ended = true; }, Qt::DirectConnection);
+    startScan();
+    ASSERT_TRUE(waitUntil([&] { return peer->requestCount() >= 2; }));
+    Set_Desvio_Relogio(-3600.0);  // time sync steps the clock an hour back
+    const std::size_t seen = peer->requestCount();
+    EXPECT_TRUE(waitUntil([&] { return peer->requestCount() >= seen + 3; }, 10.0)) << "read cycles stalled";
+    engine->Scan_Equipamento(false);  // Pause while the clock is still an hour back
+    EXPECT_TRUE(waitUntil([&] { return ended.load(); }, 5.0)) << "the loop did not end";
+    Set_Desvio_Relogio(0.0);  // a failure above must not leave the worker waiting an hour
+    stopScan();
+}
+
+TEST_F(TcpPollTest, PlayDuringTheWindDownDoesNotReconnect) {
+    // The loop ended; a Play arrives before the worker closes the link.
+    QObject::connect(
+        engine.get(), &PollEngine::stopRequested, engine.get(), [this] { engine->Scan_Equipamento(true); },
+        Qt::DirectConnection);
+    startScan();
+    ASSERT_TRUE(waitUntil([] { return Msg_TQ9_RX.load() >= 56; }));
+    engine->Scan_Equipamento(false);
+    worker.join();
+    EXPECT_EQ(peer->connectionsAccepted(), 1);
+    ASSERT_NE(link->viewConfig, nullptr);
+    EXPECT_FALSE(link->viewConfig->is_connected());
 }
 
 }  // namespace

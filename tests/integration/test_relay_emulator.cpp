@@ -312,6 +312,84 @@ TEST_F(RelayEmulatorTcp, ControlFile) {
     std::filesystem::remove_all(pasta);
 }
 
+// The control file's fault modes of a misbehaving gateway.
+TEST_F(RelayEmulatorTcp, FaultModesOfTheControlFile) {
+    const auto pasta = std::filesystem::temp_directory_path() / ("tq-emu-f-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto arquivo = pasta / "control";
+    Inicia({"--relays", "tq4", "--control", arquivo.string()});
+    auto envia = [&](const std::string& comando) {
+        const auto tmp = pasta / "control.tmp";
+        std::ofstream(tmp) << comando << "\n";
+        std::filesystem::rename(tmp, arquivo);
+        ASSERT_TRUE(emulador->Espera_Linha("relay emulator: " + comando.substr(0, comando.find(' '))));
+    };
+    for (const char* falha : {"fault transaction", "fault function", "fault bytecount", "fault length=0",
+                              "fault length=65535", "fault unit=0"}) {
+        SCOPED_TRACE(falha);
+        envia(falha);
+        if (std::string(falha) == "fault unit=0") {
+            // A gateway may name another unit in its reply: that is no fault of the frame.
+            EXPECT_EQ(Le(*cliente, 1, 33), 250);
+            continue;
+        }
+        EXPECT_THROW(Le(*cliente, 1, 33), InvalidReplyException);
+        envia("fault none");
+        EXPECT_EQ(Le(*cliente, 1, 33), 250);
+    }
+    envia("fault function");
+    cliente->unitidentifier(1);
+    EXPECT_THROW(cliente->write_single_register(17, 250), InvalidReplyException);
+    envia("fault none");
+
+    envia("drop");
+    EXPECT_THROW(Le(*cliente, 1, 33), std::runtime_error);  // the connection is gone
+    EXPECT_FALSE(cliente->is_connected());
+    cliente->connect();
+    EXPECT_EQ(Le(*cliente, 1, 33), 250);
+
+    // Between the bursts a request may still get its own answer; random bytes
+    // never come through as a reading.
+    envia("flood on");
+    int falhas = 0;
+    for (int i = 0; i < 20; ++i) {
+        try {
+            EXPECT_EQ(Le(*cliente, 1, 33), 250);
+        } catch (const ModbusException&) {
+            ++falhas;
+        } catch (const std::runtime_error&) {
+            ++falhas;
+        }
+        if (!cliente->is_connected())
+            cliente->connect();
+    }
+    EXPECT_GT(falhas, 0);
+    envia("flood off");
+    std::filesystem::remove_all(pasta);
+}
+
+TEST_F(RelayEmulatorSerial, FaultModesOfTheControlFile) {
+    TQ_REQUIRE_SOCAT(par);
+    const auto pasta = std::filesystem::temp_directory_path() / ("tq-emu-fs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto arquivo = pasta / "control";
+    Inicia({"--control", arquivo.string()});
+    auto envia = [&](const std::string& comando) {
+        const auto tmp = pasta / "control.tmp";
+        std::ofstream(tmp) << comando << "\n";
+        std::filesystem::rename(tmp, arquivo);
+        ASSERT_TRUE(emulador->Espera_Linha("relay emulator: " + comando.substr(0, comando.find(' '))));
+    };
+    for (const char* falha : {"fault unit=3", "fault function", "fault bytecount"}) {
+        SCOPED_TRACE(falha);
+        envia(falha);
+        EXPECT_THROW(Le(*cliente, 1, 29), InvalidReplyException);  // the TQ4 at unit 1; 3 is the TQ3
+        envia("fault none");
+        EXPECT_EQ(Le(*cliente, 1, 29), 250);
+    }
+    std::filesystem::remove_all(pasta);
+}
+
 TEST(RelayEmulatorOptions, BadArgumentsAreRefused) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                  {"--tcp", "0", "--serial", "/dev/null"},

@@ -277,6 +277,124 @@ void ModbusPeerBase::setRejectWrites(int code) {
 void ModbusPeerBase::setAnswering(bool answering) { answering_ = answering; }
 void ModbusPeerBase::setReplyDelay(double seconds) { replyDelay_ = seconds; }
 
+// ---------------------------------------------------------------- fault modes
+
+void ModbusPeerBase::setReplyFault(ReplyFault fault, int parameter) {
+    faultParameter_ = parameter;
+    fault_ = static_cast<int>(fault);
+}
+
+void ModbusPeerBase::setLateReplyOnce(double seconds) { lateOnce_ = seconds; }
+
+void ModbusPeerBase::setFlood(bool on, int bytesPerMs) {
+    if (!on) {
+        stopFlood();
+        return;
+    }
+    floodRate_ = std::max(1, bytesPerMs);
+    if (flood_.exchange(true))
+        return;
+    floodThread_ = std::thread([this] {
+        uint32_t seed = 0x2545F491u;
+        std::vector<uint8_t> junk;
+        while (flood_) {
+            const int fd = floodFd();
+            if (fd < 0) {
+                sleepSeconds(0.005);
+                continue;
+            }
+            junk.resize(static_cast<std::size_t>(floodRate_.load()));
+            for (auto& b : junk) {
+                seed = seed * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(seed >> 24);
+            }
+            // Non-blocking and best effort: a full buffer only slows the flood.
+            const ssize_t n = ::send(fd, junk.data(), junk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK) {
+                const ssize_t w = ::write(fd, junk.data(), junk.size());
+                if (w > 0)
+                    floodSent_ += static_cast<std::size_t>(w);
+            } else if (n > 0) {
+                floodSent_ += static_cast<std::size_t>(n);
+            }
+            sleepSeconds(0.001);
+        }
+    });
+}
+
+void ModbusPeerBase::stopFlood() {
+    flood_ = false;
+    if (floodThread_.joinable())
+        floodThread_.join();
+}
+
+bool ModbusPeerBase::sendFaultyReply(modbus_t* ctx, const uint8_t* frame, int frameLength, int headerLength,
+                                     modbus_mapping_t* target, const PeerRequest& req) {
+    const auto fault = static_cast<ReplyFault>(fault_.load());
+    if (fault == ReplyFault::None || frameLength < headerLength + 5)
+        return false;
+    if (req.function != 3 && req.function != 4 && req.function != 6)
+        return false;
+    const int parameter = faultParameter_.load();
+    std::vector<uint8_t> pdu;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (req.function == 6) {
+            if (req.address >= 0 && req.address < target->nb_registers && !req.values.empty())
+                target->tab_registers[req.address] = static_cast<uint16_t>(req.values[0]);
+            pdu.assign(frame + headerLength, frame + headerLength + 5);  // the echo
+        } else {
+            const bool holding = req.function == 3;
+            const int size = holding ? target->nb_registers : target->nb_input_registers;
+            const uint16_t* table = holding ? target->tab_registers : target->tab_input_registers;
+            if (req.quantity < 1 || req.quantity > 125 || req.address < 0 || req.address + req.quantity > size)
+                return false;
+            pdu.push_back(static_cast<uint8_t>(req.function));
+            pdu.push_back(static_cast<uint8_t>(2 * req.quantity));
+            for (int i = 0; i < req.quantity; ++i) {
+                pdu.push_back(static_cast<uint8_t>(table[req.address + i] >> 8));
+                pdu.push_back(static_cast<uint8_t>(table[req.address + i]));
+            }
+        }
+    }
+    int unit = req.unit;
+    switch (fault) {
+    case ReplyFault::WrongFunction:
+        pdu[0] = req.function == 3 ? 4 : 3;
+        break;
+    case ReplyFault::WrongByteCount:
+        if (req.function == 6)
+            return false;
+        pdu[1] = static_cast<uint8_t>(pdu[1] + 1);
+        break;
+    case ReplyFault::OtherUnit:
+        unit = parameter;
+        break;
+    default:
+        break;
+    }
+    std::vector<uint8_t> rsp;
+    if (headerLength == 7) {
+        uint16_t transaction = static_cast<uint16_t>(u16(frame));
+        if (fault == ReplyFault::WrongTransaction)
+            transaction = static_cast<uint16_t>(transaction + 1);
+        const int length = fault == ReplyFault::BadLength ? parameter : static_cast<int>(pdu.size()) + 1;
+        rsp = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction), 0, 0,
+               static_cast<uint8_t>(length >> 8),      static_cast<uint8_t>(length)};
+    } else if (fault == ReplyFault::WrongTransaction || fault == ReplyFault::BadLength) {
+        return false;  // TCP only
+    }
+    rsp.push_back(static_cast<uint8_t>(unit));
+    rsp.insert(rsp.end(), pdu.begin(), pdu.end());
+    if (headerLength == 1) {
+        const uint16_t crc = crc16(rsp.data(), rsp.size());
+        rsp.push_back(static_cast<uint8_t>(crc));
+        rsp.push_back(static_cast<uint8_t>(crc >> 8));
+    }
+    writeAll(modbus_get_socket(ctx), rsp.data(), rsp.size());
+    return true;
+}
+
 void ModbusPeerBase::wakeStop() {
     stop_ = true;
     const uint8_t b = 1;
@@ -372,6 +490,9 @@ bool ModbusPeerBase::handleRequest(modbus_t* ctx, const uint8_t* frame, int fram
         return false;
 
     sleepSeconds(replyDelay_.load());
+    sleepSeconds(lateOnce_.exchange(0.0));
+    if (exceptionCode == 0 && sendFaultyReply(ctx, frame, frameLength, headerLength, target, req))
+        return true;
     if (exceptionCode != 0) {
         uint8_t rsp[16];
         std::size_t n = 0;
@@ -426,6 +547,7 @@ void ModbusTcpPeer::start() {
 }
 
 void ModbusTcpPeer::stop() {
+    stopFlood();
     if (!running())
         return;
     wakeStop();
@@ -443,6 +565,8 @@ void ModbusTcpPeer::dropClient() {
 }
 
 void ModbusTcpPeer::setCloseOnRequest(bool close) { closeOnRequest_ = close; }
+
+void ModbusTcpPeer::dropConnectionOnce() { dropOnce_ = true; }
 
 void ModbusTcpPeer::run() {
     uint8_t query[MODBUS_TCP_MAX_ADU_LENGTH];
@@ -477,7 +601,7 @@ void ModbusTcpPeer::run() {
                 break;  // client gone or garbage: wait for the next client
             if (rc == 0)
                 continue;
-            if (closeOnRequest_) {
+            if (closeOnRequest_ || dropOnce_.exchange(false)) {
                 recordOnly(query, rc, 7);
                 break;
             }
@@ -515,10 +639,13 @@ void ModbusRtuPeer::start() {
         return;
     }
     error_.clear();
+    lineFd_ = modbus_get_socket(ctx_);
     thread_ = std::thread([this] { run(); });
 }
 
 void ModbusRtuPeer::stop() {
+    stopFlood();
+    lineFd_ = -1;
     if (running()) {
         wakeStop();
         thread_.join();

@@ -115,6 +115,25 @@ public:
     // Delay before each answer (simulates a slow device).
     void setReplyDelay(double seconds);
 
+    // Reply faults of a misbehaving peer (see ReplyFault); one at a time, applied
+    // to every normal reply of functions 3, 4 and 6 until set back to None.
+    enum class ReplyFault {
+        None,
+        WrongTransaction,  // TCP: transaction identifier of the request + 1
+        WrongFunction,     // function code 4 for 3, 3 for 4 and 6
+        WrongByteCount,    // reads: byte count one more than the data sent
+        BadLength,         // TCP: MBAP length field = parameter (0, 1, 255, 65535 ...)
+        OtherUnit,         // the reply names unit = parameter (RTU: with a valid CRC)
+    };
+    void setReplyFault(ReplyFault fault, int parameter = 0);
+    // The next answer goes out `seconds` late (after the client gave up); the
+    // requests behind it are answered after it, in order.
+    void setLateReplyOnce(double seconds);
+    // true: unsolicited random bytes are sent to the client without pause
+    // (at most `bytesPerMs` per millisecond) besides the answers.
+    void setFlood(bool on, int bytesPerMs = 256);
+    std::size_t floodBytesSent() const { return floodSent_.load(); }
+
 protected:
     ModbusPeerBase(int unit, MappingSizes sizes);
     // Decides how to answer one request frame (PDU starting at `pdu`, the unit
@@ -123,6 +142,13 @@ protected:
     bool handleRequest(_modbus* ctx, const uint8_t* frame, int frameLength, int headerLength, bool checkUnit);
     void recordOnly(const uint8_t* frame, int frameLength, int headerLength);
     static PeerRequest parseRequest(const uint8_t* frame, int frameLength, int headerLength);
+    // The descriptor a flood goes to (the client's connection or the line); -1: none.
+    virtual int floodFd() const = 0;
+    void stopFlood();
+    // Sends a normal reply bent by the current ReplyFault; false when the fault
+    // does not apply to this request (then the caller answers normally).
+    bool sendFaultyReply(_modbus* ctx, const uint8_t* frame, int frameLength, int headerLength,
+                         _modbus_mapping_t* target, const PeerRequest& req);
     void wakeStop();
     int wakeFd() const { return wake_[0]; }
     void resetWake();
@@ -138,6 +164,13 @@ protected:
     std::atomic<double> replyDelay_{0.0};
     std::atomic<bool> stop_{false};
     int wake_[2] = {-1, -1};
+    std::atomic<int> fault_{0};
+    std::atomic<int> faultParameter_{0};
+    std::atomic<double> lateOnce_{0.0};
+    std::atomic<bool> flood_{false};
+    std::atomic<int> floodRate_{256};
+    std::atomic<std::size_t> floodSent_{0};
+    std::thread floodThread_;
 
 private:
     _modbus_mapping_t* mapping(int unit) const;
@@ -167,9 +200,14 @@ public:
     void setCloseOnRequest(bool close);
     // Number of client connections accepted so far.
     int connectionsAccepted() const { return accepted_.load(); }
+    // The next request is read and recorded, then the connection is closed
+    // unanswered; later requests (on a new connection) are answered again.
+    void dropConnectionOnce();
 
 private:
     void run();
+    int floodFd() const override { return clientFd_.load(); }
+    std::atomic<bool> dropOnce_{false};
 
     std::string host_ = "127.0.0.1";
     int port_;
@@ -203,6 +241,8 @@ public:
 
 private:
     void run();
+    int floodFd() const override { return lineFd_.load(); }
+    std::atomic<int> lineFd_{-1};
 
     std::string device_;
     int baud_;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -36,6 +37,24 @@ inline bool waitUntil(const std::function<bool()>& pred, double seconds = 20.0) 
     }
     return pred();
 }
+
+// Captures stdout until text() is called; a test that stops early (a failed
+// ASSERT) gets what was captured on stderr instead of losing the rest of the run.
+class StdoutCapture {
+public:
+    StdoutCapture() { testing::internal::CaptureStdout(); }
+    ~StdoutCapture() {
+        if (active_)
+            std::cerr << testing::internal::GetCapturedStdout();
+    }
+    std::string text() {
+        active_ = false;
+        return testing::internal::GetCapturedStdout();
+    }
+
+private:
+    bool active_ = true;
+};
 
 inline std::vector<std::string> readLines(const fs::path& file) {
     std::vector<std::string> lines;

@@ -438,6 +438,11 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema) {
     porta[19] = "502x";
     porta[25] = "sessenta";
     porta[24] = "rapido";
+    std::vector<std::string> modoDesconhecido = linhasPadrao();
+    modoDesconhecido[23] = "COM_FOO";
+    std::vector<std::string> controle = linhasPadrao();
+    controle[1] = "/dev/ttyUSB0\x1b[2J";  // a damaged port name clears the terminal when echoed raw
+    controle[2] = "\x1b]0;x\x07";
 
     const std::vector<Caso> casos = {
         {"poucas entradas",
@@ -463,9 +468,9 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema) {
          }},
         {"varios problemas",
          junta(variosRuins, NL),
-         6,
+         7,
          {"apenas 24 linhas", "linha 4 (StopBits)", "linha 6 (TimeOut)", "linha 9 (Address-TQ9)",
-          "linha 14 (F_Address)", "linha 18 (TCP_Address)"},
+          "linha 14 (F_Address)", "linha 18 (TCP_Address)", "linha 20 (SerialEnable) \"600\" nao e um modo"},
          [](const Supervisorio_Modbus& o) {
              EXPECT_EQ(o.Get_StopBits(), 1);
              EXPECT_DOUBLE_EQ(o.Get_TimeOut(), 1.0);
@@ -480,6 +485,20 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema) {
              EXPECT_EQ(o.Get_PORT_TCP_IP(), 502);
              EXPECT_EQ(o.Get_Pulling_RS485(), "600");
              EXPECT_EQ(o.Get_Pulling_Firebaise(), 60);
+         }},
+        {"modo desconhecido",
+         junta(modoDesconhecido, NL),
+         1,
+         {"linha 20 (SerialEnable) \"COM_FOO\" nao e um modo conhecido"},
+         [](const Supervisorio_Modbus& o) { EXPECT_EQ(o.Get_SerialEnable(), "COM_FOO"); }},
+        {"caracteres de controle: porta recusada, valores ecoados com escape",
+         junta(controle, NL),
+         2,
+         {"linha 1 (PortSerial) \"/dev/ttyUSB0\\x1b[2J\" tem caracteres de controle; mantido \"COM1\"",
+          "linha 2 (BaudRate) \"\\x1b]0;x\\x07\" nao e um numero inteiro"},
+         [](const Supervisorio_Modbus& o) {
+             EXPECT_EQ(o.Get_SerialPort(), "COM1");
+             EXPECT_EQ(o.Get_BaudRate_Valor(), 57600);
          }},
         {"arquivo vazio",
          "",
@@ -496,6 +515,8 @@ TEST_F(PastaTemporaria, ArquivoDanificadoIniciaComPadroesEUmaLinhaPorProblema) {
         ASSERT_EQ(linhas.size(), c.mencoes.size());
         for (std::size_t i = 0; i < linhas.size(); ++i)
             EXPECT_NE(linhas[i].find(c.mencoes[i]), std::string::npos) << linhas[i];
+        for (const auto& linha : linhas)  // nothing of the file reaches the terminal raw
+            EXPECT_EQ(linha.find_first_of(std::string("\x1b\x07\r", 3)), std::string::npos) << linha;
         c.confere(*obj);
         EXPECT_EQ(leArquivo(conf()), c.conteudo);
     }

@@ -394,7 +394,9 @@ TEST(ModbusExceptions, CodeOutsideOneToFourIsNotAnExceptionReply) {
             perform(*tcp.client, Op::Read);
             ADD_FAILURE() << "no error";
         } catch (const ModbusException& e) {
-            EXPECT_EQ(std::type_index(typeid(e)), std::type_index(typeid(ModbusException)));
+            // 0x83 with a code outside 1..4 is no exception reply, and no reply
+            // to function 3 either.
+            EXPECT_EQ(std::type_index(typeid(e)), std::type_index(typeid(InvalidReplyException)));
             EXPECT_NE(e.message, "error reading");
         }
     }
@@ -570,18 +572,27 @@ TEST(ModbusTcpReplies, ReplyLongerThanOneChunkCannotBeRead) {
     EXPECT_EQ(h.client->read_holdingregisters(0, 123).size(), 123u);
 }
 
-TEST(ModbusTcpReplies, TransactionIdentifierOfTheReplyIsNotCompared) {
+TEST(ModbusTcpReplies, ReplyForAnotherTransactionIsNoAnswer) {
+    // 999 was never sent: the reply cannot be right and fails at once.
     Harness h(ModbusClient::Mode::TCP);
     h.raw(tcpReply(999, 1, {0x03, 0x02, 0x00, 0x09}));
-    EXPECT_EQ(h.client->read_holdingregisters(0, 1), std::vector<int>{9});
+    EXPECT_THROW(h.client->read_holdingregisters(0, 1), InvalidReplyException);
+}
+
+TEST(ModbusTcpReplies, ReplyShorterThanItsFunctionNeedsIsRejectedWithoutReadingPastIt) {
+    // A length field of 2 announces only the unit and the function code.
+    for (const Bytes& pdu : {Bytes{0x01}, Bytes{0x03}, Bytes{0x03, 0x02}}) {
+        Harness h(ModbusClient::Mode::TCP);
+        h.reply(pdu);
+        EXPECT_THROW(h.client->read_holdingregisters(0, 1), ModbusException);
+    }
 }
 
 TEST(ModbusTcpReplies, TransactionIdentifierWrapsAfter65535) {
     Harness h(ModbusClient::Mode::TCP);
-    const Bytes reply = tcpReply(0, 1, {0x06, 0, 0, 0, 0});
     std::vector<uint16_t> seen;
     for (int i = 1; i <= 65537; ++i) {
-        h.raw(reply);
+        h.raw(tcpReply(static_cast<uint16_t>(i), 1, {0x06, 0, 0, 0, 0}));
         h.client->write_single_register(0, 0);
         if (i == 1 || i == 65535 || i == 65536 || i == 65537)
             seen.push_back(static_cast<uint16_t>(h.line->sent.back()[0] << 8 | h.line->sent.back()[1]));

@@ -25,6 +25,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Rele_Emulado.h"
@@ -81,7 +82,11 @@ void Uso(FILE* f) {
         "  --silent             start without answering (SIGUSR1 toggles answering)\n"
         "  --control FILE       commands read from FILE whenever it appears (then removed):\n"
         "                       answer on|off, fail MODEL:N, repair MODEL:N,\n"
-        "                       temp MODEL:N=T, release MODEL:N, quit\n"
+        "                       temp MODEL:N=T, release MODEL:N, quit,\n"
+        "                       faults of a misbehaving peer: fault none|transaction|function|\n"
+        "                       bytecount|length=N|unit=N (bends every reply to functions 3 and 6),\n"
+        "                       late SECONDS (the next answer that late), flood on|off (random\n"
+        "                       bytes to the line or the TCP clients), drop (TCP: close the clients)\n"
         "  --verbose            one line per request\n",
         f);
 }
@@ -434,6 +439,12 @@ public:
                 r->Solta_Temperatura(alvo.sensor);
         } else if (cmd == "quit") {
             g_fim = 1;
+        } else if (cmd == "fault" && Le_Falha(arg)) {
+        } else if (cmd == "late" && Inteiro_Ou_Decimal(arg, atraso_)) {
+        } else if (cmd == "flood" && (arg == "on" || arg == "off")) {
+            inundando_ = arg == "on";
+        } else if (cmd == "drop") {
+            derrubar_ = true;
         } else {
             std::printf("relay emulator: unknown command: %s\n", linha.c_str());
             return false;
@@ -457,11 +468,143 @@ public:
         std::fflush(stdout);
     }
 
+    enum class Falha_Resposta { Nenhuma, Transacao, Funcao, Contagem, Comprimento, Unidade };
+
+    bool Le_Falha(const std::string& arg) {
+        const auto igual = arg.find('=');
+        const std::string nome = arg.substr(0, igual);
+        int n = 0;
+        if (igual != std::string::npos && !Inteiro(arg.substr(igual + 1), n))
+            return false;
+        if (nome == "none")
+            falha_ = Falha_Resposta::Nenhuma;
+        else if (nome == "transaction")
+            falha_ = Falha_Resposta::Transacao;
+        else if (nome == "function")
+            falha_ = Falha_Resposta::Funcao;
+        else if (nome == "bytecount")
+            falha_ = Falha_Resposta::Contagem;
+        else if (nome == "length" && igual != std::string::npos)
+            falha_ = Falha_Resposta::Comprimento;
+        else if (nome == "unit" && igual != std::string::npos)
+            falha_ = Falha_Resposta::Unidade;
+        else
+            return false;
+        parametro_falha_ = n;
+        return true;
+    }
+
+    static bool Inteiro_Ou_Decimal(const std::string& s, double& out) {
+        char* fim = nullptr;
+        const double v = std::strtod(s.c_str(), &fim);
+        if (s.empty() || *fim != '\0' || !(v >= 0 && v < 3600))
+            return false;
+        out = v;
+        return true;
+    }
+
+    static bool Escreve_Tudo(int fd, const uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd, p, n);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN) {
+                    pollfd q{fd, POLLOUT, 0};
+                    ::poll(&q, 1, 100);
+                    continue;
+                }
+                return false;
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+
+    // Random bytes nobody asked for, a burst per pass of the loop.
+    bool Inundando() const { return inundando_; }
+    void Inunda(int fd) {
+        uint8_t lixo[4096];
+        for (auto& b : lixo) {
+            semente_ = semente_ * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(semente_ >> 24);
+        }
+        // Best effort, never blocking the loop: a full buffer only slows the flood.
+        if (::send(fd, lixo, sizeof lixo, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == ENOTSOCK) {
+            [[maybe_unused]] const ssize_t n = ::write(fd, lixo, sizeof lixo);  // the line is non-blocking
+        }
+    }
+
+    // TCP: the clients are to be dropped (read once).
+    bool Derrubar() { return std::exchange(derrubar_, false); }
+
+    // A normal answer to function 3 or 6 bent by the current fault; false when
+    // the fault leaves this request alone.
+    bool Resposta_Com_Falha(modbus_t* ctx, const uint8_t* req, int cabecalho, int unit, int funcao, int endereco,
+                            int valor, Mapa_Unidade& m) {
+        if (falha_ == Falha_Resposta::Nenhuma)
+            return false;
+        if (cabecalho == 1 && (falha_ == Falha_Resposta::Transacao || falha_ == Falha_Resposta::Comprimento))
+            return false;
+        std::vector<uint8_t> pdu;
+        if (funcao == MODBUS_FC_READ_HOLDING_REGISTERS) {
+            pdu = {static_cast<uint8_t>(funcao), static_cast<uint8_t>(2 * valor)};
+            for (int r = endereco; r < endereco + valor; ++r) {
+                pdu.push_back(static_cast<uint8_t>(m.mapping->tab_registers[r] >> 8));
+                pdu.push_back(static_cast<uint8_t>(m.mapping->tab_registers[r]));
+            }
+            if (falha_ == Falha_Resposta::Contagem)
+                ++pdu[1];
+        } else {
+            if (falha_ == Falha_Resposta::Contagem)
+                return false;
+            m.mapping->tab_registers[endereco] = static_cast<uint16_t>(valor);
+            m.dono[static_cast<std::size_t>(endereco)]->Escrito(endereco, valor);
+            pdu.assign(req + cabecalho, req + cabecalho + 5);
+        }
+        if (falha_ == Falha_Resposta::Funcao)
+            pdu[0] = funcao == MODBUS_FC_READ_HOLDING_REGISTERS ? MODBUS_FC_READ_INPUT_REGISTERS
+                                                                : MODBUS_FC_READ_HOLDING_REGISTERS;
+        std::vector<uint8_t> r;
+        if (cabecalho == 7) {
+            int t = req[0] << 8 | req[1];
+            if (falha_ == Falha_Resposta::Transacao)
+                t = (t + 1) & 0xFFFF;
+            const int comprimento =
+                falha_ == Falha_Resposta::Comprimento ? parametro_falha_ : static_cast<int>(pdu.size()) + 1;
+            r = {static_cast<uint8_t>(t >> 8),           static_cast<uint8_t>(t),          0, 0,
+                 static_cast<uint8_t>(comprimento >> 8), static_cast<uint8_t>(comprimento)};
+        }
+        r.push_back(static_cast<uint8_t>(falha_ == Falha_Resposta::Unidade ? parametro_falha_ : unit));
+        r.insert(r.end(), pdu.begin(), pdu.end());
+        if (cabecalho == 1) {
+            const uint16_t crc = Crc16_Quadro(r.data(), r.size());
+            r.push_back(static_cast<uint8_t>(crc));
+            r.push_back(static_cast<uint8_t>(crc >> 8));
+        }
+        return Escreve_Tudo(modbus_get_socket(ctx), r.data(), r.size());
+    }
+
+    static uint16_t Crc16_Quadro(const uint8_t* p, std::size_t n) {
+        uint16_t crc = 0xFFFF;
+        for (std::size_t i = 0; i < n; ++i) {
+            crc ^= p[i];
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+        }
+        return crc;
+    }
+
     // One request frame (RTU: header 1 byte and CRC; TCP: MBAP header 7 bytes).
     // Returns true when something was sent.
     bool Atende(modbus_t* ctx, const uint8_t* req, int len, int cabecalho) {
         if (len < cabecalho + 1)
             return false;
+        if (atraso_ > 0) {  // the answer goes out after the client gave up on it
+            ::usleep(static_cast<useconds_t>(atraso_ * 1e6));
+            atraso_ = 0;
+        }
         const int unit = req[cabecalho - 1];
         const int funcao = req[cabecalho];
         const uint8_t* pdu = req + cabecalho;
@@ -492,11 +635,15 @@ public:
             for (int r = endereco; r < endereco + valor; ++r)
                 if (r < 0 || r >= n || m->tipo[static_cast<std::size_t>(r)] == Tipo_Registro::Nenhum)
                     return modbus_reply_exception(ctx, req, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS) > 0;
+            if (Resposta_Com_Falha(ctx, req, cabecalho, unit, funcao, endereco, valor, *m))
+                return true;
             return modbus_reply(ctx, req, len, m->mapping) > 0;
         }
         case MODBUS_FC_WRITE_SINGLE_REGISTER: {
             if (endereco < 0 || endereco >= n || m->tipo[static_cast<std::size_t>(endereco)] != Tipo_Registro::Escrita)
                 return modbus_reply_exception(ctx, req, MODBUS_EXCEPTION_ILLEGAL_DATA_ADDRESS) > 0;
+            if (Resposta_Com_Falha(ctx, req, cabecalho, unit, funcao, endereco, valor, *m))
+                return true;
             const bool ok = modbus_reply(ctx, req, len, m->mapping) > 0;
             m->dono[static_cast<std::size_t>(endereco)]->Escrito(endereco, valor);
             return ok;
@@ -527,6 +674,12 @@ private:
     Clock::time_point inicio_;
     Clock::time_point ultima_{};
     bool respondendo_;
+    Falha_Resposta falha_ = Falha_Resposta::Nenhuma;
+    int parametro_falha_ = 0;
+    double atraso_ = 0;
+    bool inundando_ = false;
+    bool derrubar_ = false;
+    uint32_t semente_ = 0x2545F491u;
     std::vector<std::unique_ptr<Mapa_Unidade>> mapas_;
     std::vector<std::unique_ptr<Rele_Emulado>> reles_;
 };
@@ -617,6 +770,9 @@ int Serial(Emulador& e, const Opcoes& o) {
             buf.erase(buf.begin(), buf.begin() + len);
         }
         e.Periodico();
+        if (e.Inundando())
+            e.Inunda(fd);
+        (void)e.Derrubar();  // a serial line has no connection to drop
     }
     modbus_close(ctx);
     modbus_free(ctx);
@@ -682,6 +838,14 @@ int Tcp(Emulador& e, const Opcoes& o) {
             }
         }
         e.Periodico();
+        if (e.Derrubar()) {
+            for (int c : clientes)
+                ::close(c);
+            clientes.clear();
+        }
+        if (e.Inundando())
+            for (int c : clientes)
+                e.Inunda(c);
     }
     for (int c : clientes)
         ::close(c);

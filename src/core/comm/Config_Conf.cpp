@@ -56,7 +56,22 @@ std::string problemaLinha(const std::string& linha, const std::string& fim, cons
     return {};
 }
 
-std::string comAspas(const std::string& texto) { return "\"" + texto + "\""; }
+// Quoted for a console line; a damaged file must not put control sequences
+// on the terminal.
+std::string comAspas(const std::string& texto) { return "\"" + Texto_Visivel(texto) + "\""; }
+
+bool temControle(const std::string& texto) {
+    for (const char ch : texto) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+bool modoConhecido(const std::string& modo) {
+    return modo == COM_RS485 || modo == COM_TCP || modo == COM_FIREBASE || modo == "None";
+}
 
 void avisa(int entrada, const char* chave, const std::string& motivo) {
     Console_Line("Config.Conf: linha " + std::to_string(entrada) + " (" + chave + ") " + motivo);
@@ -166,7 +181,7 @@ int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas) {
     if (n < ENTRADAS_CONF) {
         ++problemas;
         if (n == 0)
-            Console_Line("Config.Conf: nenhuma linha lida de " + _pathConfFull.u8string() +
+            Console_Line("Config.Conf: nenhuma linha lida de " + Texto_Visivel(_pathConfFull.u8string()) +
                          "; valores atuais mantidos");
         else
             Console_Line("Config.Conf: apenas " + std::to_string(n) + " linhas com valor (esperadas " +
@@ -189,8 +204,15 @@ int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas) {
         }
     };
 
-    if (tem(1))
-        Set_SerialPort(linhas[1]);
+    if (tem(1)) {
+        if (temControle(linhas[1])) {
+            ++problemas;
+            avisa(1, "PortSerial",
+                  comAspas(linhas[1]) + " tem caracteres de controle; mantido " + comAspas(Get_SerialPort()));
+        } else {
+            Set_SerialPort(linhas[1]);
+        }
+    }
     inteiro(2, "BaudRate", viewBaudrate, [&](int v) { Set_BaudRate(v); });
     inteiro(3, "Paridade", viewParity, [&](int v) { Set_Parity(v); });
     inteiro(4, "StopBits", viewStopbits, [&](int v) { Set_StopBits(v); });
@@ -218,8 +240,15 @@ int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas) {
         Set_TCP_IP(linhas[16]);
     inteiro(17, "PortTCP", viewPortTCP, [&](int v) { Set_PORT_TCP_IP(v); });
     inteiro(18, "TCP_Address", TCPAddress, [&](int v) { TCPAddress = v; });
-    if (tem(20))
+    if (tem(20)) {
         Set_Modo(linhas[20]);  // straight into the field, the table keeps its mode
+        if (!modoConhecido(linhas[20])) {
+            ++problemas;
+            avisa(20, "SerialEnable",
+                  comAspas(linhas[20]) + " nao e um modo conhecido (" + COM_RS485 + ", " + COM_TCP + ", " +
+                      COM_FIREBASE + ", None); nada sera lido");
+        }
+    }
     if (tem(21)) {
         if (Converte_Decimal(linhas[21])) {
             Set_Pulling_RS485(linhas[21]);

@@ -92,8 +92,17 @@ struct Conf_Port_Comm_Tabela {
 extern std::atomic<int> Error;  // link errors of the current scan
 extern std::atomic<int> Scan;   // successful writes of the current scan
 
-// Seconds since the epoch, with fractions.
+// Seconds since the epoch, with fractions: for log lines, statistics and the
+// screens, never for measuring an interval (the clock may be stepped).
 double get_Time();
+// Seconds on a clock that never steps back (arbitrary origin): loop pacing,
+// poll intervals and every other interval.
+double get_Monotonic();
+// Test seam: shifts the clock get_Time reads by `segundos` (negative: stepped back).
+void Set_Desvio_Relogio(double segundos);
+// Text with its control characters escaped (\n, \t, \x1b ...), for echoing
+// outside values in console lines.
+std::string Texto_Visivel(const std::string& texto);
 // Seconds elapsed since `tempo`; for a `tempo` after now: now + (60 - tempo).
 // A `tempo` more than 60 s after now, or not finite, counts as long expired:
 // infinity.
@@ -218,8 +227,18 @@ public:
     void config_Address_Read(int address = 1, double Time = 0.5);
     void config_Address_Write(int address = 1);
 
+    // Why the last link operation failed: the platform's text (busy, permission
+    // denied, no such device, connection refused ...); empty after a success of
+    // the set-up operations.
+    std::string Ultima_Falha_Link() const;
+    // A serial port that vanished is reopened at most once per this interval
+    // (seconds, monotonic) while the scan runs.
+    std::atomic<double> Intervalo_Reabertura{1.0};
+
     // Throws whatever the client throws (time-out, CRC, exception answer,
-    // closed port); a failed-read value (Leitura_Falhou) gives no value ("error reading").
+    // closed port); a failed-read value (Leitura_Falhou) gives no value ("error reading"). A lost link
+    // is opened again first (TCP: connect; serial: at most once per
+    // Intervalo_Reabertura).
     Leitura_Registro readHoldingRegistersSingle(int registro = 0);
     // Any failure gives no list ("error reading").
     Leitura_Bloco readHoldingRegistersMultiple(int registro = 0, int quantidade = 1);
@@ -245,6 +264,13 @@ public:
 
 private:
     void Set_Modo(const std::string& modo);
+    void Registra_Falha(const std::string& motivo);
+    // Before an exchange: reconnects a lost TCP link or reopens a vanished serial
+    // port; false (reason kept) when the link is still down.
+    bool Garante_Link();
+    // After a failed exchange: notes a link that went down with it.
+    void Verifica_Perda(const std::string& motivo);
+    std::string Descricao_Link() const;
     bool Modo_Serial() const { return _modo_serial.load(); }
 
     std::filesystem::path _diretorio_trabalho;
@@ -271,6 +297,13 @@ private:
     std::atomic<int> _Pulling_TCP{10};
     std::atomic<int> _Retries_Comunicacao{10};
     std::atomic<int> _viewError{0};
+
+    // Link state of the worker (written on its thread only).
+    mutable std::mutex _mutex_falha;
+    std::string _ultima_falha;
+    bool _link_ativo = false;            // the current client's link was opened by a set-up
+    bool _link_perdido = false;          // ... and went down since (console line printed)
+    double _ultima_reabertura = -1e300;  // get_Monotonic() of the last reopen attempt
 };
 
 // Creates the one communication object in the current working directory (once;

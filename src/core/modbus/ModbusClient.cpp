@@ -81,7 +81,11 @@ void ModbusClient::parity(int parity) { parity_ = parity; }
 void ModbusClient::stopbits(int stopbits) { stopbits_ = stopbits; }
 void ModbusClient::timeout(double seconds) { timeout_ = seconds; }
 
-bool ModbusClient::is_connected() const { return connected_; }
+// A TCP connection the server closed, or one dropped after a transport failure,
+// no longer counts as connected: the next exchange may connect again.
+bool ModbusClient::is_connected() const { return connected_ && transport_ && transport_->isOpen(); }
+
+bool ModbusClient::port_open() const { return transport_ && transport_->isOpen(); }
 
 void ModbusClient::connect() {
     switch (mode_) {
@@ -169,20 +173,47 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+std::string hex2(unsigned v) {
+    static const char* const digits = "0123456789ABCDEF";
+    return std::string("0x") + digits[(v >> 4) & 0xF] + digits[v & 0xF];
+}
+
+// Data byte count of a normal read reply, or -1 for functions without one.
+int expectedByteCount(uint8_t function, std::size_t replyPduLength) {
+    switch (function) {
+    case kReadCoils:
+    case kReadDiscreteInputs:
+    case kReadHoldingRegisters:
+    case kReadInputRegisters:
+        return static_cast<int>(replyPduLength) - 2;
+    default:
+        return -1;
+    }
+}
+
+// An earlier request of this client: its reply may still arrive after it timed out.
+constexpr unsigned kEarlierTransactions = 255;
+
+}  // namespace
+
 // Sends frame_ (PDU already in place) and leaves a checked response in reply_.
 // replyPduLength counts the function code and what follows it in a normal reply.
 const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, Kind kind) {
     const uint8_t function = frame_[mode_ == Mode::TCP ? kTcpHeader : kRtuHeader];
     const uint8_t exceptionFunction = static_cast<uint8_t>(function | 0x80);
     const int kindIndex = static_cast<int>(kind);
+    const int byteCount = expectedByteCount(function, replyPduLength);
+    using Clock = std::chrono::steady_clock;
 
     if (mode_ == Mode::RTU) {
+        const uint8_t unit = static_cast<uint8_t>(unitIdentifier_);
         const uint16_t crc = modbus_crc16(frame_.data(), frame_.size());
         frame_.push_back(static_cast<uint8_t>(crc));
         frame_.push_back(static_cast<uint8_t>(crc >> 8));
 
         const std::size_t expected = kRtuHeader + replyPduLength + 2;
-        using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::duration<double>(std::max(openTimeout_, 0.0));
         transport_->discardInput();
         transport_->send(frame_);
@@ -196,6 +227,9 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
                 const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
                 transport_->receive(5 - reply_.size(), std::min(std::max(left, 0.0), 0.1));
             }
+            if (reply_[0] != unit)
+                throw InvalidReplyException("Exception reply from unit " + std::to_string(reply_[0]) +
+                                            " to a request for unit " + std::to_string(unit));
             raiseExceptionReply(reply_[2], kindIndex);
         }
         if (reply_.size() >= 3 && reply_.size() < expected) {
@@ -209,6 +243,17 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
         const uint16_t got = modbus_crc16(reply_.data(), expected - 2);
         if (reply_[expected - 2] != static_cast<uint8_t>(got) || reply_[expected - 1] != static_cast<uint8_t>(got >> 8))
             throw CRCCheckFailedException("CRC check failed");
+        if (reply_[1] != function)
+            throw InvalidReplyException("Reply with function code " + hex2(reply_[1]) +
+                                        " to a request with function code " + hex2(function));
+        // A write answered by another unit reports false; a read from another
+        // unit would show that unit's values as the polled relay's.
+        if (byteCount >= 0 && reply_[0] != unit)
+            throw InvalidReplyException("Reply from unit " + std::to_string(reply_[0]) + " to a request for unit " +
+                                        std::to_string(unit));
+        if (byteCount >= 0 && reply_[2] != static_cast<uint8_t>(byteCount))
+            throw InvalidReplyException("Reply with byte count " + std::to_string(reply_[2]) + ", " +
+                                        std::to_string(byteCount) + " expected");
         dataOffset_ = kRtuHeader + 2;
         return reply_;
     }
@@ -221,18 +266,66 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
         throw TransportError("Modbus TCP socket is not connected");
     transport_->discardInput();
     transport_->send(frame_);
-    reply_ = transport_->receive(kTcpMaxResponse, kTcpResponseTimeout);
-    if (reply_.empty())
-        throw std::runtime_error("Read Timeout");
-    if (reply_.size() > kTcpMaxResponse)
-        reply_.resize(kTcpMaxResponse);
-    if (reply_.size() >= kTcpHeader + 2 && reply_[kTcpHeader] == exceptionFunction &&
-        isExceptionCode(reply_[kTcpHeader + 1]))
+
+    // Replies of earlier requests that timed out are skipped until the one of
+    // this request comes, within the one response time-out and a bounded number
+    // of bytes; anything that cannot be a reply fails at once.
+    const uint16_t transaction = static_cast<uint16_t>(transactionIdentifier_);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(kTcpResponseTimeout);
+    std::size_t skipped = 0;
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        if (left <= 0)
+            throw std::runtime_error("Read Timeout");
+        reply_ = transport_->receive(kTcpMaxResponse, left);
+        if (reply_.empty())
+            throw std::runtime_error("Read Timeout");
+        if (reply_.size() > kTcpMaxResponse)
+            reply_.resize(kTcpMaxResponse);
+        if (reply_.size() < kTcpHeader)
+            throw ModbusException("Incomplete Modbus TCP response: " + std::to_string(reply_.size()) +
+                                  " bytes received, header needs " + std::to_string(kTcpHeader));
+        const unsigned protocol = static_cast<unsigned>(reply_[2]) << 8 | reply_[3];
+        if (protocol != 0)
+            throw InvalidReplyException("Modbus TCP reply with protocol identifier " + std::to_string(protocol));
+        const std::size_t mbapLength = static_cast<std::size_t>(reply_[4]) << 8 | reply_[5];
+        if (mbapLength < 2 || mbapLength > 254)
+            throw InvalidReplyException("Modbus TCP reply with length field " + std::to_string(mbapLength));
+        const uint16_t got = static_cast<uint16_t>(reply_[0] << 8 | reply_[1]);
+        if (got != transaction) {
+            const unsigned age = static_cast<uint16_t>(transaction - got);
+            if (age >= 1 && age <= kEarlierTransactions) {
+                skipped += reply_.size();
+                if (skipped > ModbusTransport::kMaxDrainBytes)
+                    throw InputFloodException("Modbus TCP peer floods the connection: more than " +
+                                              std::to_string(ModbusTransport::kMaxDrainBytes) +
+                                              " bytes of stale replies");
+                continue;
+            }
+            throw InvalidReplyException("Modbus TCP reply for transaction " + std::to_string(got) + ", request was " +
+                                        std::to_string(transaction));
+        }
+        if (reply_.size() < kTcpHeader - 1 + mbapLength)
+            throw ModbusException("Incomplete Modbus TCP response: " + std::to_string(reply_.size()) +
+                                  " bytes received, " + std::to_string(kTcpHeader - 1 + mbapLength) + " announced");
+        break;
+    }
+    const std::size_t mbapLength = static_cast<std::size_t>(reply_[4]) << 8 | reply_[5];
+    if (reply_[kTcpHeader] == exceptionFunction && mbapLength == 3 && isExceptionCode(reply_[kTcpHeader + 1]))
         raiseExceptionReply(reply_[kTcpHeader + 1], kindIndex);
+    if (reply_[kTcpHeader] != function)
+        throw InvalidReplyException("Reply with function code " + hex2(reply_[kTcpHeader]) +
+                                    " to a request with function code " + hex2(function));
     const std::size_t needed = kTcpHeader + replyPduLength;
+    if (mbapLength != 1 + replyPduLength)
+        throw InvalidReplyException("Modbus TCP reply with length field " + std::to_string(mbapLength) + ", " +
+                                    std::to_string(1 + replyPduLength) + " expected");
     if (reply_.size() < needed)
         throw ModbusException("Incomplete Modbus TCP response: " + std::to_string(reply_.size()) + " bytes received, " +
                               std::to_string(needed) + " needed");
+    if (byteCount >= 0 && reply_[kTcpHeader + 1] != static_cast<uint8_t>(byteCount))
+        throw InvalidReplyException("Reply with byte count " + std::to_string(reply_[kTcpHeader + 1]) + ", " +
+                                    std::to_string(byteCount) + " expected");
     dataOffset_ = kTcpHeader + 2;
     return reply_;
 }

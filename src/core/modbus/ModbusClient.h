@@ -45,6 +45,8 @@ public:
     void timeout(double seconds);
 
     bool is_connected() const;
+    // The serial port is open or the TCP socket connected (either mode).
+    bool port_open() const;
     void connect();
     void close();
 

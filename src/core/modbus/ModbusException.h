@@ -29,6 +29,12 @@ TQ_MODBUS_EXCEPTION(CRCCheckFailedException)
 // An RTU response shorter than expected within the time-out ("Read timeout Exception").
 TQ_MODBUS_EXCEPTION(TimeoutError)
 
+// A reply that cannot answer the request: another transaction, unit or function,
+// a byte count or length that does not fit.
+TQ_MODBUS_EXCEPTION(InvalidReplyException)
+// More unsolicited input than one exchange may drain; the exchange is abandoned.
+TQ_MODBUS_EXCEPTION(InputFloodException)
+
 #undef TQ_MODBUS_EXCEPTION
 
 // Failure of the serial port or socket itself (port missing, refused connection,

@@ -33,8 +33,13 @@ public:
     // peer closed the connection.
     virtual std::vector<uint8_t> receive(std::size_t count, double timeoutSec) = 0;
 
-    // Drops whatever is waiting unread (stale bytes of an earlier exchange).
+    // Drops whatever is waiting unread (stale bytes of an earlier exchange). At
+    // most kMaxDrainBytes are dropped; a peer that keeps sending past that makes
+    // it throw InputFloodException.
     virtual void discardInput() {}
+
+    static constexpr std::size_t kMaxDrainBytes = 4096;
+    static constexpr int kMaxDrainMs = 50;
 
     // Line settings for the next open(); a serial transport uses them, others ignore them.
     virtual void configureSerial(const SerialSettings&) {}

@@ -74,6 +74,8 @@ void SerialTransport::open() {
     }
     if (!port->open(QIODevice::ReadWrite))
         throw TransportError(port->errorString().toStdString());
+    // Bytes nobody asked for are dropped, not kept without bound.
+    port->setReadBufferSize(static_cast<qint64>(kMaxDrainBytes) + 1);
     port_ = std::move(port);
 }
 
@@ -153,8 +155,12 @@ std::vector<uint8_t> SerialTransport::receive(std::size_t count, double timeoutS
 void SerialTransport::discardInput() {
     if (!isOpen())
         return;
+    // Qt's buffer holds what earlier waits pulled in; the kernel's is flushed.
+    const std::size_t dropped = static_cast<std::size_t>(port_->readAll().size());
     port_->clear(QSerialPort::Input);
-    port_->readAll();
+    if (dropped > kMaxDrainBytes)
+        throw InputFloodException("serial line floods: more than " + std::to_string(kMaxDrainBytes) +
+                                  " unsolicited bytes");
 }
 
 // ---------------------------------------------------------------- TCP
@@ -180,6 +186,8 @@ void TcpTransport::open() {
         throw TransportError(text);
     }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A peer that floods the line must not grow Qt's buffer without bound.
+    socket->setReadBufferSize(static_cast<qint64>(kMaxDrainBytes));
     socket_ = std::move(socket);
 }
 
@@ -237,7 +245,11 @@ std::vector<uint8_t> TcpTransport::receive(std::size_t count, double timeoutSec)
             out.resize(at + static_cast<std::size_t>(std::max<qint64>(got, 0)));
             if (out.size() == 7 && want == 7) {
                 const std::size_t length = static_cast<std::size_t>(out[4]) << 8 | out[5];
-                want = std::min(cap, 6 + std::max<std::size_t>(length, 1));
+                // A header that cannot start a reply goes back as it is: waiting
+                // for the bytes it announces would only run into the time-out.
+                if (out[2] != 0 || out[3] != 0 || length < 2 || length > 254)
+                    return out;
+                want = std::min(cap, 6 + length);
             }
             continue;
         }
@@ -265,16 +277,32 @@ void TcpTransport::discardInput() {
     if (!socket_)
         return;
     // Without an event loop Qt only pulls bytes from the kernel inside waitFor...:
-    // drain both Qt's buffer and what is already waiting in the kernel.
-    socket_->readAll();
+    // drain both Qt's buffer and what is already waiting in the kernel, but no
+    // more than kMaxDrainBytes and kMaxDrainMs: a peer that keeps sending fails
+    // this exchange instead of holding the worker.
+    std::size_t dropped = static_cast<std::size_t>(socket_->readAll().size());
+    QElapsedTimer timer;
+    timer.start();
 #ifndef Q_OS_WIN
     // Qt's buffer is empty now, so reading the descriptor directly loses nothing.
     const int fd = static_cast<int>(socket_->socketDescriptor());
     char scratch[256];
-    while (fd >= 0 && ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    bool more = fd >= 0;
+    while (more && dropped <= kMaxDrainBytes && timer.elapsed() <= kMaxDrainMs) {
+        const ssize_t n = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        more = n > 0;
+        if (more)
+            dropped += static_cast<std::size_t>(n);
     }
 #else
-    while (socket_->state() == QAbstractSocket::ConnectedState && socket_->waitForReadyRead(0))
-        socket_->readAll();
+    bool more = true;
+    while (more && dropped <= kMaxDrainBytes && timer.elapsed() <= kMaxDrainMs) {
+        more = socket_->state() == QAbstractSocket::ConnectedState && socket_->waitForReadyRead(0);
+        if (more)
+            dropped += static_cast<std::size_t>(socket_->readAll().size());
+    }
 #endif
+    if (more)
+        throw InputFloodException("Modbus TCP peer floods the connection: more than " + std::to_string(kMaxDrainBytes) +
+                                  " unsolicited bytes");
 }

@@ -44,8 +44,10 @@ std::string Esq(const std::string& s, std::size_t w) {
 
 const char* const RESET = "\x1b[0;0;0m";
 
+// t0 and every interval of the loops are on the monotonic clock: a wall clock
+// stepped back must neither stall the loop nor hold its cycles back.
 void Espera_Passo(double t0) {
-    while (get_Time() - t0 < poll_interval)
+    while (get_Monotonic() - t0 < poll_interval)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -147,6 +149,7 @@ void PollEngine::execute_this_fn() {
             return;
         }
         if (!aberto) {
+            Print_Error();
             emit superOnline(false);
             emit linkErrorMessage(QString::fromUtf8(" Erro de Comunicação \n Address: ") +
                                   QString::fromStdString(link_.Get_TCP_IP()) + QString(" \n Porta: ") +
@@ -155,7 +158,9 @@ void PollEngine::execute_this_fn() {
             link_.viewError(1);
         }
         Scan_Eddress_TCP();
-        link_.Open_Port_TCP(Scan_Equipamento());
+        // Always a close: a Play that came during the wind-down must not make
+        // this ending worker connect again.
+        link_.Open_Port_TCP(false);
     } else if (mode == COM_FIREBASE) {
         setMode(mode);
         // The cloud poll cycle plugs in here.
@@ -198,6 +203,26 @@ void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo) {
 // ---------------------------------------------------------------------------
 // Serial mode
 
+// Statistics and log line of a good reading. A disk that fails is not a bus
+// that fails: the reading stays good, and the operator gets one line when
+// writing starts to fail and one when a log line is written again.
+void PollEngine::Registra_Em_Disco(int n, int address, int registro, int valor, double T) {
+    try {
+        tq::records::Verifica_Temperaturas_Atingida(n, T);
+        tq::records::GravaLogDados(n, address, registro, valor, T);
+    } catch (const std::exception& e) {
+        if (!discoFalhando_) {
+            discoFalhando_ = true;
+            Console_Line("\x1b[43m Registro em disco falhou: " + Texto_Visivel(e.what()) + " " + RESET);
+        }
+        return;
+    }
+    if (discoFalhando_ && tq::records::Modelo_Temperatura(n, registro) != 0) {
+        discoFalhando_ = false;
+        Console_Line("Registro em disco de volta: " + Texto_Visivel(tq::records::Pasta_Log().u8string()));
+    }
+}
+
 void PollEngine::Scan_Eddress_Serial() {
     Retry_write = 3;
     Delay_Config = 0;
@@ -207,13 +232,17 @@ void PollEngine::Scan_Eddress_Serial() {
     const double P = *ms / 1000.0;
 
     if (!link_.conect_Serial()) {
+        // The link printed why; the scan control reports it and ends the scan.
         Scan_Equipamento(false);
+        Print_Error();
+        emit serialLinkFailed();
         return;
     }
+    Delay_Config = get_Monotonic() - P - 1.0;  // the first cycle runs at once
     while (Scan_Equipamento()) {
-        const double t0 = get_Time();
-        if (get_Time() - Delay_Config > P) {
-            Delay_Config = get_Time();
+        const double t0 = get_Monotonic();
+        if (t0 - Delay_Config > P) {
+            Delay_Config = t0;
             Scan_Equipamentos_Serial();
         } else {
             Scan_Equipamentos_Write_Serial();
@@ -285,19 +314,20 @@ void PollEngine::Scan_Equipamentos_Serial() {
             }
             Pausa_Link(r.Sleep.load());
             bool ok = false;
+            int lido = 0;
             try {
                 const Leitura_Registro valor = link_.readHoldingRegistersSingle(r.Registry);
                 if (valor) {
+                    lido = *valor;
                     r.Value = *valor;
                     Linha_Leitura(n, r, *valor);
-                    tq::records::Verifica_Temperaturas_Atingida(n, T);
-                    tq::records::GravaLogDados(n, address, r.Registry, *valor, T);
                     ok = true;
                 }
             } catch (const std::exception&) {
                 ok = false;
             }
             if (ok) {
+                Registra_Em_Disco(n, address, r.Registry, lido, T);
                 Atualiza_Msg_RX_Error(Eddress_Show, 0);
             } else {
                 Linha_Falha_Serial(n, r);
@@ -330,10 +360,11 @@ void PollEngine::Scan_Eddress_TCP() {
         return;
     }
     const double P = link_.Get_Pulling_TCP();
+    Delay_Config = get_Monotonic() - P - 1.0;  // the first cycle runs at once
     while (Scan_Equipamento()) {
-        const double t0 = get_Time();
-        if (get_Time() - Delay_Config > P) {
-            Delay_Config = get_Time();
+        const double t0 = get_Monotonic();
+        if (t0 - Delay_Config > P) {
+            Delay_Config = t0;
             Scan_Equipamentos_TCP();
             Espera_Passo(t0);
         } else {

@@ -40,7 +40,7 @@ public:
     // Poll state, written by the worker during a scan.
     std::atomic<int> Eddress_Show{1};
     std::atomic<int> Retry_write{3};
-    double Delay_Config = 0;
+    double Delay_Config = 0;  // get_Monotonic() at the start of the last read cycle
 
     // Worker body of one scan (see execute_this_fn in the controller).
     void execute_this_fn();
@@ -72,9 +72,11 @@ private:
     void setMode(const std::string& mode);
     bool Escrita_Abandonada(int slot) const;
     void Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk);
+    void Registra_Em_Disco(int n, int address, int registro, int valor, double T);
 
     Supervisorio_Modbus& link_;
     std::atomic<bool> scan_{false};
     mutable std::mutex modeMutex_;
     std::string mode_ = "COM_RS485";
+    bool discoFalhando_ = false;  // worker only
 };
