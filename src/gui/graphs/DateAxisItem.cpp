@@ -197,7 +197,7 @@ std::vector<std::string> DateAxisItem::tickStrings(const std::vector<double>& va
     std::vector<std::string> labels;
     if (values.empty())
         return labels;
-    const char* formato = spacing >= 31622400 ? "%Y"
+    const char* formato = spacing >= 31622400  ? "%Y"
                           : spacing >= 2678400 ? "%Y %b"
                           : spacing >= 86400   ? "%b/%d"
                           : spacing >= 3600    ? "%b/%d-%Hh"

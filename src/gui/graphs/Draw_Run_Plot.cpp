@@ -17,8 +17,8 @@
 namespace {
 
 const QColor CORES[MAX_SENSORES_GRAFICO] = {
-    {0, 0, 255},   {255, 255, 0},  {255, 0, 0},     {85, 255, 0},    {0, 255, 255},
-    {255, 85, 0},  {170, 85, 255}, {255, 170, 255}, {255, 255, 255},
+    {0, 0, 255},  {255, 255, 0},  {255, 0, 0},     {85, 255, 0},    {0, 255, 255},
+    {255, 85, 0}, {170, 85, 255}, {255, 170, 255}, {255, 255, 255},
 };
 
 // Light axes on black: the pens of the table include white and yellow.
@@ -90,8 +90,8 @@ Draw_Run_Plot::Draw_Run_Plot(const Modelo_Grafico& modelo, Supervisorio_Modbus& 
     Relogio = [] { return QDateTime::currentMSecsSinceEpoch() / 1000.0; };
     _show_graphic_.fill(true);
 
-    scrolling_timestamp_plot_widget = Novo_Plot(QStringLiteral("Temperatura do Sensor"),
-                                                QStringLiteral("Temperatura \n(°C)"));
+    scrolling_timestamp_plot_widget =
+        Novo_Plot(QStringLiteral("Temperatura do Sensor"), QStringLiteral("Temperatura \n(°C)"));
     for (int s = 0; s < modelo_.sensores; ++s)
         timestamp_Sensor_[s] = scrolling_timestamp_plot_widget->graph(s);
 

@@ -71,7 +71,7 @@ public:
     void StartStopGraphic(bool) { _StartStopGraphic = !_StartStopGraphic; }
     bool show_graphic(int sensor) const;  // sensor 1..9
     void show_graphic(int sensor, bool);
-#define TQ_SHOW_GRAPHIC(n)                                      \
+#define TQ_SHOW_GRAPHIC(n)                                     \
     bool show_graphic_S##n() const { return show_graphic(n); } \
     void show_graphic_S##n(bool v) { show_graphic(n, v); }
     TQ_SHOW_GRAPHIC(1)
@@ -105,7 +105,9 @@ public:
     const QVector<double>& Valor_Log(int sensor) const { return dados_.valores[sensor - 1]; }
     QCPGraph* timestamp_Log(int sensor) const { return timestamp_Log_[sensor - 1]; }
     // "LogAddress_{Address}" and the key of sensor n as written in the log ("R29").
-    std::string Registro_Sensor(int sensor) const { return "R" + std::to_string(modelo_.primeiro_registro + sensor - 1); }
+    std::string Registro_Sensor(int sensor) const {
+        return "R" + std::to_string(modelo_.primeiro_registro + sensor - 1);
+    }
 
     std::filesystem::path path;  // "Log" under the working folder (the cloud log's folder)
     int AddresssDevice = 1;

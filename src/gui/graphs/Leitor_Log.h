@@ -13,15 +13,15 @@ class Supervisorio_Modbus;
 
 // What tells the three models' graphs apart.
 struct Modelo_Grafico {
-    int Device;                // EQ_TQ3, EQ_TQ4, EQ_TQ9
-    const char* nome;          // "TQ4"
-    int sensores;              // 3, 4, 9
-    int primeiro_registro;     // register key of sensor 1 without its "R": 29 or 100
-    int primeiro_slot;         // read-table slot of sensor 1's temperature
-    int deslocamento;          // raw value of 0 °C: 0, or 1000 on the TQ9
-    bool carrega_ao_abrir;     // the window loads the log when it opens
-    const char* titulo;        // window title
-    int largura;               // initial window width
+    int Device;             // EQ_TQ3, EQ_TQ4, EQ_TQ9
+    const char* nome;       // "TQ4"
+    int sensores;           // 3, 4, 9
+    int primeiro_registro;  // register key of sensor 1 without its "R": 29 or 100
+    int primeiro_slot;      // read-table slot of sensor 1's temperature
+    int deslocamento;       // raw value of 0 °C: 0, or 1000 on the TQ9
+    bool carrega_ao_abrir;  // the window loads the log when it opens
+    const char* titulo;     // window title
+    int largura;            // initial window width
     int (Supervisorio_Modbus::*Get_Address)() const;
 };
 
