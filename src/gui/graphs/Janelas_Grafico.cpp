@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QGridLayout>
+#include <QLayout>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -34,6 +35,12 @@ QPushButton* Janela_Grafico::Botao_Sensor(int Sensor, int Opcao) {
 void Janela_Grafico::Constroi(Warning_Exit& janela) {
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     janela.setWindowTitle(QString::fromUtf8(modelo_.titulo));
+    // Narrow margins: the row of buttons fits the window's width with larger fonts too.
+    for (QLayout* l : janela.centralWidget()->findChildren<QLayout*>()) {
+        l->setContentsMargins(2, 2, 2, 2);
+        l->setSpacing(4);
+    }
+    janela.centralWidget()->layout()->setContentsMargins(2, 2, 2, 2);
     janela.resize(modelo_.largura, 480);
     draw_ = fabrica_(app_.Link());
 
