@@ -114,6 +114,8 @@ QCustomPlot* Draw_Run_Plot::Novo_Plot(const QString& titulo, const QString& rotu
     auto* p = new QCustomPlot;
     plots_.emplace_back(p);
     p->setContentsMargins(0, 0, 0, 0);
+    // A year of log draws its dense curves as plain polylines.
+    p->setPlottingHint(QCP::phFastPolylines, true);
     Estilo(*p);
     p->plotLayout()->insertRow(0);
     auto* texto = new QCPTextElement(p, titulo, QFont(p->font().family(), 11, QFont::Bold));
@@ -131,7 +133,7 @@ QCustomPlot* Draw_Run_Plot::Novo_Plot(const QString& titulo, const QString& rotu
     for (int s = 0; s < modelo_.sensores; ++s) {
         QCPGraph* g = p->addGraph();
         g->setName(QStringLiteral("Sensor %1").arg(s + 1));
-        g->setPen(QPen(CORES[s], 1.5));
+        g->setPen(QPen(CORES[s], 1));
     }
     return p;
 }
