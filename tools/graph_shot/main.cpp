@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     mapa.dono.assign(200, nullptr);
     Opcoes_Temperatura opcoes;
     opcoes.periodo = 86400;
-    Rele_Emulado rele(EQ_TQ4, mapa, [](int slot) { return Read_Registro_RS485[slot].Registry; }, 1536, opcoes);
+    Rele_Emulado rele(
+        EQ_TQ4, mapa, [](int slot) { return Read_Registro_RS485[slot].Registry; }, 1536, opcoes);
     const int endereco = link.Get_Address_TQ4();
     const double fim = static_cast<double>(QDateTime::currentSecsSinceEpoch());
     const double inicio = fim - 86400;
