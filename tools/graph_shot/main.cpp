@@ -3,7 +3,8 @@
 // minute, written in the log writer's format), with the live tab sampled from
 // the same relay.
 //
-//   graph_shot <output folder>   (needs a display: scripts/readme_shots.sh)
+//   graph_shot <output folder> [--all: also the TQ3 and TQ9 graph windows]
+//   (needs a display: scripts/readme_shots.sh)
 #include "Rele_Emulado.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString saida = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const bool todas = argc > 2 && std::string(argv[2]) == "--all";
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     Supervisorio_Modbus& link = Inicia_Supervisorio_Modbus();
@@ -94,6 +96,15 @@ int main(int argc, char** argv) {
     QTimer::singleShot(7000, [&] {
         ok += grafico->grab().save(saida + QStringLiteral("/tq4_graph_log.png"));
         ok += tela->grab().save(saida + QStringLiteral("/tq4_screen.png"));
+        if (todas) {
+            // The other two models' windows, for a look at their rows of buttons.
+            for (int Device : {EQ_TQ3, EQ_TQ9}) {
+                visualizer.Abre_Grafico_TQ(Device);
+                QApplication::processEvents();
+                visualizer.Grafico(Device)->Janela()->grab().save(
+                    saida + QStringLiteral("/tq%1_graph.png").arg(Device == EQ_TQ3 ? 3 : 9));
+            }
+        }
         visualizer.Scan_Equipamento(false);
         app.exit(ok == 3 ? 0 : 1);
     });

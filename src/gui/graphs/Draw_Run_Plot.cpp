@@ -150,6 +150,12 @@ void Draw_Run_Plot::start() {
     connect(position_update_timer_.get(), &QTimer::timeout, this, &Draw_Run_Plot::plot_updater);
     position_update_timer_->start();
     scrolling_timestamp_plot_widget->yAxis->setRange(0, 200);
+    // Until the first sample the axis shows the span the buffers will fill.
+    QCPRange faixa;
+    if (!Faixa_X(timestamp_Sensor_, modelo_.sensores, faixa)) {
+        const double agora = Relogio();
+        scrolling_timestamp_plot_widget->xAxis->setRange(agora - (DATA_POINTS_TO_DISPLAY - 1) * FREQUENCY, agora);
+    }
 }
 
 void Draw_Run_Plot::plot_updater() {
@@ -190,6 +196,9 @@ void Draw_Run_Plot::clear_scrolling_timestamp_plot() {
 QCustomPlot* Draw_Run_Plot::PlotGraphic() {
     plot_log_ = Novo_Plot(QStringLiteral("Temperatura dos Sensores"), QStringLiteral("Temperatura ºC"));
     plot_log_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // Empty, it shows the last day.
+    const double agora = Relogio();
+    plot_log_->xAxis->setRange(agora - 86400, agora);
     for (int s = 0; s < modelo_.sensores; ++s)
         timestamp_Log_[s] = plot_log_->graph(s);
     return plot_log_;
