@@ -218,6 +218,10 @@ private slots:
         d->Set_path(QString());  // "..." cancelled: every serial reload fails
         d->clickMethod(COM_RS485);
         Confere(*d, Esperado(QStringLiteral("3:20=30"), 4));
+        d->Set_path(ambiente->path());  // a folder opens but does not read
+        QVERIFY(!d->ReadDadosLog(COM_RS485));
+        d->AtualizaGrafico();
+        Confere(*d, Esperado(QStringLiteral("3:20=30"), 4));
     }
 
     void sensor_oculto_e_outros_modos() {

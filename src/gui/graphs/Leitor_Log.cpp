@@ -106,7 +106,11 @@ bool Leitor_Log::Linhas(std::string_view texto) {
 bool Leitor_Log::Arquivo(const std::filesystem::path& caminho) {
     if (caminho.empty())
         return false;
+#ifdef _WIN32
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(_wfopen(caminho.c_str(), L"rb"), &std::fclose);
+#else
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(caminho.c_str(), "rb"), &std::fclose);
+#endif
     if (!f)
         return false;
     // A first guess of the number of lines of each sensor spares most of the
