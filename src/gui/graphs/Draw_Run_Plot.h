@@ -104,7 +104,7 @@ public:
     const QVector<double>& Timer_Log(int sensor) const { return dados_.tempos[sensor - 1]; }
     const QVector<double>& Valor_Log(int sensor) const { return dados_.valores[sensor - 1]; }
     QCPGraph* timestamp_Log(int sensor) const { return timestamp_Log_[sensor - 1]; }
-    // "LogAddress_{Address}" and the key of sensor n as written in the log ("R29").
+    // Key of sensor n as written in the log ("R29").
     std::string Registro_Sensor(int sensor) const {
         return "R" + std::to_string(modelo_.primeiro_registro + sensor - 1);
     }
