@@ -71,9 +71,9 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       config_time_(std::make_unique<Janela_Config_Time>()),
       erro_comunicacao_(std::make_unique<Janela_Erro_Comunicacao>(*this)),
       erro_ok_(std::make_unique<Janela_Erro_Ok>()),
-      grafico_tq3_(std::make_unique<Janela_Grafico_TQ3>()),
-      grafico_tq4_(std::make_unique<Janela_Grafico_TQ4>()),
-      grafico_tq9_(std::make_unique<Janela_Grafico_TQ9>()) {
+      grafico_tq3_(std::make_unique<Janela_Grafico_TQ3>(*this)),
+      grafico_tq4_(std::make_unique<Janela_Grafico_TQ4>(*this)),
+      grafico_tq9_(std::make_unique<Janela_Grafico_TQ9>(*this)) {
     Inicializa_Mapa_Registros();
     Conecta_Poll_Engine();
 
@@ -145,11 +145,11 @@ Ui_Mesg_erro_ok* VisualizerApp::App_Error_ok() { return erro_ok_->Ui(); }
 QMainWindow* VisualizerApp::tela_escolha() { return home_->Janela(); }
 Ui_Maim_Mala_TQ* VisualizerApp::App_show() { return home_->Ui(); }
 Warning_Exit* VisualizerApp::Tela_Draw_TQ3() { return grafico_tq3_->Janela(); }
-Ui_Grafico_TQ3* VisualizerApp::App_Draw_TQ3() { return grafico_tq3_->Ui(); }
+Ui_Grafico_TQ3* VisualizerApp::App_Draw_TQ3() { return grafico_tq3_->Form(); }
 Warning_Exit* VisualizerApp::Tela_Draw_TQ4() { return grafico_tq4_->Janela(); }
-Ui_Grafico_TQ4* VisualizerApp::App_Draw_TQ4() { return grafico_tq4_->Ui(); }
+Ui_Grafico_TQ4* VisualizerApp::App_Draw_TQ4() { return grafico_tq4_->Form(); }
 Warning_Exit* VisualizerApp::Tela_Draw_TQ9() { return grafico_tq9_->Janela(); }
-Ui_Grafico_TQ9* VisualizerApp::App_Draw_TQ9() { return grafico_tq9_->Ui(); }
+Ui_Grafico_TQ9* VisualizerApp::App_Draw_TQ9() { return grafico_tq9_->Form(); }
 
 // ---- scan flags ---------------------------------------------------------------
 

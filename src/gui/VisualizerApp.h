@@ -55,9 +55,14 @@ class Mapa_Device;
 class Mapa_TQ3;
 class Mapa_TQ4;
 class Mapa_TQ9;
+class Janela_Grafico;
 class Janela_Grafico_TQ3;
 class Janela_Grafico_TQ4;
 class Janela_Grafico_TQ9;
+class Draw_Run_Plot;
+class Draw_Run_TQ3_Plot;
+class Draw_Run_TQ4_Plot;
+class Draw_Run_TQ9_Plot;
 
 class Ui_Show_TQ3;
 class Ui_Show_TQ4;
@@ -180,6 +185,13 @@ public:
     Ui_Grafico_TQ4* App_Draw_TQ4();
     Warning_Exit* Tela_Draw_TQ9();
     Ui_Grafico_TQ9* App_Draw_TQ9();
+    // Graph windows and their graph objects (VisualizerApp_Grafico.cpp); the
+    // graph object is built with its window. nullptr for a code that is no model.
+    Janela_Grafico* Grafico(int Device);
+    Draw_Run_Plot* Draw_Run(int Device);
+    Draw_Run_TQ3_Plot* Draw_Run_TQ3();
+    Draw_Run_TQ4_Plot* Draw_Run_TQ4();
+    Draw_Run_TQ9_Plot* Draw_Run_TQ9();
 
     // ---- screen refresh ---------------------------------------------------
     static QString True_Or_Faise(int Valor, int Bit);
@@ -315,6 +327,16 @@ public slots:
     // Refresh of one model's statistics: its row of the general table, its status
     // window, its home-screen field and its status-bar field.
     void Atualiza_Estatistica(int Device);
+
+    // ---- graph windows (VisualizerApp_Grafico.cpp); Device is EQ_TQ3, EQ_TQ4 or EQ_TQ9 ----
+    void Abre_Grafico_TQ(int Device);
+    // Sensor 1..9; Opcao 0: button of the live tab, 1: of the log tab.
+    void Habilita_Sensor(int Device, int Sensor, int Opcao);
+    // Opcao 0: the live plot, 1: the log plot.
+    void Clear_Graphic(int Device, int Opcao);
+    void Atualizar_Log_TQ(int Device);
+    void Select_file(int Device);
+    void Close_Draw_TQ(int Device);
 
     void Show_Msg_Erro_ok();
     void Show_Tela_Error_Comunicacao(int Device = 0);

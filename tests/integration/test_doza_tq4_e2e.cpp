@@ -13,7 +13,9 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include <thread>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -39,7 +42,11 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include "Produtos.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
+#include "graphs/Draw_Run_Plot.h"
+#include "graphs/Warning_Exit.h"
 #include "registers/Mapa_RS485.h"
+
+#include <qcustomplot.h>
 
 #ifndef RELAY_EMULATOR_PATH
 #error "RELAY_EMULATOR_PATH must name the relay_emulator program"
@@ -648,6 +655,83 @@ INSTANTIATE_TEST_SUITE_P(Programas, Programa_EndToEnd,
                                                         "lineEdit_TQ9_Temp_S%1",
                                                         &VisualizerApp::Tela_App_TQ9}),
                          [](const ::testing::TestParamInfo<CasoPrograma>& i) { return std::string(i.param.nome); });
+
+// The graph window opened from the TQ4 screen of a scanning program draws the
+// lines its poll wrote to the TQ4 log.
+TEST(Doza_TQ4_EndToEnd, GraphWindowShowsTheLinesThePollWrote) {
+    SocatPair par;
+    TQ_REQUIRE_SOCAT(par);
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    const fs::path trabalho = base.caminho / "work";
+    fs::create_directories(trabalho);
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+
+    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+                          {base.caminho, base.caminho / "emulador.txt", {}});
+    ASSERT_TRUE(emulador.started());
+    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+
+    Aplicacao();
+    struct Ambiente {
+        QString anterior = QDir::currentPath();
+        ~Ambiente() {
+            Encerra_Supervisorio_Modbus();
+            Set_Escala_Pausas(1.0);
+            QDir::setCurrent(anterior);
+        }
+    } ambiente;
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
+    Set_Escala_Pausas(0.1);
+
+    Opcoes_Entrada opcoes = Analisa_Opcoes({"Doza_TQ4", "--scan", "--no-update"});
+    ASSERT_TRUE(opcoes.erro.empty()) << opcoes.erro;
+    {
+        std::unique_ptr<VisualizerApp> app = Inicia_Programa(Produto_Doza_TQ4(), opcoes);
+        app->timer->stop();
+
+        // A few seconds of polling: at least three lines of every sensor.
+        const fs::path log = base.caminho / "Log" / "LogAddress_1.TQ4";
+        std::vector<std::string> antes;
+        const bool escreveu = Espera_Eventos(
+            [&] {
+                antes = Linhas(log);
+                std::map<int, int> n;
+                for (const auto& l : antes)
+                    if (auto c = Le_Linha(l))
+                        ++n[c->registry];
+                return n.size() == 4 && std::all_of(n.begin(), n.end(), [](auto& p) { return p.second >= 3; });
+            },
+            60);
+        ASSERT_TRUE(escreveu) << "no TQ4 log lines; emulator output:\n" << emulador.output();
+
+        app->Tela_App_TQ4()->findChild<QAction*>(QStringLiteral("action_Grafico_TQ4"))->trigger();
+        QWidget* janela = app->Tela_Draw_TQ4();
+        EXPECT_TRUE(janela->isVisible());
+        const Draw_Run_Plot& grafico = *app->Draw_Run(EQ_TQ4);
+
+        // Every line written before the opening is a point of its sensor's curve.
+        for (const auto& l : antes) {
+            SCOPED_TRACE(l);
+            const auto c = Le_Linha(l);
+            ASSERT_TRUE(c.has_value());
+            QCPGraph* curva = grafico.timestamp_Log(c->registry - 28);
+            bool achou = false;
+            for (auto it = curva->data()->constBegin(); it != curva->data()->constEnd() && !achou; ++it)
+                achou = std::abs(it->key - c->t) < 1e-6 && it->value == c->value / 10.0;
+            EXPECT_TRUE(achou);
+        }
+        for (int s = 1; s <= 4; ++s)
+            EXPECT_GE(grafico.timestamp_Log(s)->data()->size(), 3) << "sensor " << s;
+        EXPECT_EQ(grafico.timestamp_Log(1)->data()->constBegin()->value, 25.0);
+
+        // The live tab samples the read table the poll fills.
+        app->Draw_Run(EQ_TQ4)->plot_updater();
+        EXPECT_EQ(grafico.timestamp_Sensor(4)->data()->constBegin()->value, 28.0);
+        EXPECT_TRUE(app->Set_Scan_Equipamento_TQ4()) << "the scan ended on its own";
+    }
+    emulador.terminate();
+}
 
 }  // namespace
 

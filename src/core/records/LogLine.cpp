@@ -115,41 +115,36 @@ namespace {
 
 bool Separador(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-int Inteiro(std::string_view field, const char* what) {
-    std::string_view s = field.substr(field.empty() ? 0 : 1);
+// Drops one leading '+', but not the one of "+-".
+bool Sem_Mais(std::string_view& s) {
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-')
-            throw Erro_Linha_Log(std::string(what) + " is not an integer");
+            return false;
     }
+    return true;
+}
+
+int Inteiro(std::string_view field, const char* what) {
     int v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+    if (!Converte_Inteiro_Log(field.substr(field.empty() ? 0 : 1), v))
         throw Erro_Linha_Log(std::string(what) + " is not an integer");
     return v;
 }
 
 double Numero(std::string_view field) {
-    std::string_view s = field.substr(field.empty() ? 0 : 1);
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-')
-            throw Erro_Linha_Log("timestamp is not a number");
-    }
     double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
+    if (!Converte_Numero_Log(field.substr(field.empty() ? 0 : 1), v))
         throw Erro_Linha_Log("timestamp is not a number");
     return v;
 }
 
 }  // namespace
 
-std::optional<Leitura_Log> Interpreta_Linha_Log(std::string_view line) {
-    std::string_view fields[4];
+std::size_t Campos_Linha_Log(std::string_view line, std::string_view* fields, std::size_t max) {
     std::size_t count = 0;
     std::size_t i = 0;
-    while (i < line.size() && count < 4) {
+    while (i < line.size() && count < max) {
         while (i < line.size() && Separador(line[i]))
             ++i;
         const std::size_t start = i;
@@ -158,6 +153,26 @@ std::optional<Leitura_Log> Interpreta_Linha_Log(std::string_view line) {
         if (i > start)
             fields[count++] = line.substr(start, i - start);
     }
+    return count;
+}
+
+bool Converte_Inteiro_Log(std::string_view s, int& v) {
+    if (!Sem_Mais(s))
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool Converte_Numero_Log(std::string_view s, double& v) {
+    if (!Sem_Mais(s))
+        return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
+}
+
+std::optional<Leitura_Log> Interpreta_Linha_Log(std::string_view line) {
+    std::string_view fields[4];
+    const std::size_t count = Campos_Linha_Log(line, fields, 4);
     if (count <= 1)
         return std::nullopt;
     if (count < 4)

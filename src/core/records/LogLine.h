@@ -5,6 +5,7 @@
 //
 // Line: "A{Address:<3},R{Registry:<4},V{Value:<5},T{Timestamps:<18}" + line end.
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,8 +55,15 @@ struct Leitura_Log {
     long long Chave = 0;  // time key of Timestamp
 };
 
-// Splits a line at commas, blanks, tabs and line ends, dropping empty pieces.
-// At most one field: std::nullopt (the line is skipped). Otherwise the register
+// Splits a line at commas, blanks, tabs and line ends, dropping empty pieces;
+// stores the first `max` pieces in `fields` and returns how many it stored.
+std::size_t Campos_Linha_Log(std::string_view line, std::string_view* fields, std::size_t max);
+// The whole text as a decimal integer that fits an int (a leading '+' allowed).
+bool Converte_Inteiro_Log(std::string_view text, int& v);
+// The whole text as a finite decimal number (a leading '+' allowed).
+bool Converte_Numero_Log(std::string_view text, double& v);
+
+// Splits a line with Campos_Linha_Log. At most one field: std::nullopt (the line is skipped). Otherwise the register
 // is the second field and the value the third without their first character
 // (the letters R and V), both integers that fit an int; the timestamp is the
 // fourth field without its letter T, a finite decimal number of a representable

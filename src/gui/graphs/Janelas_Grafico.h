@@ -1,13 +1,74 @@
 #pragma once
-// The graph windows of the three models (a window that asks before closing).
+// The graph windows of the three models: a window that asks before closing,
+// holding its model's graph object on two tabs (live plot, log plot), each with
+// a row of sensor buttons. The controls run the controller's handlers
+// (VisualizerApp_Grafico.cpp); they are connected once, when the window is built.
 
-#include "Janela_Logo.h"
+#include "Janela.h"
+#include "graphs/Draw_Run_Plot.h"
 #include "graphs/Warning_Exit.h"
 
+#include <functional>
+#include <memory>
+
+class QPushButton;
+class Supervisorio_Modbus;
+class VisualizerApp;
 class Ui_Grafico_TQ3;
 class Ui_Grafico_TQ4;
 class Ui_Grafico_TQ9;
 
-class Janela_Grafico_TQ3 : public Janela_Logo<Warning_Exit, Ui_Grafico_TQ3> {};
-class Janela_Grafico_TQ4 : public Janela_Logo<Warning_Exit, Ui_Grafico_TQ4> {};
-class Janela_Grafico_TQ9 : public Janela_Logo<Warning_Exit, Ui_Grafico_TQ9> {};
+class Janela_Grafico {
+public:
+    using Fabrica = std::function<std::unique_ptr<Draw_Run_Plot>(Supervisorio_Modbus&)>;
+
+    Janela_Grafico(VisualizerApp& app, const Modelo_Grafico& modelo, Fabrica fabrica);
+    virtual ~Janela_Grafico();
+    Janela_Grafico(const Janela_Grafico&) = delete;
+    Janela_Grafico& operator=(const Janela_Grafico&) = delete;
+
+    virtual Warning_Exit* Janela() = 0;
+    virtual Warning_Exit* Janela_Se_Construida() const = 0;
+
+    const Modelo_Grafico& Modelo() const { return modelo_; }
+    // The graph object (built with the window).
+    Draw_Run_Plot& Draw_Run();
+    Draw_Run_Plot* Draw_Run_Se_Construido() const { return draw_.get(); }
+    // Sensor button 1..9 of the live tab (Opcao 0) or of the log tab (Opcao 1);
+    // nullptr for a sensor the model does not have.
+    QPushButton* Botao_Sensor(int Sensor, int Opcao);
+
+protected:
+    void Constroi(Warning_Exit& janela);
+
+    VisualizerApp& app_;
+    const Modelo_Grafico& modelo_;
+    Fabrica fabrica_;
+    std::unique_ptr<Draw_Run_Plot> draw_;
+};
+
+template <class Ui>
+class Janela_Grafico_Form : public Janela_Grafico {
+public:
+    Janela_Grafico_Form(VisualizerApp& app, const Modelo_Grafico& modelo, Fabrica fabrica);
+    ~Janela_Grafico_Form() override;
+    Warning_Exit* Janela() override;
+    Warning_Exit* Janela_Se_Construida() const override;
+    Ui* Form();
+
+private:
+    std::unique_ptr<Janela_Form<Warning_Exit, Ui>> tela_;
+};
+
+class Janela_Grafico_TQ3 : public Janela_Grafico_Form<Ui_Grafico_TQ3> {
+public:
+    explicit Janela_Grafico_TQ3(VisualizerApp& app);
+};
+class Janela_Grafico_TQ4 : public Janela_Grafico_Form<Ui_Grafico_TQ4> {
+public:
+    explicit Janela_Grafico_TQ4(VisualizerApp& app);
+};
+class Janela_Grafico_TQ9 : public Janela_Grafico_Form<Ui_Grafico_TQ9> {
+public:
+    explicit Janela_Grafico_TQ9(VisualizerApp& app);
+};

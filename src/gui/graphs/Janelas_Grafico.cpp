@@ -1,0 +1,125 @@
+#include "graphs/Janelas_Grafico.h"
+
+#include "Imagem.h"
+#include "VisualizerApp.h"
+#include "ui_Grafico_TQ3.h"
+#include "ui_Grafico_TQ4.h"
+#include "ui_Grafico_TQ9.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QGridLayout>
+#include <QLayout>
+#include <QPushButton>
+#include <QTabWidget>
+
+Janela_Grafico::Janela_Grafico(VisualizerApp& app, const Modelo_Grafico& modelo, Fabrica fabrica)
+    : app_(app), modelo_(modelo), fabrica_(std::move(fabrica)) {}
+
+Janela_Grafico::~Janela_Grafico() = default;
+
+Draw_Run_Plot& Janela_Grafico::Draw_Run() {
+    Janela();
+    return *draw_;
+}
+
+QPushButton* Janela_Grafico::Botao_Sensor(int Sensor, int Opcao) {
+    if (Sensor < 1 || Sensor > modelo_.sensores)
+        return nullptr;
+    const QString nome =
+        (Opcao == 0 ? QStringLiteral("pushButton_Habilita_S%1") : QStringLiteral("pushButton_Log_S%1")).arg(Sensor);
+    return Janela()->findChild<QPushButton*>(nome);
+}
+
+void Janela_Grafico::Constroi(Warning_Exit& janela) {
+    janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
+    janela.setWindowTitle(QString::fromUtf8(modelo_.titulo));
+    // Narrow margins: the row of buttons fits the window's width with larger fonts too.
+    for (QLayout* l : janela.centralWidget()->findChildren<QLayout*>()) {
+        l->setContentsMargins(2, 2, 2, 2);
+        l->setSpacing(4);
+    }
+    janela.centralWidget()->layout()->setContentsMargins(2, 2, 2, 2);
+    janela.resize(modelo_.largura, 480);
+    draw_ = fabrica_(app_.Link());
+
+    const QString nome = QString::fromLatin1(modelo_.nome);
+    auto area = [&](const QString& prefixo, QWidget* plot) {
+        QWidget* w = janela.findChild<QWidget*>(prefixo + nome);
+        auto* grade = new QGridLayout(w);
+        grade->setContentsMargins(0, 0, 0, 0);
+        grade->addWidget(plot, 0, 0);
+    };
+    area(QStringLiteral("Area_Online_"), draw_->get_scrolling_timestamp_plot_widget());
+    area(QStringLiteral("Area_Log_"), draw_->PlotGraphic());
+    janela.findChild<QTabWidget*>(QStringLiteral("Escolha_Tela"))->setCurrentIndex(0);
+
+    VisualizerApp* app = &app_;
+    const int Device = modelo_.Device;
+    auto botao = [&](const QString& n) { return janela.findChild<QPushButton*>(n); };
+    for (int s = 1; s <= modelo_.sensores; ++s) {
+        QObject::connect(botao(QStringLiteral("pushButton_Habilita_S%1").arg(s)), &QPushButton::clicked, app,
+                         [app, Device, s] { app->Habilita_Sensor(Device, s, 0); });
+        QObject::connect(botao(QStringLiteral("pushButton_Log_S%1").arg(s)), &QPushButton::clicked, app,
+                         [app, Device, s] { app->Habilita_Sensor(Device, s, 1); });
+    }
+    QObject::connect(botao(QStringLiteral("pushButton_Clear_Grafico")), &QPushButton::clicked, app,
+                     [app, Device] { app->Clear_Graphic(Device, 0); });
+    QObject::connect(botao(QStringLiteral("pushButton_Clear_Log")), &QPushButton::clicked, app,
+                     [app, Device] { app->Clear_Graphic(Device, 1); });
+    QObject::connect(botao(QStringLiteral("pushButton_Atualizar")), &QPushButton::clicked, app,
+                     [app, Device] { app->Atualizar_Log_TQ(Device); });
+    QObject::connect(botao(QStringLiteral("pushButton_Browse")), &QPushButton::clicked, app,
+                     [app, Device] { app->Select_file(Device); });
+    QObject::connect(janela.findChild<QAction*>(QStringLiteral("actionFechar")), &QAction::triggered, app,
+                     [app, Device] { app->Close_Draw_TQ(Device); });
+
+    Draw_Run_Plot* draw = draw_.get();
+    janela.Ao_Fechar = [draw] {
+        if (draw->StartStopGraphic())
+            draw->StartStopGraphic(false);
+    };
+}
+
+template <class Ui>
+Janela_Grafico_Form<Ui>::Janela_Grafico_Form(VisualizerApp& app, const Modelo_Grafico& modelo, Fabrica fabrica)
+    : Janela_Grafico(app, modelo, std::move(fabrica)), tela_(std::make_unique<Janela_Form<Warning_Exit, Ui>>()) {
+    tela_->Ao_Construir([this](Warning_Exit& janela, Ui&) { Constroi(janela); });
+}
+
+template <class Ui>
+Janela_Grafico_Form<Ui>::~Janela_Grafico_Form() {
+    // The plots live in the window: the window goes first, then the graph object.
+    tela_.reset();
+    draw_.reset();
+}
+
+template <class Ui>
+Warning_Exit* Janela_Grafico_Form<Ui>::Janela() {
+    return tela_->janela();
+}
+
+template <class Ui>
+Warning_Exit* Janela_Grafico_Form<Ui>::Janela_Se_Construida() const {
+    return tela_->janela_se_construida();
+}
+
+template <class Ui>
+Ui* Janela_Grafico_Form<Ui>::Form() {
+    return tela_->form();
+}
+
+template class Janela_Grafico_Form<Ui_Grafico_TQ3>;
+template class Janela_Grafico_Form<Ui_Grafico_TQ4>;
+template class Janela_Grafico_Form<Ui_Grafico_TQ9>;
+
+Janela_Grafico_TQ3::Janela_Grafico_TQ3(VisualizerApp& app)
+    : Janela_Grafico_Form(app, Modelo_Grafico_TQ3(),
+                          [](Supervisorio_Modbus& l) { return std::make_unique<Draw_Run_TQ3_Plot>(l); }) {}
+Janela_Grafico_TQ4::Janela_Grafico_TQ4(VisualizerApp& app)
+    : Janela_Grafico_Form(app, Modelo_Grafico_TQ4(),
+                          [](Supervisorio_Modbus& l) { return std::make_unique<Draw_Run_TQ4_Plot>(l); }) {}
+Janela_Grafico_TQ9::Janela_Grafico_TQ9(VisualizerApp& app)
+    : Janela_Grafico_Form(app, Modelo_Grafico_TQ9(),
+                          [](Supervisorio_Modbus& l) { return std::make_unique<Draw_Run_TQ9_Plot>(l); }) {}
