@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -355,6 +356,8 @@ private slots:
         link().TCPAddress = 4;
         link().FirebaseAddress = 5;
         app->Show_Tela_Error_Comunicacao(0);
+        auto* pergunta = Widget<QLabel>(app->Tela_Error(), "label_Texto");
+        QVERIFY(pergunta->heightForWidth(pergunta->width()) <= pergunta->height());  // the question is read whole
         QTest::mouseClick(Widget<QPushButton>(app->Tela_Error(), "pushButton_Error_Yes"), Qt::LeftButton);
         QVERIFY(janela()->isVisible());
         QVERIFY(!app->Tela_Error()->isVisible());
@@ -527,10 +530,16 @@ private slots:
         const char* cabecalhos[] = {"Endereço", "Equipamento", "TimeOut\n(ms)", "Inter Msg\n(ms)",
                                     "Inter Device\n (ms)"};
         const int larguras[] = {65, 260, 70, 70, 90};
+        const QFontMetrics fonte(t->horizontalHeader()->font());
         for (int c = 0; c < 5; ++c) {
             QCOMPARE(t->horizontalHeaderItem(c)->text(), QString::fromUtf8(cabecalhos[c]));
             QCOMPARE(t->columnWidth(c), larguras[c]);
+            // The fixed widths hold every header line.
+            for (const QString& parte : t->horizontalHeaderItem(c)->text().split('\n'))
+                QVERIFY2(fonte.horizontalAdvance(parte.trimmed()) + 6 <= larguras[c], qPrintable(parte));
         }
+        for (int l = 0; l < 3; ++l)
+            QVERIFY(!t->isRowHidden(l) && t->rowViewportPosition(l) + t->rowHeight(l) <= t->viewport()->height());
         const char* nomes[] = {"Relé de Proteção Térmica TQ3", "Relé de Proteção Térmica TQ4",
                                "Relé de Proteção Térmica TQ9"};
         for (int l = 0; l < 3; ++l) {

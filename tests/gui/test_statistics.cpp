@@ -11,6 +11,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -200,6 +202,29 @@ private slots:
             seletor->setCurrentIndex(i);
             app->Atualiza_Estatistica(EQ_TQ4);
             QCOMPARE(campo->text(), por_item[i]);
+        }
+    }
+
+    void every_row_and_header_fits_the_window() {
+        app->Show_Tela_TQ3_Status();
+        app->Show_Tela_TQ4_Status();
+        app->Show_Tela_TQ9_Status();
+        for (QMainWindow* janela :
+             {app->Tela_Status(), app->Tela_TQ3_Status(), app->Tela_TQ4_Status(), app->Tela_TQ9_Status()}) {
+            QTreeWidget* t = janela_modelo(janela);
+            const QFontMetrics cabecalho(t->header()->font());
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const QString texto = t->headerItem()->text(c);
+                QVERIFY2(cabecalho.horizontalAdvance(texto) + 6 <= t->columnWidth(c), qPrintable(texto));
+            }
+            for (int l = 0; l < t->topLevelItemCount(); ++l) {
+                const QRect r = t->visualItemRect(t->topLevelItem(l));
+                QVERIFY2(r.bottom() < t->viewport()->height(), qPrintable(janela->objectName()));
+                const QFontMetrics fonte(t->font());
+                for (int c = 0; c < t->columnCount(); ++c)
+                    QVERIFY2(fonte.horizontalAdvance(t->topLevelItem(l)->text(c)) + 6 <= t->columnWidth(c),
+                             qPrintable(t->topLevelItem(l)->text(c)));
+            }
         }
     }
 

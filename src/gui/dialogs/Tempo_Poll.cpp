@@ -58,6 +58,8 @@ Janela_Config_Time::Janela_Config_Time() {
     tela_.Ao_Construir([this](QMainWindow& janela, Ui_Config_Time& ui) {
         janela.setWindowIcon(Icone_Imagem("Imagem/logo_oltrix7.png"));
         QTableWidget* tabela = ui.Tabela_Time;
+        // The fixed column widths hold the header texts in the table's font.
+        tabela->horizontalHeader()->setFont(tabela->font());
         QObject::connect(tabela, &QTableWidget::itemChanged, &janela,
                          [this, tabela](QTableWidgetItem* item) { Configura_TimeOut_PollTime(tabela, item); });
     });
