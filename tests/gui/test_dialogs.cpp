@@ -357,7 +357,9 @@ private slots:
         link().FirebaseAddress = 5;
         app->Show_Tela_Error_Comunicacao(0);
         auto* pergunta = Widget<QLabel>(app->Tela_Error(), "label_Texto");
-        QVERIFY(pergunta->heightForWidth(pergunta->width()) <= pergunta->height());  // the question is read whole
+        // The question is read whole.
+        QVERIFY(pergunta->wordWrap() ? pergunta->heightForWidth(pergunta->width()) <= pergunta->height()
+                                     : pergunta->sizeHint().width() <= pergunta->width());
         QTest::mouseClick(Widget<QPushButton>(app->Tela_Error(), "pushButton_Error_Yes"), Qt::LeftButton);
         QVERIFY(janela()->isVisible());
         QVERIFY(!app->Tela_Error()->isVisible());
