@@ -11,7 +11,9 @@
 #include "ui_Configuration.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -19,13 +21,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +86,15 @@ QByteArray Junta(const std::vector<std::string>& linhas) {
 }
 
 }  // namespace
+
+// Stands in for the desktop's browser: records the addresses it is asked to open.
+class Navegador : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> abertos;
+public slots:
+    void abre(const QUrl& url) { abertos << url; }
+};
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -384,8 +398,10 @@ private slots:
 
     void what_the_part_lets_through_is_saved_with_its_fallbacks() {
         link().Set_Pulling_RS485("650");
+        link().Set_BaudRate(115200);  // not offered: shown and saved as 19200
         app->Show_Tela_Configuracao(EQ_TQ4);
         Ui_Configuration& f = ui();
+        QCOMPARE(f.comboBoxBaudRate->currentText(), QString("19200"));
         f.lineEdit_Port->setText("porta");         // not a number: 502
         f.lineEditPollTime->setText("rapido");     // not a number: the default time-out
         f.lineEdit_Pulling_RS485->clear();         // empty: the serial period stays
@@ -394,6 +410,7 @@ private slots:
         Salvar();
         QVERIFY2(!janela()->isVisible(), qPrintable(app->App_Config()->label_Mensagem->text()));
         QCOMPARE(link().Get_PORT_TCP_IP(), 502);
+        QCOMPARE(link().Get_BaudRate_Valor(), 19200);
         QCOMPARE(link().Get_TimeOut(), DEFAULT_TIMEOUT);
         QCOMPARE(link().Get_Pulling_RS485(), std::string("650"));
         QCOMPARE(link().FirebaseApiKey, std::string(DEFAULT_FIREBASE_API_KEY));
@@ -521,6 +538,34 @@ private slots:
         Salvar();
         QVERIFY(!janela()->isVisible());
         QCOMPARE(link().Read_Conf_Salva().at(8), std::string("42"));
+    }
+
+    // ---------------------------------------------------------------- web site
+
+    void web_site_opens_in_the_browser_or_says_it_could_not() {
+        Navegador navegador;
+        QDesktopServices::setUrlHandler("https", &navegador, "abre");
+        app->Abre_Web_site();
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(navegador.abertos, QList<QUrl>{QUrl(QString::fromLatin1(SITE_FABRICANTE))});
+        // The About dialog's site label opens the same address.
+        app->Sobre_Equipamento(EQ_TQ4);
+        QVERIFY(Widget<QLabel>(app->Tela_Sobre(), "label_Web")->openExternalLinks());
+
+        // This offscreen platform has no browser: the operator is told.
+        if (!QStandardPaths::findExecutable("xdg-open").isEmpty())
+            QSKIP("a desktop URL opener is installed; the no-browser case cannot be shown here");
+        QString titulo, texto;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                titulo = caixa->windowTitle();
+                texto = caixa->text();
+                caixa->accept();
+            }
+        });
+        app->Abre_Web_site();
+        QCOMPARE(titulo, QString("Open Url"));
+        QCOMPARE(texto, QString("Could not open url"));
     }
 
     // ---------------------------------------------------------------- poll timing
