@@ -403,7 +403,6 @@ private slots:
         Ui_Configuration& f = ui();
         QCOMPARE(f.comboBoxBaudRate->currentText(), QString("19200"));
         f.lineEdit_Port->setText("porta");         // not a number: 502
-        f.lineEditPollTime->setText("rapido");     // not a number: the default time-out
         f.lineEdit_Pulling_RS485->clear();         // empty: the serial period stays
         f.lineEdit_ApiKey->clear();                // empty cloud identity: the placeholder
         f.lineEdit_ProjectId->setText(" Sub 1 ");  // blanks around stay
@@ -411,7 +410,6 @@ private slots:
         QVERIFY2(!janela()->isVisible(), qPrintable(app->App_Config()->label_Mensagem->text()));
         QCOMPARE(link().Get_PORT_TCP_IP(), 502);
         QCOMPARE(link().Get_BaudRate_Valor(), 19200);
-        QCOMPARE(link().Get_TimeOut(), DEFAULT_TIMEOUT);
         QCOMPARE(link().Get_Pulling_RS485(), std::string("650"));
         QCOMPARE(link().FirebaseApiKey, std::string(DEFAULT_FIREBASE_API_KEY));
         const auto linhas = link().Read_Conf_Salva();
@@ -449,6 +447,9 @@ private slots:
             {"lineEdit_Pulling_TCP", "1.5", "Polling (Seg.) TCP/IP"},
             {"lineEdit_Pulling_Firebase", "", "Polling (Seg.) Firebase"},
             {"lineEdit_Pulling_Firebase", "-60", "Polling (Seg.) Firebase"},
+            {"lineEditPollTime", "rapido", "Time Out (s)"},
+            {"lineEditPollTime", "0,5", "Time Out (s)"},
+            {"lineEditPollTime", "", "Time Out (s)"},
             {"lineEditPollTime", "0", "Time Out (s)"},
             {"lineEditPollTime", "-1", "Time Out (s)"},
             {"lineEditPollTime", "3600", "Time Out (s)"},

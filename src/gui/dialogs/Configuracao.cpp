@@ -262,12 +262,16 @@ QString Janela_Configuracao::Valida(QWidget*& campo) const {
         }
     }
 
-    // A time-out that is no number is taken as the default; a number must be
-    // one the link can wait.
-    if (const auto timeout = Converte_Decimal(Texto(ui.lineEditPollTime->text()));
-        timeout && !(*timeout > 0.0 && *timeout <= TIMEOUT_MAXIMO)) {
+    // The response time-out (the field is named for the poll) must be a time
+    // the link can wait.
+    const QString timeout_texto = ui.lineEditPollTime->text();
+    if (const auto timeout = Converte_Decimal(Texto(timeout_texto));
+        !timeout || !(*timeout > 0.0 && *timeout <= TIMEOUT_MAXIMO)) {
         campo = ui.lineEditPollTime;
-        return QStringLiteral("Time Out (s): o tempo de resposta deve ser maior que 0 e no máximo %1 segundos.")
+        return QStringLiteral(
+                   "Time Out (s): \"%1\" não é um tempo de resposta válido; use um número de segundos "
+                   "maior que 0 e até %2, com ponto decimal (0.5).")
+            .arg(timeout_texto)
             .arg(TIMEOUT_MAXIMO);
     }
 
