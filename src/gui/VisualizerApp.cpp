@@ -22,6 +22,7 @@
 #include "screens/Tela_TQ9.h"
 
 #include "ui_Config_Time_Pull.h"
+#include "ui_Configuration.h"
 #include "ui_Display_TQ3_V1_0.h"
 #include "ui_Display_TQ4_V1_1.h"
 #include "ui_Display_TQ9_V1_0.h"
@@ -59,7 +60,7 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       tq9_(std::make_unique<Tela_TQ9>(*this)),
       home_(std::make_unique<Tela_Escolha>()),
       sobre_(std::make_unique<Sobre>()),
-      configuracao_(std::make_unique<Janela_Configuracao>()),
+      configuracao_(std::make_unique<Janela_Configuracao>(*this)),
       mapa_device_(std::make_unique<Mapa_Device>()),
       mapa_tq3_(std::make_unique<Mapa_TQ3>()),
       mapa_tq4_(std::make_unique<Mapa_TQ4>()),
@@ -76,6 +77,8 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       grafico_tq9_(std::make_unique<Janela_Grafico_TQ9>(*this)) {
     Inicializa_Mapa_Registros();
     Conecta_Poll_Engine();
+    // The communication error window's "Yes".
+    connect(this, &VisualizerApp::configuracaoSolicitada, this, &VisualizerApp::Show_Tela_Configuracao);
 
     // Register table: initial values, then unit addresses.
     Configura_Valores_Iniciais();
@@ -119,6 +122,7 @@ Ui_Show_TQ9* VisualizerApp::App_TQ9() { return tq9_->Ui(); }
 QDialog* VisualizerApp::Tela_Sobre() { return sobre_->Janela(); }
 Ui_Tela_Sobre* VisualizerApp::App_Sobre() { return sobre_->Ui(); }
 QMainWindow* VisualizerApp::Tela_App_Config() { return configuracao_->Janela(); }
+Ui_Configuration* VisualizerApp::App_Config() { return configuracao_->Ui(); }
 QMainWindow* VisualizerApp::Tela_Device_Mapa() { return mapa_device_->Janela(); }
 Ui_Mapa_Device* VisualizerApp::App_Mapa_TQ() { return mapa_device_->Ui(); }
 QMainWindow* VisualizerApp::Tela_TQ3_Mapa() { return mapa_tq3_->Janela(); }
@@ -150,6 +154,17 @@ Warning_Exit* VisualizerApp::Tela_Draw_TQ4() { return grafico_tq4_->Janela(); }
 Ui_Grafico_TQ4* VisualizerApp::App_Draw_TQ4() { return grafico_tq4_->Form(); }
 Warning_Exit* VisualizerApp::Tela_Draw_TQ9() { return grafico_tq9_->Janela(); }
 Ui_Grafico_TQ9* VisualizerApp::App_Draw_TQ9() { return grafico_tq9_->Form(); }
+
+// ---- communication settings, poll timing -----------------------------------------
+
+void VisualizerApp::Show_Tela_Configuracao(int Device) { configuracao_->Mostra(Device); }
+void VisualizerApp::init_serial_com_port_combo_box() { configuracao_->init_serial_com_port_combo_box(); }
+void VisualizerApp::Configura_Comunicacao(int Opcao) { configuracao_->Configura_Comunicacao(Opcao); }
+bool VisualizerApp::Save_Setup_Comunicacao(int Device) { return configuracao_->Save_Setup_Comunicacao(Device); }
+void VisualizerApp::Show_Config_Time() { config_time_->Mostra(); }
+void VisualizerApp::Configura_TimeOut_PollTime(QTableWidget* table, QTableWidgetItem* item) {
+    config_time_->Configura_TimeOut_PollTime(table, item);
+}
 
 // ---- scan flags ---------------------------------------------------------------
 

@@ -28,6 +28,8 @@
 
 class QAbstractSpinBox;
 class QDialog;
+class QTableWidget;
+class QTableWidgetItem;
 class QMainWindow;
 class QThreadPool;
 class QTimer;
@@ -76,6 +78,7 @@ class Ui_Simulador_TQ4;
 class Ui_Show_Historico;
 class Ui_Estatistica;
 class Ui_Config_Time;
+class Ui_Configuration;
 class Ui_Messagem_error;
 class Ui_Mesg_erro_ok;
 class Ui_Maim_Mala_TQ;
@@ -154,6 +157,8 @@ public:
     QDialog* Tela_Sobre();
     Ui_Tela_Sobre* App_Sobre();
     QMainWindow* Tela_App_Config();
+    // Form of the settings window's latest opening; nullptr before the first.
+    Ui_Configuration* App_Config();
     QMainWindow* Tela_Device_Mapa();
     Ui_Mapa_Device* App_Mapa_TQ();
     QMainWindow* Tela_TQ3_Mapa();
@@ -337,6 +342,14 @@ public slots:
     void Atualizar_Log_TQ(int Device);
     void Select_file(int Device);
     void Close_Draw_TQ(int Device);
+    // ---- communication settings, poll timing ----
+    // Device: EQ_TQ3, EQ_TQ4, EQ_TQ9, or 0 when opened without a relay.
+    void Show_Tela_Configuracao(int Device = 0);
+    void init_serial_com_port_combo_box();
+    void Configura_Comunicacao(int Opcao);
+    bool Save_Setup_Comunicacao(int Device);
+    void Show_Config_Time();
+    void Configura_TimeOut_PollTime(QTableWidget* table, QTableWidgetItem* item);
 
     void Show_Msg_Erro_ok();
     void Show_Tela_Error_Comunicacao(int Device = 0);

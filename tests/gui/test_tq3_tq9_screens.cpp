@@ -7,8 +7,10 @@
 
 #include "Imagem.h"
 #include "VisualizerApp.h"
+#include "graphs/Warning_Exit.h"
 #include "registers/Equipamentos.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QImage>
@@ -399,6 +401,24 @@ private slots:
         caixa->click();
         QCOMPARE(Write_Registro_RS485[Write_TQ9_TEMP_S2].Value.load(), 0);
         QCOMPARE(Valor(Read_TQ9_TEMP_S2), 1500);  // cleared: the read value stays
+    }
+
+    // The menus reach the graph window and the communication settings of the model.
+    void menus_open_the_graph_and_the_settings() {
+        app->Set_Scan_Equipamento_TQ3(true);  // the graph windows open for a relay in the scan
+        app->Set_Scan_Equipamento_TQ9(true);
+        app->Scan_Equipamento(true);
+        w<QAction>(tq3(), "actionGrafico_TQ3")->trigger();
+        QVERIFY(app->Tela_Draw_TQ3()->isVisible());
+        w<QAction>(tq9(), "actionGrafico_TQ9")->trigger();
+        QVERIFY(app->Tela_Draw_TQ9()->isVisible());
+        w<QAction>(tq9(), "actionComunicao_TQ9")->trigger();
+        QVERIFY(app->Tela_App_Config()->isVisible());
+        QVERIFY(!app->Scan_Equipamento());  // opening the settings stops the scan
+        app->Tela_App_Config()->close();
+        w<QAction>(tq3(), "action_Comunicacao")->trigger();
+        QVERIFY(app->Tela_App_Config()->isVisible());
+        app->Tela_App_Config()->close();
     }
 
     void windows_open_with_their_start_controls() {

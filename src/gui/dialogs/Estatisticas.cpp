@@ -10,12 +10,16 @@
 #include "ui_Statistica_TQ9.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QTreeWidget>
 
 namespace {
 
 const int LARGURAS_GERAL[] = {65, 65, 275, 75, 75, 75, 90, 90};
 const int LARGURAS_MODELO[] = {65, 280, 75};
+
+// The fixed column widths hold the header texts in the table's font.
+void Fonte_Cabecalho(QTreeWidget* tabela) { tabela->header()->setFont(tabela->font()); }
 
 }  // namespace
 
@@ -30,6 +34,7 @@ Estatistica_Geral::~Estatistica_Geral() = default;
 void Estatistica_Geral::Constroi(QMainWindow& janela, Ui_Estatistica& ui) {
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     QTreeWidget* tabela = ui.Tabela_RX_TX;
+    Fonte_Cabecalho(tabela);
     for (const Modelo_GUI& m : Modelos_GUI())
         if (QTreeWidgetItem* item = tabela->topLevelItem(m.linha))
             item->setCheckState(0, marcadas_[m.indice] ? Qt::Checked : Qt::Unchecked);
@@ -156,6 +161,7 @@ template <class Form>
 Estatistica_Modelo_Form<Form>::Estatistica_Modelo_Form(VisualizerApp& app, const Modelo_GUI& modelo,
                                                        QAction* Form::*reset) {
     tela_.Ao_Construir([&app, &modelo, reset](QMainWindow&, Form& ui) {
+        Fonte_Cabecalho(ui.Tabela_RX_TX);
         QObject::connect(ui.*reset, &QAction::triggered, &app, [&app, &modelo] { app.Reset_Statisca(modelo, 1); });
         app.Atualiza_Estatistica(modelo.Device);
     });

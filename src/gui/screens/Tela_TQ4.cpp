@@ -113,6 +113,7 @@ void Tela_TQ4::Conecta(QMainWindow& janela, Ui_Show_TQ4& ui) {
     QObject::connect(ui.action_Simulador_TQ4, &QAction::triggered, app, [app] { app->Show_Tela_Simulacao(EQ_TQ4); });
     QObject::connect(ui.action_Status, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ4_Status);
     QObject::connect(ui.action_Grafico_TQ4, &QAction::triggered, app, [app] { app->Abre_Grafico_TQ(EQ_TQ4); });
+    QObject::connect(ui.actionComunicao_TQ4, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ4); });
     QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
     QObject::connect(ui.actionHomePage, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
     QObject::connect(ui.actionSobre, &QAction::triggered, app, [app] { app->Sobre_Equipamento(EQ_TQ4); });

@@ -1,0 +1,393 @@
+#include "dialogs/Configuracao.h"
+
+#include "Imagem.h"
+#include "VisualizerApp.h"
+#include "comm/Console.h"
+#include "comm/Defaut_Setup.h"
+#include "registers/Equipamentos.h"
+#include "ui_Configuration.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QSpinBox>
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Saved entries the window reads from Config.Conf (non-empty lines from 0).
+constexpr int ENTRADA_PORTA = 1;
+constexpr int ENTRADA_API_KEY = 11;
+constexpr int ENTRADA_MAC_ID = 12;
+constexpr int ENTRADA_PROJECT_ID = 13;
+// Fewer saved entries than this and the file is rewritten from the settings.
+constexpr int ENTRADAS_MINIMAS = 17;
+
+// Longest response time-out the window accepts: the worker waits this long
+// for every silent relay, and a stop waits for the wait in progress.
+constexpr double TIMEOUT_MAXIMO = 60.0;
+
+// How the window reaches a model's unit address.
+struct Endereco_Modelo {
+    int Device;
+    int (Supervisorio_Modbus::*Get_Address)() const;
+    void (Supervisorio_Modbus::*Set_Address)(int);
+    void (*Configura_Endereco)(int);
+};
+
+const std::array<Endereco_Modelo, 3> ENDERECOS = {{
+    {EQ_TQ3, &Supervisorio_Modbus::Get_Address_TQ3, &Supervisorio_Modbus::Set_Address_TQ3, &Configura_Endereco_TQ3},
+    {EQ_TQ4, &Supervisorio_Modbus::Get_Address_TQ4, &Supervisorio_Modbus::Set_Address_TQ4, &Configura_Endereco_TQ4},
+    {EQ_TQ9, &Supervisorio_Modbus::Get_Address_TQ9, &Supervisorio_Modbus::Set_Address_TQ9, &Configura_Endereco_TQ9},
+}};
+
+const Endereco_Modelo* Endereco_Do(int Device) {
+    for (const Endereco_Modelo& e : ENDERECOS)
+        if (e.Device == Device)
+            return &e;
+    return nullptr;
+}
+
+std::string Texto(const QString& s) { return s.toStdString(); }
+
+// A line break (or any other control character) would split the value over
+// two lines of Config.Conf and shift every later entry.
+bool Tem_Quebra(const QString& texto) {
+    for (QChar c : texto)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return true;
+    return false;
+}
+
+// Four decimal numbers 0 to 255 joined by dots, without blanks or leading zeros.
+bool Endereco_IPv4(const QString& texto) {
+    const QStringList partes = texto.split(QLatin1Char('.'));
+    if (partes.size() != 4)
+        return false;
+    for (const QString& p : partes) {
+        if (p.isEmpty() || p.size() > 3 || (p.size() > 1 && p.startsWith(QLatin1Char('0'))))
+            return false;
+        for (QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        if (p.toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+// What Config.Conf keeps for a cloud identity field left empty: an empty value
+// line would be dropped on reading and shift the entries after it.
+std::string Identidade(const QString& campo, const char* padrao) {
+    return campo.isEmpty() ? std::string(padrao) : Texto(campo);
+}
+
+}  // namespace
+
+Janela_Configuracao::Janela_Configuracao(VisualizerApp& app) : app_(app), link_(app.Link()) {}
+
+Janela_Configuracao::~Janela_Configuracao() {
+    // The form only points into the window: drop the window first.
+    janela_.reset();
+    ui_.reset();
+}
+
+QMainWindow* Janela_Configuracao::Janela() {
+    if (!janela_) {
+        janela_ = std::make_unique<QMainWindow>();
+        janela_->setObjectName(QStringLiteral("Tela_App_Config"));
+        janela_->setWindowTitle(QStringLiteral("Port Comm"));
+        janela_->setWindowIcon(Icone_Imagem("Imagem/128.png"));
+        janela_->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    }
+    return janela_.get();
+}
+
+QString Janela_Configuracao::Mensagem() const { return ui_ ? ui_->label_Mensagem->text() : QString(); }
+
+void Janela_Configuracao::Mostra(int Device) {
+    device_ = Endereco_Do(Device) ? Device : 0;
+    QMainWindow* janela = Janela();
+
+    app_.Exit_Tela_Error();
+    janela->close();
+
+    // The worker winds down while the operator edits; the operator starts the
+    // scan again afterwards.
+    app_.Scan_Equipamento(false);
+    link_.TimeStamp_Firebase_ESP = 0;
+    link_.TimeStamp_Firebase_Device = 0;
+    Console_Line("Status da Porta Com:");
+
+    // A fresh form, with fresh bindings, at every opening.
+    delete janela->takeCentralWidget();
+    ui_ = std::make_unique<Ui_Configuration>();
+    ui_->setupUi(janela);
+    ui_->label_Mensagem->hide();
+    QObject::connect(ui_->pushButton_Salvar, &QPushButton::clicked, janela,
+                     [this, Device = device_] { Save_Setup_Comunicacao(Device); });
+    init_serial_com_port_combo_box();
+    janela->show();
+
+    Ui_Configuration& ui = *ui_;
+    if (const Endereco_Modelo* e = Endereco_Do(device_)) {
+        const int endereco = (link_.*e->Get_Address)();
+        for (QSpinBox* campo : {ui.spinBoxAddress, ui.spinBoxAddress_IP, ui.spinBoxAddress_Firebase})
+            campo->setValue(endereco);
+    } else {
+        // No relay: the serial address belongs to none, the TCP and cloud
+        // relay addresses show what is saved.
+        ui.spinBoxAddress->setEnabled(false);
+        ui.spinBoxAddress_IP->setValue(link_.TCPAddress);
+        ui.spinBoxAddress_Firebase->setValue(link_.FirebaseAddress);
+    }
+    if (device_ == EQ_TQ4 || device_ == 0) {
+        ui.lineEdit_Pulling_RS485->setText(QString::fromStdString(link_.Get_Pulling_RS485()));
+        ui.lineEdit_Pulling_Firebase->setText(QString::number(link_.Get_Pulling_Firebaise()));
+        ui.lineEdit_Pulling_TCP->setText(QString::number(link_.Get_Pulling_TCP()));
+        for (QLineEdit* campo : {ui.lineEdit_Pulling_RS485, ui.lineEdit_Pulling_Firebase, ui.lineEdit_Pulling_TCP})
+            campo->setValidator(new QIntValidator(0, INT_MAX, campo));
+    }
+
+    ui.spinBox_Error_Retries->setValue(link_.Get_Retries_Comunicacao());
+    const std::array<QGroupBox*, 3> grupos = {ui.groupBox_RS485, ui.groupBox_TCP_IP, ui.groupBox_Firebase};
+    for (int i = 0; i < 3; ++i)
+        QObject::connect(grupos[i], &QGroupBox::clicked, janela, [this, i] { Configura_Comunicacao(i + 1); });
+    const std::string modo = link_.Get_SerialEnable();
+    const std::array<const char*, 3> modos = {COM_RS485, COM_TCP, COM_FIREBASE};
+    for (int i = 0; i < 3; ++i) {
+        if (modo == modos[i]) {
+            for (int j = 0; j < 3; ++j)
+                grupos[j]->setChecked(j == i);
+        }
+    }
+}
+
+void Janela_Configuracao::init_serial_com_port_combo_box() {
+    if (!ui_)
+        return;
+    Ui_Configuration& ui = *ui_;
+
+    std::vector<std::string> salvos = link_.Read_Conf_Salva();
+    if (static_cast<int>(salvos.size()) < ENTRADAS_MINIMAS) {
+        link_.Write_Config_Comunicacao();
+        salvos = link_.Read_Conf_Salva();
+    }
+    auto salvo = [&](int entrada, const std::string& falta) {
+        return QString::fromStdString(entrada < static_cast<int>(salvos.size()) ? salvos[entrada] : falta);
+    };
+
+    // The saved port is listed even when it cannot be opened now.
+    const QString porta = salvo(ENTRADA_PORTA, link_.Get_SerialPort());
+    ui.comboBoxComPort->addItem(porta);
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const std::string nome = Texto(info.portName());
+        if (link_.Test_Port_Serial(nome))
+            ui.comboBoxComPort->addItem(info.portName());
+        else
+            Console_Line(nome + " não existe");
+    }
+    ui.comboBoxComPort->setCurrentIndex(ui.comboBoxComPort->findText(porta));
+
+    ui.comboBoxBaudRate->setCurrentIndex(link_.Get_BaudRate());
+    // A code outside the lists (a hand-edited file) shows the default
+    // rather than an empty choice that would be saved as -1.
+    const int paridade = link_.Get_Parity();
+    ui.comboBoxParity->setCurrentIndex(paridade >= 0 && paridade < ui.comboBoxParity->count() ? paridade : 2);
+    const int stopbits = link_.Get_StopBits();
+    ui.comboBoxStopBits->setCurrentIndex(stopbits >= 0 && stopbits < ui.comboBoxStopBits->count() ? stopbits : 1);
+    const double timeout = link_.Get_TimeOut();
+    ui.lineEditPollTime->setText(
+        QString::fromStdString(Formata_Decimal(std::isfinite(timeout) ? timeout : DEFAULT_TIMEOUT)));
+
+    ui.lineEdit_IP_Address->setText(QString::fromStdString(link_.Get_TCP_IP()));
+    ui.lineEdit_Port->setText(QString::number(link_.Get_PORT_TCP_IP()));
+
+    ui.lineEdit_ApiKey->setText(salvo(ENTRADA_API_KEY, ""));
+    if (ui.lineEdit_ApiKey->text().isEmpty())
+        ui.lineEdit_ApiKey->setText(QString::fromLatin1(DEFAULT_FIREBASE_API_KEY));
+    ui.lineEdit_Mac_ID->setText(salvo(ENTRADA_MAC_ID, ""));
+    if (ui.lineEdit_Mac_ID->text().isEmpty())
+        ui.lineEdit_Mac_ID->setText(QString::fromLatin1(DEFAULT_FIREBASE_MAC_ID));
+    ui.lineEdit_ProjectId->setText(salvo(ENTRADA_PROJECT_ID, ""));
+    if (ui.lineEdit_ProjectId->text().isEmpty())
+        ui.lineEdit_ProjectId->setText(QString::fromLatin1(DEFAULT_FIREBASE_PROJECT_ID));
+}
+
+void Janela_Configuracao::Configura_Comunicacao(int Opcao) {
+    if (!ui_ || Opcao < 1 || Opcao > 3)
+        return;
+    const std::array<QGroupBox*, 3> grupos = {ui_->groupBox_RS485, ui_->groupBox_TCP_IP, ui_->groupBox_Firebase};
+    const std::array<const char*, 3> modos = {COM_RS485, COM_TCP, COM_FIREBASE};
+    const int i = Opcao - 1;
+    const std::string modo = grupos[i]->isChecked() ? modos[i] : "None";
+    for (int j = 0; j < 3; ++j)
+        if (j != i)
+            grupos[j]->setChecked(false);
+    link_.Set_SerialEnable(modo);
+}
+
+QString Janela_Configuracao::Valida(QWidget*& campo) const {
+    const Ui_Configuration& ui = *ui_;
+
+    const struct {
+        QString texto;
+        QWidget* campo;
+        const char* nome;
+    } textos[] = {
+        {ui.comboBoxComPort->currentText(), ui.comboBoxComPort, "Com Port"},
+        {ui.lineEditPollTime->text(), ui.lineEditPollTime, "Time Out (s)"},
+        {ui.lineEdit_Pulling_RS485->text(), ui.lineEdit_Pulling_RS485, "Polling (ms)"},
+        {ui.lineEdit_IP_Address->text(), ui.lineEdit_IP_Address, "IP Address"},
+        {ui.lineEdit_Port->text(), ui.lineEdit_Port, "Port"},
+        {ui.lineEdit_Pulling_TCP->text(), ui.lineEdit_Pulling_TCP, "Polling (Seg.) TCP/IP"},
+        {ui.lineEdit_ApiKey->text(), ui.lineEdit_ApiKey, "ApiKey"},
+        {ui.lineEdit_Mac_ID->text(), ui.lineEdit_Mac_ID, "MAC ID"},
+        {ui.lineEdit_ProjectId->text(), ui.lineEdit_ProjectId, "ProjectId"},
+        {ui.lineEdit_Pulling_Firebase->text(), ui.lineEdit_Pulling_Firebase, "Polling (Seg.) Firebase"},
+    };
+    for (const auto& t : textos) {
+        if (Tem_Quebra(t.texto)) {
+            campo = t.campo;
+            return QStringLiteral("%1: o texto não pode ter quebra de linha.").arg(QString::fromUtf8(t.nome));
+        }
+    }
+
+    // The response time-out (the field is named for the poll) must be a time
+    // the link can wait.
+    const QString timeout_texto = ui.lineEditPollTime->text();
+    if (const auto timeout = Converte_Decimal(Texto(timeout_texto));
+        !timeout || !(*timeout > 0.0 && *timeout <= TIMEOUT_MAXIMO)) {
+        campo = ui.lineEditPollTime;
+        return QStringLiteral(
+                   "Time Out (s): \"%1\" não é um tempo de resposta válido; use um número de segundos "
+                   "maior que 0 e até %2, com ponto decimal (0.5).")
+            .arg(timeout_texto)
+            .arg(TIMEOUT_MAXIMO);
+    }
+
+    // An empty serial poll field keeps the current period.
+    const QString rs485 = ui.lineEdit_Pulling_RS485->text();
+    if (!rs485.isEmpty()) {
+        const auto ms = Converte_Decimal(Texto(rs485));
+        if (!ms || *ms < 0.0) {
+            campo = ui.lineEdit_Pulling_RS485;
+            return QStringLiteral(
+                       "Polling (ms): \"%1\" não é um período válido; use um número de milissegundos "
+                       "(0 ou mais).")
+                .arg(rs485);
+        }
+    }
+
+    const QString ip = ui.lineEdit_IP_Address->text();
+    if (!Endereco_IPv4(ip)) {
+        campo = ui.lineEdit_IP_Address;
+        return QStringLiteral(
+                   "IP Address: \"%1\" não é um endereço IP; use quatro números de 0 a 255 separados "
+                   "por pontos, como 192.168.1.160.")
+            .arg(ip);
+    }
+
+    // A port text that is no number is taken as 502; a number must be a port.
+    if (const auto porta = Converte_Inteiro(Texto(ui.lineEdit_Port->text())); porta && (*porta < 1 || *porta > 65535)) {
+        campo = ui.lineEdit_Port;
+        return QStringLiteral("Port: a porta TCP deve ser um número de 1 a 65535.");
+    }
+
+    const struct {
+        QLineEdit* campo;
+        const char* nome;
+    } periodos[] = {{ui.lineEdit_Pulling_TCP, "Polling (Seg.) TCP/IP"},
+                    {ui.lineEdit_Pulling_Firebase, "Polling (Seg.) Firebase"}};
+    for (const auto& p : periodos) {
+        const auto s = Converte_Inteiro(Texto(p.campo->text()));
+        if (!s || *s < 0) {
+            campo = p.campo;
+            return QStringLiteral("%1: \"%2\" não é um período válido; use um número inteiro de segundos (0 ou mais).")
+                .arg(QString::fromUtf8(p.nome), p.campo->text());
+        }
+    }
+    return QString();
+}
+
+void Janela_Configuracao::Mostra_Mensagem(const QString& texto, QWidget* campo) {
+    ui_->label_Mensagem->setText(texto);
+    ui_->label_Mensagem->setVisible(!texto.isEmpty());
+    if (campo)
+        campo->setFocus();
+}
+
+bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
+    if (!ui_)
+        return false;
+    Ui_Configuration& ui = *ui_;
+
+    // Nothing is handed over unless every field can be taken.
+    QWidget* campo = nullptr;
+    const QString erro = Valida(campo);
+    if (!erro.isEmpty()) {
+        Mostra_Mensagem(erro, campo);
+        return false;
+    }
+
+    link_.Set_TimeOut(Texto(ui.lineEditPollTime->text()));
+    link_.Set_BaudRate(ui.comboBoxBaudRate->currentText().toInt());
+    link_.Set_StopBits(ui.comboBoxStopBits->currentIndex());
+    link_.Set_SerialPort(Texto(ui.comboBoxComPort->currentText()));
+    link_.Set_Parity(ui.comboBoxParity->currentIndex());
+    link_.Set_TCP_IP(Texto(ui.lineEdit_IP_Address->text()));
+    link_.Set_PORT_TCP_IP(Texto(ui.lineEdit_Port->text()));
+
+    if (!ui.lineEdit_Pulling_RS485->text().isEmpty())
+        link_.Set_Pulling_RS485(Texto(ui.lineEdit_Pulling_RS485->text()));
+    link_.Set_Pulling_Firebaise(Texto(ui.lineEdit_Pulling_Firebase->text()));
+    link_.Set_Pulling_TCP(Texto(ui.lineEdit_Pulling_TCP->text()));
+
+    // The model's address comes from the field of the mode in force; with no
+    // mode it is 1.
+    if (const Endereco_Modelo* e = Endereco_Do(Device)) {
+        const std::string modo = link_.Get_SerialEnable();
+        int endereco = 1;
+        if (modo == COM_RS485)
+            endereco = ui.spinBoxAddress->value();
+        else if (modo == COM_TCP)
+            endereco = ui.spinBoxAddress_IP->value();
+        else if (modo == COM_FIREBASE)
+            endereco = ui.spinBoxAddress_Firebase->value();
+        (link_.*e->Set_Address)(endereco);
+        e->Configura_Endereco(endereco);
+    }
+
+    link_.Set_SerialPort(Texto(ui.comboBoxComPort->currentText()));
+
+    link_.FirebaseApiKey = Identidade(ui.lineEdit_ApiKey->text(), DEFAULT_FIREBASE_API_KEY);
+    link_.FirebaseMac_ID = Identidade(ui.lineEdit_Mac_ID->text(), DEFAULT_FIREBASE_MAC_ID);
+    link_.FirebaseProjectId = Identidade(ui.lineEdit_ProjectId->text(), DEFAULT_FIREBASE_PROJECT_ID);
+    const std::string endereco_nuvem = std::to_string(ui.spinBoxAddress_Firebase->value());
+    link_.Set_FirebaseAddress(endereco_nuvem);
+    Console_Line(endereco_nuvem);
+    link_.TCPAddress = ui.spinBoxAddress_IP->value();
+    link_.Set_Retries_Comunicacao(ui.spinBox_Error_Retries->value());
+
+    if (!link_.Write_Config_Comunicacao()) {
+        Mostra_Mensagem(
+            QStringLiteral("Não foi possível gravar %1. O arquivo anterior foi mantido; verifique se a pasta "
+                           "permite gravação e se há espaço em disco. As configurações valem até o programa "
+                           "ser fechado.")
+                .arg(QString::fromStdString(link_.Get_Path_Conf_Full().u8string())),
+            ui.pushButton_Salvar);
+        return false;
+    }
+    Mostra_Mensagem(QString(), nullptr);
+    janela_->close();
+    return true;
+}
