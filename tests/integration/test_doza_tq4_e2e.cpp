@@ -80,7 +80,8 @@ struct PastaTemporaria {
 };
 
 // Conf/Config.Conf of `trabalho` as the program's settings dialog would save it:
-// RS-485 on `porta`, TQ4 at unit 1, a short poll interval and time-out.
+// RS-485 on `porta`, TQ4 at unit 1 (TQ3 at 3, TQ9 at 7, as the emulator answers),
+// a short poll interval and time-out.
 void Prepara_Configuracao(const fs::path& trabalho, const std::string& porta) {
     Supervisorio_Modbus conf(trabalho);
     conf.Set_SerialPort(porta);
@@ -88,6 +89,8 @@ void Prepara_Configuracao(const fs::path& trabalho, const std::string& porta) {
     conf.Set_Parity(2);
     conf.Set_TimeOut(0.5);
     conf.Set_Address_TQ4(1);
+    conf.Set_Address_TQ3(3);
+    conf.Set_Address_TQ9(7);
     conf.Set_SerialEnable(COM_RS485);
     conf.Set_Pulling_RS485("100");
     ASSERT_TRUE(conf.Write_Config_Comunicacao());
@@ -496,18 +499,7 @@ TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    {
-        Supervisorio_Modbus conf(trabalho);
-        conf.Set_SerialPort(par.pathA());
-        conf.Set_BaudRate(57600);
-        conf.Set_Parity(2);
-        conf.Set_TimeOut(0.5);
-        conf.Set_Address_TQ3(3);
-        conf.Set_Address_TQ9(7);
-        conf.Set_SerialEnable(COM_RS485);
-        conf.Set_Pulling_RS485("100");
-        ASSERT_TRUE(conf.Write_Config_Comunicacao());
-    }
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
     ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                           {base.caminho, base.caminho / "emulador.txt", {}});
     ASSERT_TRUE(emulador.started());
@@ -584,18 +576,7 @@ TEST_P(Programa_EndToEnd, TheProgramScansAndLogs) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    {
-        Supervisorio_Modbus conf(trabalho);
-        conf.Set_SerialPort(par.pathA());
-        conf.Set_BaudRate(57600);
-        conf.Set_Parity(2);
-        conf.Set_TimeOut(0.5);
-        conf.Set_Address_TQ3(3);
-        conf.Set_Address_TQ9(7);
-        conf.Set_SerialEnable(COM_RS485);
-        conf.Set_Pulling_RS485("100");
-        ASSERT_TRUE(conf.Write_Config_Comunicacao());
-    }
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
     ChildProcess versao({c.caminho, "--version"}, {base.caminho, base.caminho / "versao.txt", {}});
     ASSERT_TRUE(versao.started());
     versao.wait(60);

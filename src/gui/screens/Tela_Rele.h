@@ -9,6 +9,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStatusBar>
+
+#include <initializer_list>
+#include <utility>
 
 #include <memory>
 
@@ -56,6 +60,24 @@ public:
     QLineEdit* Campo_Estatistica() const { return campo_; }
 
 protected:
+    // The status bar of the TQ3 and TQ9: "NetWork: " and the on-line
+    // indicator, the status boxes ("Alarme: " and its box, ...), then the
+    // counter selector and its field; `modelo` is "TQ3" or "TQ9". The labels
+    // are those of labels_, made before.
+    QLineEdit* Barra_Status(QMainWindow& janela, QStatusBar* barra, const QString& modelo,
+                            std::initializer_list<std::pair<QLabel*, const char*>> caixas) {
+        const QByteArray m = modelo.toLatin1();
+        QLineEdit* online = Novo_Indicador(&janela, ("lineEdit_Online_" + m).constData());
+        seletor_ = Novo_Seletor(&janela, ("comboBox_StatSuper" + m).constData());
+        campo_ = Novo_Campo(&janela, ("lineEdit_Status_" + m).constData());
+        Par_Na_Barra(barra, labels_->label_St_NetWork, online);
+        for (const auto& [label, sufixo] : caixas)
+            Par_Na_Barra(barra, label, Novo_Campo_Numero(&janela, ("lineEdit_" + m + "_Status_" + sufixo).constData()));
+        barra->addWidget(seletor_);
+        barra->addWidget(campo_);
+        return online;
+    }
+
     explicit Tela_Rele_Form(VisualizerApp& app) : app_(app) {
         tela_.Ao_Construir([this](QMainWindow& janela, Form& ui) { Constroi(janela, ui); });
     }

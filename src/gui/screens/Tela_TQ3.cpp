@@ -58,17 +58,12 @@ void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {
     (*led_)(ui.Imagem_TQ3_Led_Scan, true);
 
     labels_ = std::make_unique<Label_divers_TQ>(&janela);
-    online_ = Novo_Indicador(&janela, "lineEdit_Online_TQ3");
-    seletor_ = Novo_Seletor(&janela, "comboBox_StatSuperTQ3");
-    campo_ = Novo_Campo(&janela, "lineEdit_Status_TQ3");
-    QStatusBar* barra = ui.statusBar;
-    Par_Na_Barra(barra, labels_->label_St_NetWork, online_);
-    Par_Na_Barra(barra, labels_->label_Status_ATA, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_ATA"));
-    Par_Na_Barra(barra, labels_->label_Status_Pre_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_Pre_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_Falha, Novo_Campo_Numero(&janela, "lineEdit_TQ3_Status_Falha"));
-    barra->addWidget(seletor_);
-    barra->addWidget(campo_);
+    const Label_divers_TQ& l = *labels_;
+    online_ = Barra_Status(janela, ui.statusBar, QStringLiteral("TQ3"),
+                           {{l.label_Status_ATA, "ATA"},
+                            {l.label_Status_Pre_DTA, "Pre_DTA"},
+                            {l.label_Status_DTA, "DTA"},
+                            {l.label_Status_Falha, "Falha"}});
 
     Conecta(janela, ui);
 

@@ -1,5 +1,7 @@
 #include "screens/Tela_TQ4.h"
 
+#include "screens/Tela_Comum.h"
+
 #include "Imagem.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
@@ -16,25 +18,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-namespace {
-
-// Runs `marca` on each change of the field's value. Return in a spin box
-// re-announces the value it already had; that is no change and marks nothing.
-template <class Campo, class Marca>
-void Ao_Mudar(Campo* campo, QObject* contexto, Marca marca) {
-    using Valor_Campo = decltype(campo->value());
-    QObject::connect(campo, QOverload<Valor_Campo>::of(&Campo::valueChanged), contexto,
-                     [ultimo = campo->value(), marca](Valor_Campo v) mutable {
-                         if (v == ultimo)
-                             return;
-                         ultimo = v;
-                         marca();
-                     });
-}
-
-QString Texto_Temperatura(int raw) { return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC"); }
-
-}  // namespace
+using tela::Ao_Mudar;
 
 Tela_TQ4::Tela_TQ4(VisualizerApp& app) : Tela_Rele_Form(app) {}
 Tela_TQ4::~Tela_TQ4() = default;
@@ -173,7 +157,7 @@ void Tela_TQ4::Mostra() {
 
     const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
     for (int s = SENSOR1; s <= SENSOR4; ++s)
-        caixas[s]->setText(Texto_Temperatura(Read_Registro_RS485[Read_TQ4_TEMP_S1 + s].Value.load()));
+        caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ4, tela::Valor(Read_TQ4_TEMP_S1 + s)));
 }
 
 void Tela_TQ4::Controle_Start(bool em_scan) {

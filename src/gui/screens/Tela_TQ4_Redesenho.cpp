@@ -9,6 +9,7 @@
 #include "registers/Escala.h"
 #include "relay/Altera_Valor.h"
 #include "screens/Historico_TQ4.h"
+#include "screens/Tela_Comum.h"
 #include "screens/Tela_TQ4.h"
 #include "ui_Display_TQ4_V1_1.h"
 
@@ -21,12 +22,9 @@
 
 #include <cmath>
 
+using tela::Valor;
+
 namespace {
-
-const QString BRANCO_NO_PRETO = QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(0, 0, 0);");
-const QString BRANCO_NO_VERMELHO = QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0);");
-
-int Valor(int slot) { return Read_Registro_RS485[slot].Value.load(); }
 
 bool Sensor_Habilitado(int sensor) { return STATUS_SENSOR_TQ4[sensor].load() != 0; }
 
@@ -35,15 +33,6 @@ bool Algum_Habilitado() {
         if (Sensor_Habilitado(s))
             return true;
     return false;
-}
-
-QString Texto_Temperatura(int raw) { return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC"); }
-
-// A set-point field follows the relay unless the operator changed it less than
-// TIMER_CHANGE seconds ago.
-bool Campo_Livre(int slot) {
-    const Read_Registro& r = Read_Registro_RS485[slot];
-    return !r.Write.load() || dif_Time(r.Time.load()) > TIMER_CHANGE;
 }
 
 }  // namespace
@@ -177,7 +166,7 @@ void Tela_TQ4::Setpoints() {
         {Read_TQ4_HDR, ui->doubleSpinBox_TQ4_HDR},
     };
     for (const Par& p : pares) {
-        if (!Campo_Livre(p.slot))
+        if (!tela::Campo_Livre(p.slot))
             continue;
         if (p.campo)
             p.campo->setValue(Valor(p.slot) / 10.0);
@@ -195,13 +184,13 @@ void Tela_TQ4::Atualiza_Linha_Temperatura() {
     const int desligamento = Valor(Read_TQ4_ST_DTA);
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
         if (STATUS_SENSOR_TQ4[s].load() == 0) {
-            caixas[s]->setStyleSheet(BRANCO_NO_PRETO);
+            caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
             caixas[s]->setText(QStringLiteral("---"));
             continue;
         }
         const bool atuado = ((alarme | desligamento) & Bit_Sensor(s)) != 0;
-        caixas[s]->setStyleSheet(atuado ? BRANCO_NO_VERMELHO : BRANCO_NO_PRETO);
-        caixas[s]->setText(Texto_Temperatura(Valor(Read_TQ4_TEMP_S1 + s)));
+        caixas[s]->setStyleSheet(atuado ? tela::BRANCO_NO_VERMELHO : tela::BRANCO_NO_PRETO);
+        caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ4, Valor(Read_TQ4_TEMP_S1 + s)));
     }
 
     Sinaliza_Led_Alarme();

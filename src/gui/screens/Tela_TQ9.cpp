@@ -56,19 +56,14 @@ void Tela_TQ9::Constroi(QMainWindow& janela, Ui_Show_TQ9& ui) {
     (*led_)(ui.Imagem_Led_TQ9_Scan, true);
 
     labels_ = std::make_unique<Label_divers_TQ>(&janela);
-    online_ = Novo_Indicador(&janela, "lineEdit_Online_TQ9");
-    seletor_ = Novo_Seletor(&janela, "comboBox_StatSuperTQ9");
-    campo_ = Novo_Campo(&janela, "lineEdit_Status_TQ9");
-    QStatusBar* barra = ui.statusBar_TQ9;
-    Par_Na_Barra(barra, labels_->label_St_NetWork, online_);
-    Par_Na_Barra(barra, labels_->label_Status_ATA, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_ATA"));
-    Par_Na_Barra(barra, labels_->label_Status_Pre_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_Pre_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_DTA, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_DTA"));
-    Par_Na_Barra(barra, labels_->label_Status_Falha, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_Falha"));
-    Par_Na_Barra(barra, labels_->label_Status_TAR1, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_TAR1"));
-    Par_Na_Barra(barra, labels_->label_Status_TAR2, Novo_Campo_Numero(&janela, "lineEdit_TQ9_Status_TAR2"));
-    barra->addWidget(seletor_);
-    barra->addWidget(campo_);
+    const Label_divers_TQ& l = *labels_;
+    online_ = Barra_Status(janela, ui.statusBar_TQ9, QStringLiteral("TQ9"),
+                           {{l.label_Status_ATA, "ATA"},
+                            {l.label_Status_Pre_DTA, "Pre_DTA"},
+                            {l.label_Status_DTA, "DTA"},
+                            {l.label_Status_Falha, "Falha"},
+                            {l.label_Status_TAR1, "TAR1"},
+                            {l.label_Status_TAR2, "TAR2"}});
 
     Conecta(janela, ui);
 
