@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -351,6 +352,9 @@ TEST_F(RelayEmulatorTcp, FaultModesOfTheControlFile) {
     // Between the bursts a request may still get its own answer; random bytes
     // never come through as a reading.
     envia("flood on");
+    // Let a few bursts pile up first, so at least the first exchange meets more
+    // stale input than the link drains, whatever the speed of this build.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int falhas = 0;
     for (int i = 0; i < 20; ++i) {
         try {
