@@ -58,7 +58,7 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       tq3_(std::make_unique<Tela_TQ3>(*this)),
       tq4_(std::make_unique<Tela_TQ4>(*this)),
       tq9_(std::make_unique<Tela_TQ9>(*this)),
-      home_(std::make_unique<Tela_Escolha>()),
+      home_(std::make_unique<Tela_Escolha>(*this)),
       sobre_(std::make_unique<Sobre>()),
       configuracao_(std::make_unique<Janela_Configuracao>(*this)),
       mapa_device_(std::make_unique<Mapa_Device>()),

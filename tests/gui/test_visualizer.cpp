@@ -375,6 +375,33 @@ private slots:
 
     // ---------------------------------------------------------------- relay selection
 
+    // The home screen reaches the relay screens and the settings, statistics and
+    // timing windows.
+    void home_screen_opens_the_windows() {
+        QWidget* home = app->tela_escolha();
+        struct Caso {
+            const char* fonte;
+            QWidget* (*janela)(VisualizerApp&);
+        };
+        const Caso casos[] = {
+            {"actionTime", [](VisualizerApp& a) -> QWidget* { return a.Config_Time(); }},
+            {"action_Config", [](VisualizerApp& a) -> QWidget* { return a.Tela_App_Config(); }},
+            {"actionStatus", [](VisualizerApp& a) -> QWidget* { return a.Tela_Status(); }},
+            {"action_Doza_TQ3", [](VisualizerApp& a) -> QWidget* { return a.Tela_App_TQ3(); }},
+            {"action_Doza_TQ9", [](VisualizerApp& a) -> QWidget* { return a.Tela_App_TQ9(); }},
+            {"actionSobre", [](VisualizerApp& a) -> QWidget* { return a.Tela_Sobre(); }},
+        };
+        for (const Caso& c : casos) {
+            Widget<QAction>(home, c.fonte)->trigger();
+            QWidget* janela = c.janela(*app);
+            QVERIFY2(janela->isVisible(), c.fonte);
+            janela->close();
+        }
+        Widget<QPushButton>(home, "Button_Start_TQ4")->click();
+        QVERIFY(app->Tela_App_TQ4()->isVisible());
+        app->Tela_App_TQ4()->close();
+    }
+
     // The general status window is built when first opened: until then the
     // selection is remembered, and no handler runs for it.
     void selection_before_the_status_window_opens_is_remembered() {

@@ -3,13 +3,15 @@
 #include "Imagem.h"
 #include "Indicadores.h"
 #include "Modelos_GUI.h"
+#include "VisualizerApp.h"
 #include "ui_Tela_Inic_V1_0.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
-Tela_Escolha::Tela_Escolha() {
+Tela_Escolha::Tela_Escolha(VisualizerApp& app) : app_(app) {
     tela_.Ao_Construir([this](QMainWindow& janela, Ui_Maim_Mala_TQ& ui) { Constroi(janela, ui); });
 }
 
@@ -38,6 +40,31 @@ void Tela_Escolha::Constroi(QMainWindow& janela, Ui_Maim_Mala_TQ& ui) {
         campo->hide();
     if (online_estado_)
         Indicador_Online(online_, *online_estado_);
+    Conecta(ui);
+}
+
+// The relay screens, the settings, statistics and timing windows, and scan
+// control of all selected relays together.
+void Tela_Escolha::Conecta(Ui_Maim_Mala_TQ& ui) {
+    VisualizerApp* app = &app_;
+    const auto abre = [app](auto* fonte, auto sinal, auto acao) { QObject::connect(fonte, sinal, app, acao); };
+    const auto configuracao = [app] { app->Show_Tela_Configuracao(0); };
+    abre(ui.Button_Start_Config, &QPushButton::clicked, configuracao);
+    abre(ui.action_Config, &QAction::triggered, configuracao);
+    abre(ui.actionStatus, &QAction::triggered, [app] { app->Show_Tela_Status(); });
+    abre(ui.actionTime, &QAction::triggered, [app] { app->Show_Config_Time(); });
+    abre(ui.Button_Start_TQ3, &QPushButton::clicked, [app] { app->show_Tela_Scan_TQ3(); });
+    abre(ui.action_Doza_TQ3, &QAction::triggered, [app] { app->show_Tela_Scan_TQ3(); });
+    abre(ui.Button_Start_TQ4, &QPushButton::clicked, [app] { app->show_Tela_Scan_TQ4(); });
+    abre(ui.action_Doza_TQ4, &QAction::triggered, [app] { app->show_Tela_Scan_TQ4(); });
+    abre(ui.Button_Start_TQ9, &QPushButton::clicked, [app] { app->show_Tela_Scan_TQ9(); });
+    abre(ui.action_Doza_TQ9, &QAction::triggered, [app] { app->show_Tela_Scan_TQ9(); });
+    abre(ui.action_Play, &QAction::triggered, [app] { app->Set_Scan_Play(); });
+    abre(ui.action_Pause, &QAction::triggered, [app] { app->Set_Scan_Pause(); });
+    abre(ui.action_Stop, &QAction::triggered, [app] { app->Set_Scan_Stop(); });
+    abre(ui.actionExit, &QAction::triggered, [app] { app->Show_Msg_Erro_ok(); });
+    abre(ui.actionSobre, &QAction::triggered, [app] { app->Sobre_Equipamento(0); });
+    abre(ui.actionHome_Page, &QAction::triggered, [app] { app->Abre_Web_site(); });
 }
 
 void Tela_Escolha::Acoes(bool play, bool pause, bool stop) {

@@ -14,10 +14,11 @@ class QComboBox;
 class QLineEdit;
 class Label_divers_TQ;
 class Ui_Maim_Mala_TQ;
+class VisualizerApp;
 
 class Tela_Escolha {
 public:
-    Tela_Escolha();
+    explicit Tela_Escolha(VisualizerApp& app);
     ~Tela_Escolha();
 
     QMainWindow* Janela();
@@ -32,8 +33,10 @@ public:
 
 private:
     void Constroi(QMainWindow& janela, Ui_Maim_Mala_TQ& ui);
+    void Conecta(Ui_Maim_Mala_TQ& ui);
     void Aplica_Acoes();
 
+    VisualizerApp& app_;
     Janela_Form<QMainWindow, Ui_Maim_Mala_TQ> tela_;
     std::unique_ptr<Label_divers_TQ> labels_;
     QLineEdit* online_ = nullptr;
