@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A relay program against an emulated relay, on one machine:
 #   1. installs the missing Debian packages (scripts/install-deps.sh)
-#   2. builds the program (Doza_TQ4, or Doza_TQ3 / Doza_TQ9) and relay_emulator
+#   2. builds the program (Doza_TQ4, or Doza_TQ3 / Doza_TQ9 / Software_TQ) and relay_emulator
 #      (build/release)
 #   3. makes a pseudo-terminal pair with socat under demo/serial
 #   4. starts the relay emulator on one end (TQ4 at unit 1, TQ3 at 3, TQ9 at 7,
@@ -11,8 +11,9 @@
 #   6. starts "<program> --scan --no-update" in it
 # Closing the program stops the emulator and socat.
 #
-#   bash scripts/demo.sh [--tq3 | --tq9] [--xvfb] [--period SECONDS] [-- program options...]
+#   bash scripts/demo.sh [--tq3 | --tq9 | --home] [--xvfb] [--period SECONDS] [-- program options...]
 #     --tq3, --tq9      the TQ3 or TQ9 program (Doza_TQ3, Doza_TQ9) instead of Doza_TQ4
+#     --home            the home screen program Software_TQ, scanning the three relays
 #     --xvfb            run the program on a virtual display (xvfb-run), e.g. on
 #                       a machine without a screen; nothing is seen
 #     --period SECONDS  length of the emulator's daily load cycle (default 600)
@@ -31,9 +32,10 @@ while [ $# -gt 0 ]; do
     --xvfb) xvfb=1 ;;
     --tq3) name=Doza_TQ3 ;;
     --tq9) name=Doza_TQ9 ;;
+    --home) name=Software_TQ ;;
     --period) shift; period=${1:?--period needs a number of seconds} ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift

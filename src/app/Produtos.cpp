@@ -32,3 +32,14 @@ Produto_TQ Produto_Doza_TQ9() {
     p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ9); };
     return p;
 }
+
+Produto_TQ Produto_Software_TQ() {
+    Produto_TQ p;
+    p.nome = "Software_TQ";
+    p.versao = "1.0.0";
+    p.canal = "stable";
+    p.verifica_atualizacao = false;  // the home-screen flavour never updates itself
+    p.mostra_tela = [](VisualizerApp& app) { app.show_tela_escolha(); };
+    p.inicia_scan = [](VisualizerApp& app) { app.Set_Scan_Play(); };
+    return p;
+}

@@ -9,3 +9,5 @@ Produto_TQ Produto_Doza_TQ4();
 Produto_TQ Produto_Doza_TQ3();
 // Doza_TQ9 1.0.0, channel "stable": the TQ9 screen; --scan starts the TQ9.
 Produto_TQ Produto_Doza_TQ9();
+// Software_TQ 1.0.0: the home screen with all three relays; --scan presses its Play.
+Produto_TQ Produto_Software_TQ();

@@ -281,6 +281,8 @@ QString VisualizerApp::Convert_Timestemp_Data_Hora(double Timestamps) {
 
 // ---- TQ3 and TQ9 screens ------------------------------------------------------------
 
+void VisualizerApp::show_tela_escolha() { home_->Mostra(); }
+
 void VisualizerApp::show_Tela_Scan_TQ3() { tq3_->Mostra(); }
 void VisualizerApp::Atualiza_Linha_Temperatura_TQ3() { tq3_->Atualiza_Linha_Temperatura(); }
 void VisualizerApp::Sinaliza_Led_Alarme_TQ3() { tq3_->Sinaliza_Led_Alarme(); }

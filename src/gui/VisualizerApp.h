@@ -252,6 +252,9 @@ public slots:
     void Desabilita_Slider_TQ4_S3();
     void Desabilita_Slider_TQ4_S4();
 
+    // ---- home screen ----
+    void show_tela_escolha();
+
     // ---- TQ3 screen ----
     void show_Tela_Scan_TQ3();
     void Atualiza_Linha_Temperatura_TQ3();

@@ -375,6 +375,31 @@ private slots:
 
     // ---------------------------------------------------------------- relay selection
 
+    // The home screen selects the three relays and places its status bar.
+    void home_screen_selects_all_relays_and_fills_its_status_bar() {
+        app->show_tela_escolha();
+        QMainWindow* home = app->tela_escolha();
+        QVERIFY(home->isVisible());
+        QCOMPARE(home->windowTitle(), QString("Supervisório TQ"));
+        QVERIFY(app->Set_Scan_Equipamento_TQ3() && app->Set_Scan_Equipamento_TQ4() && app->Set_Scan_Equipamento_TQ9());
+        for (int l : {LINHA_TQ3, LINHA_TQ4, LINHA_TQ9})
+            QVERIFY(app->Linha_Marcada(l));
+        auto* barra = Widget<QStatusBar>(home, "statusbar");
+        for (const char* nome : {"lineEdit_Online_Super", "lineEdit_StatSuperTQ3", "lineEdit_StatSuperTQ4",
+                                 "lineEdit_StatSuperTQ9", "comboBox_StatSuper"}) {
+            QWidget* w = Widget<QWidget>(barra, nome);
+            QVERIFY2(w->isVisible(), nome);
+        }
+        QCOMPARE(campo(home, "lineEdit_Online_Super")->text(), QString("Off Line"));
+        auto* seletor = Widget<QComboBox>(home, "comboBox_StatSuper");
+        QCOMPARE(seletor->count(), 5);
+        Msg_TQ9_TX = 12;
+        app->Atualiza_Estatistica(EQ_TQ9);
+        QCOMPARE(campo(home, "lineEdit_StatSuperTQ9")->text(), QString("12"));
+        app->show_tela_escolha();  // shown again: one status bar still
+        QCOMPARE(barra->findChildren<QLineEdit*>(QStringLiteral("lineEdit_StatSuperTQ3")).size(), 1);
+    }
+
     // The home screen reaches the relay screens and the settings, statistics and
     // timing windows.
     void home_screen_opens_the_windows() {

@@ -8,8 +8,10 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 Tela_Escolha::Tela_Escolha(VisualizerApp& app) : app_(app) {
     tela_.Ao_Construir([this](QMainWindow& janela, Ui_Maim_Mala_TQ& ui) { Constroi(janela, ui); });
@@ -41,6 +43,36 @@ void Tela_Escolha::Constroi(QMainWindow& janela, Ui_Maim_Mala_TQ& ui) {
     if (online_estado_)
         Indicador_Online(online_, *online_estado_);
     Conecta(ui);
+}
+
+void Tela_Escolha::Mostra() {
+    QMainWindow* janela = Janela();
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        app_.Em_Scan(m, true);
+        app_.Marca_Linha_Tabela(m.linha, true);
+    }
+    janela->close();
+    if (seletor_->count() == 0)
+        Coloca_Barra(*Ui());
+    janela->show();
+}
+
+// "NetWork: " and the on-line indicator, a counter box per model, the selector.
+void Tela_Escolha::Coloca_Barra(Ui_Maim_Mala_TQ& ui) {
+    Prepara_Seletor_Contador(seletor_);
+    Prepara_Indicador(online_);
+    if (online_estado_)
+        Indicador_Online(online_, *online_estado_);
+    QStatusBar* barra = ui.statusbar;
+    Par_Na_Barra(barra, labels_->label_St_NetWork, online_);
+    online_->show();
+    QLabel* rotulos[] = {labels_->label_Status_TQ3, labels_->label_Status_TQ4, labels_->label_Status_TQ9};
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        Par_Na_Barra(barra, rotulos[m.indice], campos_[m.indice]);
+        campos_[m.indice]->show();
+    }
+    barra->addWidget(seletor_);
+    seletor_->show();
 }
 
 // The relay screens, the settings, statistics and timing windows, and scan

@@ -25,6 +25,10 @@ public:
     QMainWindow* Janela_Se_Construida() const { return tela_.janela_se_construida(); }
     Ui_Maim_Mala_TQ* Ui();
 
+    // show_tela_escolha: all three relays selected for the scan, the status bar
+    // placed, the window shown.
+    void Mostra();
+
     void Acoes(bool play, bool pause, bool stop);
     void Online(bool online);
     // The model's counter box, as the home selector chooses (nothing while the
@@ -34,6 +38,7 @@ public:
 private:
     void Constroi(QMainWindow& janela, Ui_Maim_Mala_TQ& ui);
     void Conecta(Ui_Maim_Mala_TQ& ui);
+    void Coloca_Barra(Ui_Maim_Mala_TQ& ui);
     void Aplica_Acoes();
 
     VisualizerApp& app_;
