@@ -295,7 +295,7 @@ void ModbusPeerBase::setFlood(bool on, int bytesPerMs) {
     if (flood_.exchange(true))
         return;
     floodThread_ = std::thread([this] {
-        uint32_t seed = 0x2545F491u;
+        uint32_t estado = 0x2545F491u;
         std::vector<uint8_t> junk;
         while (flood_) {
             const int fd = floodFd();
@@ -305,8 +305,8 @@ void ModbusPeerBase::setFlood(bool on, int bytesPerMs) {
             }
             junk.resize(static_cast<std::size_t>(floodRate_.load()));
             for (auto& b : junk) {
-                seed = seed * 1664525u + 1013904223u;
-                b = static_cast<uint8_t>(seed >> 24);
+                estado = estado * 1664525u + 1013904223u;
+                b = static_cast<uint8_t>(estado >> 24);
             }
             // Non-blocking and best effort: a full buffer only slows the flood.
             const ssize_t n = ::send(fd, junk.data(), junk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
