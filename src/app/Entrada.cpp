@@ -2,6 +2,7 @@
 
 #include "Entrada.h"
 
+#include "Imagem.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
 #include "registers/Mapa_RS485.h"
@@ -189,6 +190,10 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(produto.nome));
     QApplication::setApplicationVersion(QString::fromStdString(produto.versao));
+    QStringList imagens;
+    for (const std::string& nome : produto.imagens_iniciais)
+        imagens << QString::fromStdString(nome);
+    const Pre_Carga_Imagens pre_carga(imagens);
 
     if (opcoes.sair_apos_mostrar) {
         app.installEventFilter(new Sai_Apos_Pintar(&app));

@@ -29,6 +29,9 @@ struct Produto_TQ {
     // Starts polling this flavour's relay as its screen's own start control does
     // (Start_Stop_Device(EQ_TQ4); on the home screen Set_Scan_Play).
     std::function<void(VisualizerApp&)> inicia_scan;
+    // The first screen's pictures, decoded on a thread of their own while the
+    // application starts.
+    std::vector<std::string> imagens_iniciais;
 };
 
 struct Opcoes_Entrada {

@@ -2,6 +2,7 @@
 
 #include "VisualizerApp.h"
 #include "registers/Mapa_RS485.h"
+#include "screens/Tela_TQ4.h"
 
 Produto_TQ Produto_Doza_TQ4() {
     Produto_TQ p;
@@ -10,6 +11,8 @@ Produto_TQ Produto_Doza_TQ4() {
     p.canal = "stable";
     p.mostra_tela = [](VisualizerApp& app) { app.show_Tela_Scan_TQ4(); };
     p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ4); };
+    for (const QString& nome : Tela_TQ4::Imagens_Iniciais())
+        p.imagens_iniciais.push_back(nome.toStdString());
     return p;
 }
 

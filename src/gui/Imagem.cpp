@@ -4,8 +4,15 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmapCache>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 static void Inicia_Recursos_Imagem() {
     // The images are compiled into this static library; make sure the resource
@@ -26,6 +33,80 @@ QString Caminho_Imagem(const QString& nome) {
     return QStringLiteral(":/Imagem/") + arquivo;
 }
 
+namespace {
+
+struct Decodificacao {
+    std::mutex mutex;
+    std::condition_variable pronta;
+    std::set<QString> pendentes;  // paths still to decode
+    std::map<QString, QImage> decodificadas;
+    std::thread thread;
+};
+
+Decodificacao& decodificacao() {
+    static Decodificacao d;
+    return d;
+}
+
+// The picture decoded in the background for this path, if one was asked for;
+// a null image otherwise (or when it could not be read that way).
+QImage Toma_Decodificada(const QString& caminho) {
+    Decodificacao& d = decodificacao();
+    std::unique_lock<std::mutex> trava(d.mutex);
+    d.pronta.wait(trava, [&] { return d.pendentes.count(caminho) == 0; });
+    const auto it = d.decodificadas.find(caminho);
+    if (it == d.decodificadas.end())
+        return {};
+    QImage imagem = std::move(it->second);
+    d.decodificadas.erase(it);
+    return imagem;
+}
+
+}  // namespace
+
+Pre_Carga_Imagens::Pre_Carga_Imagens(const QStringList& nomes) {
+    Decodificacao& d = decodificacao();
+    QStringList caminhos;
+    for (const QString& nome : nomes)
+        caminhos << Caminho_Imagem(nome);
+    std::lock_guard<std::mutex> trava(d.mutex);
+    if (d.thread.joinable())
+        return;
+    d.pendentes.insert(caminhos.begin(), caminhos.end());
+    d.thread = std::thread([&d, caminhos] {
+        // Reading a file without naming its format loads every image plugin
+        // to ask each whether it knows the file; the widget style does that
+        // for its own icons when the first window's menu bar is made. Done
+        // here, the GUI thread finds them loaded.
+        if (!caminhos.isEmpty())
+            QImageReader(caminhos.first()).format();
+        for (const QString& caminho : caminhos) {
+            // The format named from the suffix: nothing probes the image
+            // plugins one by one for a file whose kind is known.
+            QImageReader leitor(caminho, QFileInfo(caminho).suffix().toLatin1());
+            QImage imagem = leitor.read();
+            std::lock_guard<std::mutex> trava(d.mutex);
+            if (!imagem.isNull())
+                d.decodificadas[caminho] = std::move(imagem);
+            d.pendentes.erase(caminho);
+            d.pronta.notify_all();
+        }
+    });
+}
+
+Pre_Carga_Imagens::~Pre_Carga_Imagens() {
+    Decodificacao& d = decodificacao();
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> trava(d.mutex);
+        thread = std::move(d.thread);
+    }
+    if (thread.joinable())
+        thread.join();
+    std::lock_guard<std::mutex> trava(d.mutex);
+    d.decodificadas.clear();
+}
+
 // Each picture is decoded once: the panels and icons appear on several windows
 // (the relay pictures also on the home screen's buttons), and decoding them
 // again is most of the program's start-up time.
@@ -33,7 +114,11 @@ QPixmap Pixmap_Imagem(const QString& nome) {
     const QString caminho = Caminho_Imagem(nome);
     QPixmap pixmap;
     if (!QPixmapCache::find(caminho, &pixmap)) {
-        pixmap.load(caminho);
+        const QImage decodificada = Toma_Decodificada(caminho);
+        if (decodificada.isNull())
+            pixmap.load(caminho);
+        else
+            pixmap = QPixmap::fromImage(decodificada);
         QPixmapCache::insert(caminho, pixmap);
     }
     return pixmap;

@@ -6,6 +6,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 // The two LED images every screen uses.
 inline constexpr char Imagem_Led_ON[] = "Imagem/led_on.png";
@@ -18,6 +19,18 @@ QString Caminho_Imagem(const QString& nome);
 
 QPixmap Pixmap_Imagem(const QString& nome);
 QIcon Icone_Imagem(const QString& nome);
+
+// Decodes the first window's pictures on a thread of its own while the
+// application starts; Pixmap_Imagem takes a picture from it (waiting for that
+// one if it is not ready yet). The pictures nobody asked for are dropped, and
+// the thread joined, when this goes.
+class Pre_Carga_Imagens {
+public:
+    explicit Pre_Carga_Imagens(const QStringList& nomes);
+    ~Pre_Carga_Imagens();
+    Pre_Carga_Imagens(const Pre_Carga_Imagens&) = delete;
+    Pre_Carga_Imagens& operator=(const Pre_Carga_Imagens&) = delete;
+};
 
 class QAbstractButton;
 class QLabel;

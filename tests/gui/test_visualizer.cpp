@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -281,6 +282,28 @@ private slots:
         QCOMPARE(Pixmap_Imagem(Imagem_Led_ON).size(), QSize(4, 4));
         QVERIFY(QFile::remove("Imagem/led_on.png"));
         QCOMPARE(Caminho_Imagem(Imagem_Led_ON), QString(":/Imagem/led_on.png"));
+    }
+
+    void pictures_decoded_ahead_are_the_pictures_loaded_directly() {
+        // PNG content behind a .gif name: the ahead decoding (by suffix) fails
+        // and the ordinary load, which looks at the content, must still find it.
+        QDir().mkpath("Imagem");
+        QPixmap disfarcada(3, 5);
+        disfarcada.fill(Qt::red);
+        QVERIFY(disfarcada.save("Imagem/disfarcada.gif", "PNG"));
+        QPixmap direta;
+        QVERIFY(direta.load(":/Imagem/TQ4.png"));
+
+        QPixmapCache::clear();
+        {
+            const Pre_Carga_Imagens pre_carga({"TQ4.png", "disfarcada.gif", "nao_existe.png", "led_of.png"});
+            QCOMPARE(Pixmap_Imagem("TQ4.png").toImage(), direta.toImage());
+            QCOMPARE(Pixmap_Imagem("disfarcada.gif").size(), QSize(3, 5));
+            QVERIFY(Pixmap_Imagem("nao_existe.png").isNull());
+            // led_of.png never asked for: dropped when the decoding ends.
+        }
+        QVERIFY(!Pixmap_Imagem("led_of.png").isNull());
+        QVERIFY(QFile::remove("Imagem/disfarcada.gif"));
     }
 
     void other_screens_pictures_arrive_when_they_are_first_shown() {

@@ -41,6 +41,26 @@ void Tela_TQ4::Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) {
     }
 }
 
+QStringList Tela_TQ4::Imagens_Iniciais() {
+    return {QStringLiteral("TQ4.png"),
+            QString::fromLatin1(Imagem_Led_ON),
+            QString::fromLatin1(Imagem_Led_OF),
+            QStringLiteral("logo_oltrix7.png"),
+            QStringLiteral("exit-icon.png"),
+            QStringLiteral("tools-icon.png"),
+            QStringLiteral("diagram-icon.png"),
+            QStringLiteral("report-icon.png"),
+            QStringLiteral("history.png"),
+            QStringLiteral("statistic-icon.png"),
+            QStringLiteral("global-icon-13145.jpg"),
+            QStringLiteral("help-icon.png"),
+            QStringLiteral("temperature-icon-png-11090.png"),
+            QStringLiteral("play-icon.png"),
+            QStringLiteral("stop-icon.png"),
+            QStringLiteral("ventilador.png"),
+            QStringLiteral("ventilador.gif")};
+}
+
 void Tela_TQ4::Prepara_Imagens(QMainWindow& janela, Ui_Show_TQ4& ui) {
     Led_ON_ = Pixmap_Imagem(Imagem_Led_ON);
     Led_OF_ = Pixmap_Imagem(Imagem_Led_OF);

@@ -48,6 +48,10 @@ public:
     // The forced-ventilation action is checked.
     bool Ventilacao_Forcada() const;
 
+    // The pictures the window sets when it is built, to be decoded ahead
+    // while the program starts (Pre_Carga_Imagens).
+    static QStringList Imagens_Iniciais();
+
 private:
     void Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) override;
     void Prepara_Imagens(QMainWindow& janela, Ui_Show_TQ4& ui);
