@@ -11,6 +11,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports
   qtbase5-dev libqt5serialport5-dev
+  # the font configuration the start reads ahead
+  libfontconfig-dev
   # plots: QCustomPlot 2.1 (its Qt 5 build)
   libqcustomplot-dev
   # tests: GoogleTest; the real Modbus peers (libmodbus, socat pseudo-terminals);

@@ -16,6 +16,11 @@
 
 #include <cstdio>
 #include <iostream>
+#include <thread>
+
+#ifdef TQ_COM_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
 
 #ifndef _WIN32
 #include <QSocketNotifier>
@@ -186,7 +191,34 @@ std::unique_ptr<VisualizerApp> Inicia_Programa(const Produto_TQ& produto, const 
     return controlador;
 }
 
+namespace {
+
+// Reading the system's font configuration is about a quarter of the work
+// before the first window, and Qt does it when the first widget is made.
+// Started on a thread of its own before the application, it runs while the
+// application loads its platform; Qt then finds the configuration loaded.
+class Leitura_Fontes {
+public:
+    Leitura_Fontes() {
+#ifdef TQ_COM_FONTCONFIG
+        thread_ = std::thread([] { FcInit(); });
+#endif
+    }
+    ~Leitura_Fontes() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    Leitura_Fontes(const Leitura_Fontes&) = delete;
+    Leitura_Fontes& operator=(const Leitura_Fontes&) = delete;
+
+private:
+    std::thread thread_;
+};
+
+}  // namespace
+
 int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv) {
+    const Leitura_Fontes fontes;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(produto.nome));
     QApplication::setApplicationVersion(QString::fromStdString(produto.versao));
