@@ -31,6 +31,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <sstream>
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
         visualizer.Show_Mapa_TQ4();
         visualizer.Tela_TQ4_Mapa()->findChild<QCheckBox*>(QStringLiteral("checkBox_TQ4_Enable"))->setChecked(true);
         visualizer.Atualiza_Mapa_Variaveis();
+        // The fan-status register unfolded into its bits.
+        if (QTreeWidget* arvore = visualizer.Mapa(EQ_TQ4)->Arvore(EQ_TQ4))
+            for (int i = 0; i < arvore->topLevelItemCount(); ++i)
+                arvore->topLevelItem(i)->setExpanded(arvore->topLevelItem(i)->text(0) == "48");
         QMainWindow* janela = visualizer.Tela_TQ4_Historico();
         int ok = 0;
         QTimer::singleShot(1500, [&] {

@@ -108,6 +108,9 @@ void MyMplCanvas::Eixos() {
     plot_->xAxis->grid()->setVisible(false);
     // A little room past the last group, whose label would be dropped at the end.
     plot_->xAxis->setRange(-0.5, n_groups - 1 + 0.9);
+    // The rotated labels reach right of their ticks; a label the widget would
+    // clip is not drawn, so the last one needs room.
+    plot_->axisRect()->setMinimumMargins(QMargins(0, 0, 45, 0));
     plot_->yAxis->setLabel(QStringLiteral("Tempo [h]"));
 
     double maior = 0;

@@ -15,8 +15,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -105,17 +107,23 @@ void Preenche(QTreeWidget* arvore, const Mapa_Do_Modelo& mapa) {
         auto* item =
             new QTreeWidgetItem(arvore, {QStringLiteral("%1").arg(r.Registry, 2, 10, QLatin1Char('0')),
                                          QString::fromStdString(Descricao_Registro(linha.slot)), QStringLiteral("0")});
-        for (int bit : linha.bits)
-            new QTreeWidgetItem(item, {QStringLiteral("Bit %1").arg(bit),
-                                       QString::fromStdString(Descricao_Bit(linha.slot, bit)), QStringLiteral("0")});
+        for (int bit : linha.bits) {
+            auto* filho = new QTreeWidgetItem(
+                item, {QStringLiteral("Bit %1").arg(bit), QString::fromStdString(Descricao_Bit(linha.slot, bit)),
+                       QStringLiteral("0")});
+            filho->setTextAlignment(2, Qt::AlignCenter);
+        }
     }
 }
 
+// Widths 80, 380 and 80, wider only where the header's text needs it (the
+// "Endereço" of a larger font).
 void Prepara_Colunas(QTreeWidget* arvore) {
-    arvore->header()->setStretchLastSection(false);
-    arvore->setColumnWidth(0, 80);
-    arvore->setColumnWidth(1, 380);
-    arvore->setColumnWidth(2, 80);
+    QHeaderView* cabecalho = arvore->header();
+    cabecalho->setStretchLastSection(false);
+    const int larguras[] = {80, 380, 80};
+    for (int coluna = 0; coluna < 3; ++coluna)
+        arvore->setColumnWidth(coluna, std::max(larguras[coluna], cabecalho->sectionSizeHint(coluna)));
     for (int i = 0; i < arvore->topLevelItemCount(); ++i)
         arvore->topLevelItem(i)->setTextAlignment(2, Qt::AlignCenter);
 }
@@ -164,6 +172,14 @@ void Janela_Mapa::Constroi(QMainWindow& janela) {
         QObject::connect(enable, &QCheckBox::stateChanged, app,
                          [app, codigo] { app->Habilita_Desabilita_Mapa_Variaveis(codigo); });
         arvores_.push_back({&mapa, arvore, enable});
+    }
+    // The general window's three tab titles do not fit its width side by side:
+    // shortened in the middle, so each keeps its model, and whole as tool tips.
+    for (QTabWidget* abas : janela.findChildren<QTabWidget*>()) {
+        abas->setElideMode(Qt::ElideMiddle);
+        abas->setUsesScrollButtons(false);
+        for (int i = 0; i < abas->count(); ++i)
+            abas->setTabToolTip(i, abas->tabText(i));
     }
     // "Fechar": actionFechar (TQ3), action_Fechar (TQ4, TQ9), actionExit (general).
     for (const char* nome : {"actionFechar", "action_Fechar", "actionExit"})
