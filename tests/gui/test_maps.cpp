@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -233,9 +234,13 @@ private slots:
                 if (c.Device != 0 && c.Device != Device)
                     continue;
                 QTreeWidget* t = arvore(Device, c.Device);
-                QCOMPARE(t->columnWidth(0), 80);
-                QCOMPARE(t->columnWidth(1), 380);
-                QCOMPARE(t->columnWidth(2), 80);
+                // At least 80, 380, 80; wide enough for the header texts.
+                const int larguras[] = {80, 380, 80};
+                for (int coluna = 0; coluna < 3; ++coluna) {
+                    QVERIFY(t->columnWidth(coluna) >= larguras[coluna]);
+                    QVERIFY(t->columnWidth(coluna) <= std::max(larguras[coluna], 120));
+                    QVERIFY(t->columnWidth(coluna) >= t->header()->sectionSizeHint(coluna));
+                }
                 for (int i = 0; i < t->topLevelItemCount(); ++i)
                     QCOMPARE(t->topLevelItem(i)->textAlignment(2), int(Qt::AlignCenter));
                 QVERIFY(!enable(Device, c.Device)->isChecked());
@@ -256,6 +261,11 @@ private slots:
         auto* abas = Widget<QTabWidget>(janela(0), "tabWidget_Mapa");
         QCOMPARE(abas->currentIndex(), 0);
         QCOMPARE(abas->tabText(2), QString("Relé de Proteção Térmica TQ9"));
+        QCOMPARE(abas->tabToolTip(2), QString("Relé de Proteção Térmica TQ9"));
+        // The three tabs are seen side by side, each showing its model.
+        QTabBar* barra = abas->tabBar();
+        QVERIFY(barra->tabRect(2).right() <= abas->width());
+        QCOMPARE(abas->elideMode(), Qt::ElideMiddle);
         abas->setCurrentIndex(2);
         QTest::qWait(10);
         QVERIFY(arvore(EQ_TQ9, 0)->verticalScrollBar()->maximum() > 0);
