@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 using guitest::Widget;
@@ -37,6 +38,17 @@ double Posicao_Desenhada(QCPBars* barras, int i) {
 }
 
 double Altura(QCPBars* barras, int i) { return (barras->data()->constBegin() + i)->value; }
+
+// Shown at the size of its place in the history window, laid out and drawn, so
+// that pixel positions mean something.
+bool Mostra(MyMplCanvas& grafico) {
+    grafico.resize(835, 410);
+    grafico.show();
+    if (!QTest::qWaitForWindowExposed(&grafico))
+        return false;
+    grafico.Plot()->replot();
+    return grafico.Plot()->axisRect()->width() > 500;
+}
 
 }  // namespace
 
@@ -216,8 +228,7 @@ private slots:
         Faixa(SENSOR1, 0).store(3600);
         Faixa(SENSOR2, 16).store(1800);
         MyDynamicMplCanvas grafico(nullptr, 10, 9, 70);
-        grafico.resize(835, 410);
-        grafico.Plot()->replot();
+        QVERIFY(Mostra(grafico));
         QCOMPARE(grafico.Titulo(), QString("Temperatura de Carga nos Sensores"));
         const QVector<QCPBars*> barras = grafico.Barras();
         QCOMPARE(barras.size(), 2);
@@ -239,7 +250,7 @@ private slots:
         Faixa(SENSOR2, 3).store(7200);  // 2 h in "20-30"
         Faixa(SENSOR4, 16).store(900);
         MyDynamicMplCanvas grafico(nullptr, 10, 9, 70);
-        grafico.resize(835, 410);
+        QVERIFY(Mostra(grafico));
         grafico.update_figure();
 
         QCOMPARE(grafico.Titulo(), QString("Tempo X Temperatura nos Sensores"));
@@ -271,6 +282,13 @@ private slots:
         QCOMPARE(ticker->ticks().value(0), QString("OFF"));
         QCOMPARE(ticker->ticks().value(16), QString("150a200"));
         QVERIFY(x->range().upper > 16.6);  // the last group and its label are inside
+        // A label the widget would clip is not drawn: the last one, rotated, fits.
+        const QFontMetrics fm(x->tickLabelFont());
+        const double alcance = (fm.horizontalAdvance(QStringLiteral("150a200")) + fm.height()) * std::cos(M_PI / 4);
+        QVERIFY2(
+            x->coordToPixel(16) + alcance <= grafico.Plot()->width(),
+            qPrintable(
+                QStringLiteral("%1 + %2 > %3").arg(x->coordToPixel(16)).arg(alcance).arg(grafico.Plot()->width())));
 
         QCPLegend* legenda = grafico.Plot()->legend;
         QVERIFY(legenda->visible());
