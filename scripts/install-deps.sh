@@ -2,8 +2,10 @@
 # Installs the Debian packages the build and the tests use, those missing only.
 # Safe to run again.
 #
-#   bash scripts/install-deps.sh [--xvfb]
+#   bash scripts/install-deps.sh [--xvfb] [--shots]
 #     --xvfb   also the virtual display of "scripts/demo.sh --xvfb"
+#     --shots  also what scripts/readme_shots.sh uses: the virtual display, a
+#              window mover and a screen grabber
 set -euo pipefail
 
 packages=(
@@ -24,6 +26,7 @@ packages=(
 for a in "$@"; do
   case "$a" in
     --xvfb) packages+=(xvfb xauth) ;;
+    --shots) packages+=(xvfb xauth xdotool imagemagick) ;;
     *) echo "install-deps: unknown option $a" >&2; exit 2 ;;
   esac
 done

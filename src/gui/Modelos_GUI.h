@@ -21,6 +21,7 @@ struct Modelo_GUI {
     int decimais_geral;      // decimals of the general table's percentages
     bool zera_counterMsgTx;  // its statistics reset also clears counterMsgTx
     void (*Desabilita_leitura)(bool state);
+    void (*Configura_Endereco)(int address);
     void (*Simula_Acionamento)();
     std::atomic<bool> PollEngine::*scan;
     std::atomic<long long>* Msg_TX;

@@ -61,12 +61,12 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       home_(std::make_unique<Tela_Escolha>(*this)),
       sobre_(std::make_unique<Sobre>()),
       configuracao_(std::make_unique<Janela_Configuracao>(*this)),
-      mapa_device_(std::make_unique<Mapa_Device>()),
-      mapa_tq3_(std::make_unique<Mapa_TQ3>()),
-      mapa_tq4_(std::make_unique<Mapa_TQ4>()),
-      mapa_tq9_(std::make_unique<Mapa_TQ9>()),
+      mapa_device_(std::make_unique<Mapa_Device>(*this)),
+      mapa_tq3_(std::make_unique<Mapa_TQ3>(*this)),
+      mapa_tq4_(std::make_unique<Mapa_TQ4>(*this)),
+      mapa_tq9_(std::make_unique<Mapa_TQ9>(*this)),
       simulador_tq4_(std::make_unique<Simulador_TQ4>(*this)),
-      historico_tq4_(std::make_unique<Historico_TQ4>()),
+      historico_tq4_(std::make_unique<Historico_TQ4>(*this)),
       status_(std::make_unique<Estatistica_Geral>(*this)),
       status_modelo_(Cria_Estatisticas_Modelo(*this)),
       config_time_(std::make_unique<Janela_Config_Time>()),
@@ -226,9 +226,6 @@ void VisualizerApp::Atualiza_tela_TQ9() { tq9_->Atualiza(); }
 void VisualizerApp::Simula_Acionamento_TQ3() { ::Simula_Acionamento_TQ3(); }
 void VisualizerApp::Simula_Acionamento_TQ4() { ::Simula_Acionamento_TQ4(); }
 void VisualizerApp::Simula_Acionamento_TQ9() { ::Simula_Acionamento_TQ9(); }
-
-// The variable map screens plug in here.
-void VisualizerApp::Atualiza_Mapa_Variaveis() {}
 
 // ---- TQ4 screen ---------------------------------------------------------------------
 

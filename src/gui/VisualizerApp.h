@@ -13,6 +13,7 @@
 //   VisualizerApp_Status.cpp     relay selection, communication statistics
 //   VisualizerApp_Edicao.cpp     set-point editing (mark / commit), forced ventilation,
 //                                simulator, messages, About
+//   VisualizerApp_Mapas.cpp      variable maps, the TQ4 history window and its resets
 
 #include "Modelos_GUI.h"
 
@@ -53,6 +54,7 @@ class Janela_Erro_Ok;
 class Sobre;
 class Janela_Configuracao;
 class Janela_Config_Time;
+class Janela_Mapa;
 class Mapa_Device;
 class Mapa_TQ3;
 class Mapa_TQ4;
@@ -146,6 +148,16 @@ public:
     Historico_TQ4& Historico() { return *historico_tq4_; }
     Estatistica_Geral& Status_Geral() { return *status_; }
     Estatistica_Modelo& Status_Modelo(const Modelo_GUI& m) { return *status_modelo_[m.indice]; }
+    // The general map window (0) or a model's map window (EQ_TQ3, EQ_TQ4,
+    // EQ_TQ9); nullptr for any other code.
+    Janela_Mapa* Mapa(int Device);
+
+    // Map flags: the check state of the model's last changed "Enable" box, on
+    // its own map window or on the general one. Values are shown while on.
+    bool Set_Mapa_TQ3() const { return set_mapa_[0]; }
+    bool Set_Mapa_TQ4() const { return set_mapa_[1]; }
+    bool Set_Mapa_TQ9() const { return set_mapa_[2]; }
+    bool Set_Mapa(const Modelo_GUI& m) const { return set_mapa_[m.indice]; }
 
     // ---- windows and their forms, built on first use ------------------------
     QMainWindow* Tela_App_TQ3();
@@ -360,6 +372,20 @@ public slots:
     void Sobre_Equipamento(int Device = 0);
     void Abre_Web_site();
 
+    // ---- variable maps, TQ4 history (VisualizerApp_Mapas.cpp) ----
+    void Show_Mapa_Device();
+    void Show_Mapa_TQ3();
+    void Show_Mapa_TQ4();
+    void Show_Mapa_TQ9();
+    // EQ_TQ3, EQ_TQ4, EQ_TQ9: the general window's box of that model sets its
+    // map flag; 10, 11, 12: the TQ3, TQ4, TQ9 map window's box.
+    void Habilita_Desabilita_Mapa_Variaveis(int Device);
+    // EQ_TQ4 only; other codes do nothing.
+    void Show_Tela_Histortico(int Device);
+    // EQ_TQ4: Opcao 0 the minima, 1 the maxima to the current temperatures, 2 the
+    // fan running time to zero.
+    void Reset_Grandeza(int Device, int Opcao);
+
 private:
     void Conecta_Poll_Engine();
     // Set-point field of a relay screen by object name; nullptr when that
@@ -388,6 +414,7 @@ private:
     std::unique_ptr<Mapa_TQ3> mapa_tq3_;
     std::unique_ptr<Mapa_TQ4> mapa_tq4_;
     std::unique_ptr<Mapa_TQ9> mapa_tq9_;
+    std::array<bool, 3> set_mapa_{false, false, false};  // TQ3, TQ4, TQ9
     std::unique_ptr<Simulador_TQ4> simulador_tq4_;
     std::unique_ptr<Historico_TQ4> historico_tq4_;
     std::unique_ptr<Estatistica_Geral> status_;

@@ -78,6 +78,10 @@ void VisualizerApp::Set_Scan_Play() {
 
     bool algum = false;
     for (const Modelo_GUI& m : Modelos_GUI()) {
+        // Each relay at the unit address of the settings, not at its model's
+        // default: the home screen's Play starts relays whose screens were
+        // never started.
+        m.Configura_Endereco((link_.*m.Get_Address)());
         const bool marcado = Linha_Marcada(m.linha);
         Em_Scan(m, marcado);
         m.Desabilita_leitura(marcado);

@@ -164,6 +164,30 @@ private slots:
         QCOMPARE(linha(LINHA_TQ9)->checkState(0), Qt::Checked);
     }
 
+    // The home screen's Play polls every relay at the unit address of the
+    // settings, also those whose own screen was never started (their table
+    // blocks still carry the models' defaults 3, 5 and 7).
+    void home_play_polls_the_addresses_of_the_settings() {
+        Supervisorio_Modbus& link = supervisorio_Modbus();
+        link.Set_Address_TQ3(11);
+        link.Set_Address_TQ4(1);
+        link.Set_Address_TQ9(12);
+        QCOMPARE(Read_Registro_RS485[Read_TQ4_TEMP_S1].Address.load(), 5);
+        app->show_tela_escolha();
+        acao_home("action_Play")->trigger();
+        struct Caso {
+            int primeiro, ultimo, endereco;
+        };
+        for (const Caso& c : {Caso{Read_TQ3, Read_TQ3_FIRMWARE, 11}, Caso{Read_TQ4, Read_TQ4_FIRMWARE, 1},
+                              Caso{Read_TQ9, Read_TQ9_ST_FALHA, 12}})
+            for (int slot = c.primeiro; slot <= c.ultimo; ++slot)
+                QCOMPARE(Read_Registro_RS485[slot].Address.load(), c.endereco);
+        Espera_Fim_Do_Worker();
+        link.Set_Address_TQ3(3);
+        link.Set_Address_TQ4(5);
+        link.Set_Address_TQ9(7);
+    }
+
     void serial_port_that_cannot_open_ends_the_scan_with_indicators_off() {
         supervisorio_Modbus().Set_SerialEnable(COM_RS485);
         const std::string porta = QDir::current().filePath("sem_porta_serial").toStdString();

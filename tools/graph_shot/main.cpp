@@ -4,28 +4,39 @@
 // the same relay.
 //
 //   graph_shot <output folder> [--all: also the TQ3 and TQ9 graph windows]
+//   graph_shot <output folder> --history: instead, the TQ4 history window (its
+//       table and its band chart) and the TQ4 variable map, the statistics
+//       rebuilt from that day as the cloud mode's replay does
 //   (needs a display: scripts/readme_shots.sh)
 #include "Rele_Emulado.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
+#include "graphs/Grafico_Faixas.h"
 #include "graphs/Janelas_Grafico.h"
+#include "records/Estatisticas.h"
 #include "records/LogArquivos.h"
 #include "records/LogLine.h"
 #include "registers/Equipamentos.h"
+#include "screens/Historico_TQ4.h"
+#include "screens/Mapas.h"
 
 #include <modbus.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QMainWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -35,6 +46,7 @@ int main(int argc, char** argv) {
     }
     const QString saida = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const bool todas = argc > 2 && std::string(argv[2]) == "--all";
+    const bool historia = argc > 2 && std::string(argv[2]) == "--history";
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
     Supervisorio_Modbus& link = Inicia_Supervisorio_Modbus();
@@ -73,6 +85,44 @@ int main(int argc, char** argv) {
     copia_rele();
     visualizer.Scan_Equipamento(true);
     visualizer.Set_Scan_Equipamento_TQ4(true);
+
+    if (historia) {
+        // The day's lines replayed into the band tables and extremes; the fan
+        // ran for a while.
+        std::vector<std::string> dia;
+        std::istringstream in(linhas);
+        for (std::string l; std::getline(in, l);)
+            dia.push_back(l);
+        tq::records::Temperatura_Registrada(dia);
+        tq::records::Soma_Timer(tq::records::TIMER_TQ4_RESF, 5 * 3600 + 17 * 60 + 42);
+        tq::records::Soma_Timer(tq::records::TIMER_TQ4_TRAFO, 86400 + 2 * 3600 + 5 * 60 + 9);
+        visualizer.Show_Tela_Histortico(EQ_TQ4);
+        visualizer.Historico().Atualiza();
+        visualizer.Historico().Grafico()->update_figure();
+        visualizer.Show_Mapa_TQ4();
+        visualizer.Tela_TQ4_Mapa()->findChild<QCheckBox*>(QStringLiteral("checkBox_TQ4_Enable"))->setChecked(true);
+        visualizer.Atualiza_Mapa_Variaveis();
+        // The fan-status register unfolded into its bits.
+        if (QTreeWidget* arvore = visualizer.Mapa(EQ_TQ4)->Arvore(EQ_TQ4))
+            for (int i = 0; i < arvore->topLevelItemCount(); ++i)
+                arvore->topLevelItem(i)->setExpanded(arvore->topLevelItem(i)->text(0) == "48");
+        QMainWindow* janela = visualizer.Tela_TQ4_Historico();
+        int ok = 0;
+        QTimer::singleShot(1500, [&] {
+            ok += janela->grab().save(saida + QStringLiteral("/tq4_history.png"));
+            janela->findChild<QTabWidget*>(QStringLiteral("tabWidget_Historico"))->setCurrentIndex(1);
+        });
+        QTimer::singleShot(2500, [&] {
+            ok += janela->grab().save(saida + QStringLiteral("/tq4_band_chart.png"));
+            ok += visualizer.Tela_TQ4_Mapa()->grab().save(saida + QStringLiteral("/tq4_map.png"));
+            visualizer.Scan_Equipamento(false);
+            app.exit(ok == 3 ? 0 : 1);
+        });
+        const int rc = app.exec();
+        modbus_mapping_free(mapa.mapping);
+        std::printf("graph_shot: %s\n", rc == 0 ? "pictures saved" : "a picture could not be saved");
+        return rc;
+    }
     visualizer.show_Tela_Scan_TQ4();
     QMainWindow* tela = visualizer.Tela_App_TQ4();
     tela->findChild<QAction*>(QStringLiteral("action_Grafico_TQ4"))->trigger();

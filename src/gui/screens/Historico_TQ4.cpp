@@ -2,10 +2,14 @@
 
 #include "Imagem.h"
 #include "VisualizerApp.h"
+#include "graphs/Grafico_Faixas.h"
 #include "records/Estatisticas.h"
 #include "registers/Equipamentos.h"
 #include "ui_Historico_V1_0.h"
 
+#include <QAction>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -40,14 +44,51 @@ constexpr int LINHAS_FAIXA = 17;  // "OFF", "0-10", ... "150-200"
 
 }  // namespace
 
-Historico_TQ4::Historico_TQ4() {
-    tela_.Ao_Construir([this](QMainWindow& janela, Ui_Show_Historico&) {
+Historico_TQ4::Historico_TQ4(VisualizerApp& app) : app_(app) {
+    tela_.Ao_Construir([this](QMainWindow& janela, Ui_Show_Historico& ui) {
         janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
+        VisualizerApp* a = &app_;
+        QObject::connect(ui.action_Reset_Temperatura_Minima, &QAction::triggered, a,
+                         [a] { a->Reset_Grandeza(EQ_TQ4, 0); });
+        QObject::connect(ui.action_Reset_Temperatura_Maxima, &QAction::triggered, a,
+                         [a] { a->Reset_Grandeza(EQ_TQ4, 1); });
+        QObject::connect(ui.action_Reset_Horimetro_Ventilacao, &QAction::triggered, a,
+                         [a] { a->Reset_Grandeza(EQ_TQ4, 2); });
+        QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
         Atualiza();
     });
 }
 
 Historico_TQ4::~Historico_TQ4() = default;
+
+void Historico_TQ4::Mostra() {
+    QMainWindow* janela = Janela();
+    Ui_Show_Historico* ui = Ui();
+    janela->close();
+
+    if (!grafico_) {
+        // A figure of 10 x 9 inches at 70 dots per inch, made once.
+        auto* area = ui->Area_TQ4_Faixa_Temp_S1;
+        auto* grade = new QGridLayout(area);
+        grade->setContentsMargins(0, 0, 0, 0);
+        grafico_ = new MyDynamicMplCanvas(area, 10, 9, 70);
+        grade->addWidget(grafico_, 0, 0);
+    }
+
+    QTableWidget* faixas = ui->Relatorio_Temeperatura_X_Tempo;
+    for (int linha = 0; linha < faixas->rowCount(); ++linha)
+        for (int coluna = 0; coluna < faixas->columnCount(); ++coluna)
+            if (QTableWidgetItem* item = faixas->item(linha, coluna))
+                item->setTextAlignment(Qt::AlignCenter);
+    for (int coluna = 0; coluna < faixas->columnCount(); ++coluna)
+        faixas->setColumnWidth(coluna, 160);
+
+    // In the cloud mode the next cycle downloads the gateway's history.
+    if (app_.Scan_Equipamento())
+        app_.FlagAtualizaDadosFirebase.store(EQ_TQ4);
+
+    janela->show();
+}
 
 void Historico_TQ4::Atualiza() {
     Ui_Show_Historico* h = tela_.form_se_construido();

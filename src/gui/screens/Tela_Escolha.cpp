@@ -75,8 +75,8 @@ void Tela_Escolha::Coloca_Barra(Ui_Maim_Mala_TQ& ui) {
     seletor_->show();
 }
 
-// The relay screens, the settings, statistics and timing windows, and scan
-// control of all selected relays together.
+// The relay screens, the settings, statistics, timing and map windows, and
+// scan control of all selected relays together.
 void Tela_Escolha::Conecta(Ui_Maim_Mala_TQ& ui) {
     VisualizerApp* app = &app_;
     const auto abre = [app](auto* fonte, auto sinal, auto acao) { QObject::connect(fonte, sinal, app, acao); };
@@ -85,6 +85,7 @@ void Tela_Escolha::Conecta(Ui_Maim_Mala_TQ& ui) {
     abre(ui.action_Config, &QAction::triggered, configuracao);
     abre(ui.actionStatus, &QAction::triggered, [app] { app->Show_Tela_Status(); });
     abre(ui.actionTime, &QAction::triggered, [app] { app->Show_Config_Time(); });
+    abre(ui.actionMapa, &QAction::triggered, [app] { app->Show_Mapa_Device(); });
     abre(ui.Button_Start_TQ3, &QPushButton::clicked, [app] { app->show_Tela_Scan_TQ3(); });
     abre(ui.action_Doza_TQ3, &QAction::triggered, [app] { app->show_Tela_Scan_TQ3(); });
     abre(ui.Button_Start_TQ4, &QPushButton::clicked, [app] { app->show_Tela_Scan_TQ4(); });

@@ -82,6 +82,7 @@ void Tela_TQ3::Conecta(QMainWindow& janela, Ui_Show_TQ3& ui) {
     QObject::connect(ui.actionSobre, &QAction::triggered, app, [app] { app->Sobre_Equipamento(EQ_TQ3); });
     QObject::connect(ui.actionHomePage, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
     QObject::connect(ui.actionStatus, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ3_Status);
+    QObject::connect(ui.actionMapa, &QAction::triggered, app, &VisualizerApp::Show_Mapa_TQ3);
     QObject::connect(ui.actionGrafico_TQ3, &QAction::triggered, app, [app] { app->Abre_Grafico_TQ(EQ_TQ3); });
     QObject::connect(ui.action_Comunicacao, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ3); });
     QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);

@@ -116,6 +116,8 @@ void Tela_TQ4::Conecta(QMainWindow& janela, Ui_Show_TQ4& ui) {
     QObject::connect(ui.action_Play_TQ4, &QAction::triggered, app, [app] { app->Start_Stop_Device(EQ_TQ4); });
     QObject::connect(ui.action_Simulador_TQ4, &QAction::triggered, app, [app] { app->Show_Tela_Simulacao(EQ_TQ4); });
     QObject::connect(ui.action_Status, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ4_Status);
+    QObject::connect(ui.action_Mapa, &QAction::triggered, app, &VisualizerApp::Show_Mapa_TQ4);
+    QObject::connect(ui.action_Historico_TQ4, &QAction::triggered, app, [app] { app->Show_Tela_Histortico(EQ_TQ4); });
     QObject::connect(ui.action_Grafico_TQ4, &QAction::triggered, app, [app] { app->Abre_Grafico_TQ(EQ_TQ4); });
     QObject::connect(ui.actionComunicao_TQ4, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ4); });
     QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);

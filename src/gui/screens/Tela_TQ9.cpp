@@ -80,6 +80,7 @@ void Tela_TQ9::Conecta(QMainWindow& janela, Ui_Show_TQ9& ui) {
     VisualizerApp* app = &app_;
     QObject::connect(ui.pushButtonStart_TQ9, &QPushButton::clicked, app, [app] { app->Start_Stop_Device(EQ_TQ9); });
     QObject::connect(ui.action_Status, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ9_Status);
+    QObject::connect(ui.action_Mapa, &QAction::triggered, app, &VisualizerApp::Show_Mapa_TQ9);
     QObject::connect(ui.actionGrafico_TQ9, &QAction::triggered, app, [app] { app->Abre_Grafico_TQ(EQ_TQ9); });
     QObject::connect(ui.actionComunicao_TQ9, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ9); });
     QObject::connect(ui.actionHome_Page, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
