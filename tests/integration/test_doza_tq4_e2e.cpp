@@ -373,7 +373,7 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
         ASSERT_TRUE(WIFEXITED(st)) << "ended by the signal itself:\n" << programa.output();
         EXPECT_EQ(WEXITSTATUS(st), 0) << programa.output();
         for (const auto& t : travas)
-            EXPECT_FALSE(fs::exists(t)) << "lock file left behind: " << t;
+            EXPECT_FALSE(fs::exists(t)) << "lock file left behind: " << t << "\n" << programa.output();
         emulador.terminate();
     }
 }
