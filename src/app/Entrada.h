@@ -17,6 +17,7 @@
 #include <vector>
 
 class VisualizerApp;
+class Dialogo_Atualizacao;
 
 // What an entry program is.
 struct Produto_TQ {
@@ -29,6 +30,11 @@ struct Produto_TQ {
     // Starts polling this flavour's relay as its screen's own start control does
     // (Start_Stop_Device(EQ_TQ4); on the home screen Set_Scan_Play).
     std::function<void(VisualizerApp&)> inicia_scan;
+    // Test programs only (empty in the shipped ones): the update question's
+    // answer in place of the wxWidgets dialog, and their own compiled-in public
+    // key in place of the release key.
+    std::function<std::unique_ptr<Dialogo_Atualizacao>()> dialogo_atualizacao;
+    std::string chave_publica_atualizacao;
 };
 
 struct Opcoes_Entrada {
@@ -48,9 +54,12 @@ Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos);
 // Usage text of the product.
 std::string Texto_Ajuda(const Produto_TQ& produto);
 
-// The update check of a flavour. Runs before any Qt object exists; returns
-// when the program should go on starting (nothing found, declined, failed).
-void Verifica_Atualizacao(const std::string& produto, const std::string& versao, const std::string& canal);
+// The update check of a flavour (none for a product without an update
+// configuration). Runs before any Qt object exists; returns when the program
+// should go on starting (nothing found, declined, download failed), throws on
+// any other failure, and does not return when the new version was installed
+// and started in place of this process.
+void Verifica_Atualizacao(const Produto_TQ& produto);
 
 // Program start without the event loop: register table, communication object
 // in the current directory, the controller, the flavour's screen and, with
