@@ -16,16 +16,21 @@ namespace {
 // Started once per process, never cleaned up: the frame and the application
 // object are left as they are when the check ends.
 void Inicia_wx() {
-    if (wxTheApp)
+    static bool iniciado = false;
+    if (iniciado)
         return;
     wxApp::SetInstance(new wxApp());
     static char nome[] = "tq-update";
     static char* argv[] = {nome, nullptr};
     int argc = 1;
-    if (!wxEntryStart(argc, argv))
+    if (!wxEntryStart(argc, argv)) {
+        // wxEntryStart has already deleted the application object.
+        wxApp::SetInstance(nullptr);
         throw std::runtime_error("wxWidgets could not start (no display?)");
+    }
     if (!wxTheApp->CallOnInit())
         throw std::runtime_error("wxWidgets application did not initialise");
+    iniciado = true;
 }
 
 }  // namespace

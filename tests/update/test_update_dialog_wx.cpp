@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -128,4 +129,16 @@ TEST(DialogoWx, DevelopmentRunWithTheRealDialog) {
     EXPECT_EQ(console.str(), "downloaded Disponivel\nnot frozen\n");
     EXPECT_EQ(visto.texto, TEXTO);
     EXPECT_EQ(servidor.Pedidos("/Doza_Tq4/stable/Doza_TQ4-1.0.6.tar.gz"), 0);
+}
+
+// Run without a display (ctest runs this case apart, with DISPLAY unset): the
+// dialog cannot start and says so by an exception, each time it is tried,
+// which the program's start takes as "go on to the GUI".
+TEST(DialogoWxSemTela, FailsWithAnExceptionWithoutADisplay) {
+    ASSERT_EQ(std::getenv("DISPLAY"), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        Dialogo_wx dialogo;
+        EXPECT_THROW(dialogo.Cria_Janela("Doza_TQ4 1.0.5"), std::runtime_error);
+        EXPECT_THROW(dialogo.Pergunta("Doza_TQ4 Updater", TEXTO), std::exception);
+    }
 }
