@@ -283,8 +283,13 @@ void Atualizacao::extract_restart() {
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
+    std::error_code ec;
+    const fs::path pasta_nova = fs::canonical(programa, ec).parent_path();
     ::execv(programa.c_str(), argv.data());
+    // Not started: the old version becomes current again and the new one goes.
     const std::string erro = std::strerror(errno);
     Troca_Versao_Atual(instalacao_->pasta_app, instalacao_->pasta_versao);
+    if (!pasta_nova.empty() && pasta_nova != instalacao_->pasta_versao)
+        fs::remove_all(pasta_nova, ec);
     Lanca(Motivo_Falha::Instalacao, "cannot start " + programa.string() + ": " + erro);
 }

@@ -176,6 +176,24 @@ TEST_F(ClienteAtualizacao, UpdatesAnInstalledVersionInOneSwitch) {
     EXPECT_FALSE(depois_cliente.update_check("Doza_TQ4", "1.0.6", "stable"));
 }
 
+TEST_F(ClienteAtualizacao, ANewVersionThatCannotStartIsTakenBack) {
+    // A "program" the system cannot execute: the restart fails in this very
+    // process, which must find its own version current again.
+    Publicacao p;
+    p.arquivo = Tar_Versao("Doza_TQ4", "not an executable format");
+    Publica(p);
+    auto a = Cliente().update_check("Doza_TQ4", "1.0.5", "stable");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->download()) << a->erro();
+    try {
+        a->extract_restart();
+        ADD_FAILURE() << "returned";
+    } catch (const Erro_Atualizacao& e) {
+        EXPECT_EQ(e.motivo(), Motivo_Falha::Instalacao) << e.what();
+    }
+    Espera_Intacta();
+}
+
 TEST_F(ClienteAtualizacao, NothingPublishedOrNotNewerIsNoUpdate) {
     EXPECT_FALSE(Cliente().update_check("Doza_TQ4", "1.0.5", "stable"));  // 404
     for (const char* versao : {"1.0.5", "1.0.4", "1.0", "0.9.99"}) {
