@@ -21,7 +21,7 @@ packages=(
   # self-update: HTTPS, Ed25519 and SHA-256, unpacking, the question dialog;
   # in the tests a local update server and the dialog on a virtual display
   libcurl4-openssl-dev libsodium-dev libarchive-dev libwxgtk3.2-dev
-  libcpp-httplib-dev xvfb xauth xdotool
+  libcpp-httplib-dev openssl xvfb xauth xdotool
 )
 for a in "$@"; do
   case "$a" in

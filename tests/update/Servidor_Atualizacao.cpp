@@ -8,7 +8,16 @@
 #include <iterator>
 #include <stdexcept>
 
-Servidor_Atualizacao::Servidor_Atualizacao() : servidor_(std::make_unique<httplib::Server>()) {
+Servidor_Atualizacao::Servidor_Atualizacao() : servidor_(std::make_unique<httplib::Server>()) { Inicia(); }
+
+Servidor_Atualizacao::Servidor_Atualizacao(const std::string& certificado, const std::string& chave)
+    : servidor_(std::make_unique<httplib::SSLServer>(certificado.c_str(), chave.c_str())), tls_(true) {
+    if (!servidor_->is_valid())
+        throw std::runtime_error("update test server: bad certificate or key");
+    Inicia();
+}
+
+void Servidor_Atualizacao::Inicia() {
     servidor_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
         Rota rota;
         {
@@ -78,7 +87,7 @@ Servidor_Atualizacao::~Servidor_Atualizacao() {
 }
 
 std::string Servidor_Atualizacao::url(const std::string& caminho) const {
-    return "http://127.0.0.1:" + std::to_string(porta_) + caminho;
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(porta_) + caminho;
 }
 
 void Servidor_Atualizacao::Publica(const std::string& caminho, const std::string& conteudo) {

@@ -17,12 +17,18 @@ class Server;
 class Servidor_Atualizacao {
 public:
     Servidor_Atualizacao();
+    // HTTPS with the certificate and key of these PEM files.
+    Servidor_Atualizacao(const std::string& certificado, const std::string& chave);
     ~Servidor_Atualizacao();
 
     int porta() const { return porta_; }
     // http://127.0.0.1:<port><caminho>
     std::string url(const std::string& caminho = "/") const;
 
+private:
+    void Inicia();
+
+public:
     // GET caminho answers 200 with `conteudo`.
     void Publica(const std::string& caminho, const std::string& conteudo);
     // Every file of `pasta` under `prefixo` ("/Doza_Tq4/stable/").
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<httplib::Server> servidor_;
     std::thread thread_;
     int porta_ = 0;
+    bool tls_ = false;
     std::atomic<bool> parando_{false};
     mutable std::mutex mutex_;
     std::map<std::string, Rota> rotas_;

@@ -2,6 +2,7 @@
 // every tampered update it must refuse with the installed version untouched.
 
 #include "Apoio_Atualizacao.h"
+#include "ChildProcess.h"
 #include "Cliente_Atualizacao.h"
 #include "Desempacota.h"
 #include "Http_Atualizacao.h"
@@ -192,6 +193,32 @@ TEST_F(ClienteAtualizacao, ANewVersionThatCannotStartIsTakenBack) {
         EXPECT_EQ(e.motivo(), Motivo_Falha::Instalacao) << e.what();
     }
     Espera_Intacta();
+}
+
+TEST_F(ClienteAtualizacao, HttpsWithAnUntrustedCertificateIsRefused) {
+    // A self-signed certificate for 127.0.0.1, made now with the openssl tool.
+    const fs::path cert = pasta_.caminho() / "cert.pem", chave = pasta_.caminho() / "key.pem";
+    {
+        ChildProcess openssl({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                              "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", chave.string(),
+                              "-out", cert.string()});
+        ASSERT_TRUE(openssl.started()) << openssl.error();
+        ASSERT_EQ(openssl.wait(60), 0) << openssl.output();
+    }
+    Servidor_Atualizacao tls(cert.string(), chave.string());
+    Publicacao p;
+    p.arquivo = Tar_Versao("Doza_TQ4", "program 1.0.6");
+    Publica_Assinado(tls, "/Doza_Tq4/", Manifesto_De(p), p.arquivo, chaves_.secreta);
+    ClientConfig c = Config();
+    c.UPDATE_URLS = {tls.url("/Doza_Tq4/")};
+    try {
+        Cliente_Atualizacao(c, false, pasta_.caminho() / "dados").update_check("Doza_TQ4", "1.0.5", "stable");
+        ADD_FAILURE() << "an untrusted certificate was accepted";
+    } catch (const Erro_Atualizacao& e) {
+        EXPECT_EQ(e.motivo(), Motivo_Falha::Rede);
+        EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(tls.Pedidos(), 0);
 }
 
 TEST_F(ClienteAtualizacao, NothingPublishedOrNotNewerIsNoUpdate) {
