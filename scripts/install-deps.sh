@@ -22,6 +22,10 @@ packages=(
   libgtest-dev libmodbus-dev socat fonts-dejavu-core
   # the libFuzzer targets of scripts/test.sh
   clang libclang-rt-14-dev
+  # self-update: HTTPS, Ed25519 and SHA-256, unpacking, the question dialog;
+  # in the tests a local update server and the dialog on a virtual display
+  libcurl4-openssl-dev libsodium-dev libarchive-dev libwxgtk3.2-dev
+  libcpp-httplib-dev openssl xvfb xauth xdotool
 )
 for a in "$@"; do
   case "$a" in

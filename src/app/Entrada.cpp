@@ -2,6 +2,7 @@
 
 #include "Entrada.h"
 
+#include "Dialogo_wx.h"
 #include "Imagem.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #ifdef TQ_COM_FONTCONFIG
@@ -173,11 +175,19 @@ std::string Texto_Ajuda(const Produto_TQ& produto) {
     return t;
 }
 
-void Verifica_Atualizacao(const std::string& produto, const std::string& versao, const std::string& canal) {
-    // No update client yet: nothing is ever found.
-    (void)produto;
-    (void)versao;
-    (void)canal;
+void Verifica_Atualizacao(const Produto_TQ& produto) {
+    std::optional<Perfil_Atualizacao> perfil = Perfil_Do_Produto(produto.nome, produto.versao);
+    if (!perfil)
+        return;
+    if (!produto.chave_publica_atualizacao.empty())
+        perfil->config.PUBLIC_KEY = produto.chave_publica_atualizacao;
+    Cliente_Atualizacao cliente(perfil->config, perfil->refresh);
+    std::unique_ptr<Dialogo_Atualizacao> dialogo;
+    if (produto.dialogo_atualizacao)
+        dialogo = produto.dialogo_atualizacao();
+    else
+        dialogo = std::make_unique<Dialogo_wx>();
+    Verifica_Atualizacao_Inicio(*perfil, cliente, produto.nome, produto.versao, produto.canal, *dialogo, std::cout);
 }
 
 std::unique_ptr<VisualizerApp> Inicia_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes) {
@@ -265,13 +275,11 @@ int Entrada_Programa(const Produto_TQ& produto, int argc, char** argv) {
     }
 
     if (produto.verifica_atualizacao && !opcoes.sem_atualizacao) {
-        // No failure of the check may keep the program from starting.
+        // No failure of the check may keep the program from starting, and
+        // its console lines are its only trace.
         try {
-            Verifica_Atualizacao(produto.nome, produto.versao, produto.canal);
-        } catch (const std::exception& e) {
-            std::cerr << "update check: " << e.what() << "\n";
+            Verifica_Atualizacao(produto);
         } catch (...) {
-            std::cerr << "update check failed\n";
         }
     }
 

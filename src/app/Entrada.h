@@ -17,6 +17,7 @@
 #include <vector>
 
 class VisualizerApp;
+class Dialogo_Atualizacao;
 
 // What an entry program is.
 struct Produto_TQ {
@@ -32,6 +33,11 @@ struct Produto_TQ {
     // The first screen's pictures, decoded on a thread of their own while the
     // application starts.
     std::vector<std::string> imagens_iniciais;
+    // Test programs only (empty in the shipped ones): the update question's
+    // answer in place of the wxWidgets dialog, and their own compiled-in public
+    // key in place of the release key.
+    std::function<std::unique_ptr<Dialogo_Atualizacao>()> dialogo_atualizacao;
+    std::string chave_publica_atualizacao;
 };
 
 struct Opcoes_Entrada {
@@ -51,9 +57,12 @@ Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos);
 // Usage text of the product.
 std::string Texto_Ajuda(const Produto_TQ& produto);
 
-// The update check of a flavour. Runs before any Qt object exists; returns
-// when the program should go on starting (nothing found, declined, failed).
-void Verifica_Atualizacao(const std::string& produto, const std::string& versao, const std::string& canal);
+// The update check of a flavour (none for a product without an update
+// configuration). Runs before any Qt object exists; returns when the program
+// should go on starting (nothing found, declined, download failed), throws on
+// any other failure, and does not return when the new version was installed
+// and started in place of this process.
+void Verifica_Atualizacao(const Produto_TQ& produto);
 
 // Program start without the event loop: register table, communication object
 // in the current directory, the controller, the flavour's screen and, with

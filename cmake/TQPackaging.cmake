@@ -1,0 +1,54 @@
+# Installed layout and package (CPack, tar.gz) of the four programs.
+#
+#   <prefix>/lib/oltrix-tq/<program>/versions/<version>/<program>
+#   <prefix>/lib/oltrix-tq/<program>/versions/<version>/Imagem/...
+#   <prefix>/lib/oltrix-tq/<program>/versions/<version>/tq-pacote   marker of a packaged run
+#   <prefix>/lib/oltrix-tq/<program>/current -> versions/<version>
+#   <prefix>/bin/<program> -> ../lib/oltrix-tq/<program>/current/<program>
+#   <prefix>/share/applications/oltrix-<program>.desktop
+#   <prefix>/share/icons/hicolor/128x128/apps/oltrix-<program>.png
+#
+# A relay program updates itself by unpacking its next version folder beside
+# the current one and re-pointing `current`, so the installation must be
+# writable by its user: unpack the package into ~/.local (README). The version
+# of each program is the one its entry names (src/app/Produtos.cpp); the
+# package test checks that they agree.
+
+set(TQ_PROGRAMAS_VERSOES "Doza_TQ4=1.0.5;Doza_TQ3=1.0.3;Doza_TQ9=1.0.0;Software_TQ=1.0.0"
+    CACHE INTERNAL "Installed programs and their versions")
+set(TQ_PASTA_LIB "lib/oltrix-tq")
+
+file(GLOB _tq_imagens ${PROJECT_SOURCE_DIR}/resources/Imagem/*)
+foreach(par ${TQ_PROGRAMAS_VERSOES})
+  string(REPLACE "=" ";" par "${par}")
+  list(GET par 0 programa)
+  list(GET par 1 versao)
+  set(pasta "${TQ_PASTA_LIB}/${programa}/versions/${versao}")
+  install(TARGETS ${programa} RUNTIME DESTINATION ${pasta})
+  install(FILES ${_tq_imagens} DESTINATION ${pasta}/Imagem)
+  string(TOLOWER "oltrix-${programa}" id)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/desktop/programa.desktop.in
+                 ${CMAKE_BINARY_DIR}/desktop/${id}.desktop @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/desktop/${id}.desktop DESTINATION share/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/Imagem/128.png DESTINATION share/icons/hicolor/128x128/apps
+          RENAME ${id}.png)
+  # The marker and the links are written by the install step itself.
+  install(CODE "
+    set(_raiz \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(WRITE \"\${_raiz}/${pasta}/tq-pacote\" \"${programa} ${versao}\\n\")
+    file(REMOVE \"\${_raiz}/${TQ_PASTA_LIB}/${programa}/current\" \"\${_raiz}/bin/${programa}\")
+    file(CREATE_LINK \"versions/${versao}\" \"\${_raiz}/${TQ_PASTA_LIB}/${programa}/current\" SYMBOLIC)
+    file(MAKE_DIRECTORY \"\${_raiz}/bin\")
+    file(CREATE_LINK \"../${TQ_PASTA_LIB}/${programa}/current/${programa}\" \"\${_raiz}/bin/${programa}\" SYMBOLIC)
+  ")
+endforeach()
+
+set(CPACK_GENERATOR "TGZ")
+set(CPACK_PACKAGE_NAME "TQ_Supervisorio")
+set(CPACK_PACKAGE_VENDOR "Oltrix")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Supervisory program of the TQ3, TQ4 and TQ9 thermal-protection relays")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+include(CPack)

@@ -1,0 +1,21 @@
+#pragma once
+// Unpacking of an update archive (tar, optionally compressed) into a fresh
+// folder. Refused, with Erro_Atualizacao(Motivo_Falha::Arquivo): entries
+// with ".." components or absolute paths, symbolic links whose target is
+// absolute or leaves the folder, hard links that leave it, device files,
+// FIFOs and sockets, and archives unpacking to more than DESEMPACOTA_MAX_BYTES.
+// Set-user-ID, set-group-ID and group/other write bits are dropped.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+constexpr std::uint64_t DESEMPACOTA_MAX_BYTES = 2ull * 1024 * 1024 * 1024;
+
+// `destino` must exist and be empty. On a refusal it is left with whatever was
+// unpacked before; the caller removes it.
+void Desempacota(const std::string& arquivo, const std::filesystem::path& destino);
+
+// The checks on one entry path, apart for tests: the relative path the entry
+// may be unpacked to ("" for the archive's own root "./"), or an exception.
+std::string Caminho_Seguro(const std::string& caminho);

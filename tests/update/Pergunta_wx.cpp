@@ -1,0 +1,23 @@
+// Asks the update question with the real wxWidgets dialog and prints the
+// answer, for the test that answers it from the keyboard:
+//   tq_update_pergunta_wx <frame title> <dialog title> <text>
+
+#include "Dialogo_wx.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 2;
+    try {
+        Dialogo_wx dialogo;
+        dialogo.Cria_Janela(argv[1]);
+        std::cout << "asking" << std::endl;
+        const bool sim = dialogo.Pergunta(argv[2], argv[3]);
+        std::cout << (sim ? "answer: yes" : "answer: no") << std::endl;
+    } catch (const std::exception& e) {
+        std::cout << "failed: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
