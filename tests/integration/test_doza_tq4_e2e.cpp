@@ -320,14 +320,18 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
     EXPECT_EQ(lida.Get_SerialPort(), par.pathA());
 }
 
-// Lock files of serial ports held by the process `pid` (the first line of a
-// lock file is the PID of its holder).
-std::vector<fs::path> Travas_De(pid_t pid) {
+// Lock files of the serial port `porta` held by the process `pid` (a lock file
+// is named "LCK.." and the port's path with '_' for '/', and its first line is
+// the PID of its holder). Only this port's: lock files that killed processes
+// left behind for other ports may name a PID the system has since given again.
+std::vector<fs::path> Travas_De(pid_t pid, std::string porta) {
+    std::replace(porta.begin(), porta.end(), '/', '_');
+    const std::string nome = "LCK.." + porta;
     std::vector<fs::path> travas;
     for (const char* pasta : {"/var/lock", "/run/lock", "/tmp"}) {
         std::error_code ec;
         for (fs::directory_iterator it(pasta, ec), fim; !ec && it != fim; it.increment(ec)) {
-            if (it->path().filename().string().rfind("LCK..", 0) != 0)
+            if (it->path().filename().string() != nome)
                 continue;
             std::ifstream f(it->path());
             long dono = 0;
@@ -365,7 +369,7 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
             ASSERT_TRUE(programa.running()) << programa.output();
             ASSERT_LT(Relogio::now(), limite) << "no reading:\n" << programa.output();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            travas = Travas_De(programa.pid());
+            travas = Travas_De(programa.pid(), par.pathA());
         }
 
         programa.signal(sinal);
