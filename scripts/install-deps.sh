@@ -18,7 +18,12 @@ packages=(
   libgtest-dev libmodbus-dev socat fonts-dejavu-core
   # the libFuzzer targets of scripts/test.sh
   clang libclang-rt-14-dev
+  # cloud database: the REST client (libcurl, JSON) and the database emulator (cpp-httplib)
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev ca-certificates
 )
+# The database comparison test runs the npm package firebase-server under node;
+# a node that is already there (with its npm) is kept.
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 for a in "$@"; do
   case "$a" in
     --xvfb) packages+=(xvfb xauth) ;;
