@@ -93,10 +93,11 @@ private slots:
         Supervisorio_Modbus& link = supervisorio_Modbus();
         link.Set_Pulling_Firebaise(60);  // the reload must not wait for a poll
         gateway(T0);
-        banco->Escreve(NO + "/datalogger/address: 1",
-                       Json{{"register: 29",
-                             {{"-Na", {{"valor", 253}, {"data", T0}}}, {"-Nb", {{"valor", 262}, {"data", T0 + 60000}}}}},
-                            {"register: 30", {{"-Nc", {{"valor", 300}, {"data", T0 + 30000}}}}}});
+        banco->Escreve(
+            NO + "/datalogger/address: 1",
+            Json{{"register: 29",
+                  {{"-Na", {{"valor", 253}, {"data", T0}}}, {"-Nb", {{"valor", 262}, {"data", T0 + 60000}}}}},
+                 {"register: 30", {{"-Nc", {{"valor", 300}, {"data", T0 + 30000}}}}}});
         const std::filesystem::path arquivo = link.Get_Path_Log() / "LogAddress_1_Firebase.TQ";
         std::filesystem::create_directories(arquivo.parent_path());
         std::ofstream(arquivo) << "A1  ,R29  ,V999  ,T1.0\nA1  ,R29  ,V998  ,T2.0\nstale\n";
@@ -120,8 +121,7 @@ private slots:
 
         // "Atualizar" again, after the gateway logged one more reading.
         banco->Escreve(NO + "/datalogger/address: 1/register: 29/-Nd", Json{{"valor", 270}, {"data", T0 + 90000}});
-        QTest::mouseClick(Widget<QPushButton>(app->Grafico(EQ_TQ4)->Janela(), "pushButton_Atualizar"),
-                          Qt::LeftButton);
+        QTest::mouseClick(Widget<QPushButton>(app->Grafico(EQ_TQ4)->Janela(), "pushButton_Atualizar"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(d.timestamp_Log(1)->data()->size(), 3, 5000);
         QCOMPARE(Linhas(arquivo).size(), std::size_t(4));
         app->Start_Stop_Device(EQ_TQ4);

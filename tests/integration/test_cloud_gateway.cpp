@@ -3,6 +3,7 @@
 // handshake, the datalogger download, and a database that is down, slow,
 // failing or answering garbage.
 
+#include "ChildProcess.h"
 #include "PollTestSupport.h"
 #include "Rtdb_Emulador.h"
 #include "cloud/Acesso_Firebase.h"
@@ -399,6 +400,51 @@ TEST_F(CloudTest, GraphRequestDownloadsTheDataloggerWithoutWaitingForThePoll) {
     EXPECT_EQ(linhas[1].substr(0, 18), "A1  ,R29  ,V260  ,");
     // the band table of sensor 1 holds the minute between the two readings
     EXPECT_EQ(tq::records::TEMPERATURA_TQ4_S1[tq::records::TEMP_TOTAL].load(), 60);
+}
+
+// ---- the relay emulator as the gateway ---------------------------------------------------
+
+TEST_F(CloudTest, ScanAndWritesThroughTheEmulatedGateway) {
+    ChildProcess gw({RELAY_EMULATOR_PATH, "--cloud", banco.Url(), "--mac", MAC, "--address", "1", "--fixed",
+                     "--temp", "tq4:2=312", "--log-period", "1"});
+    ASSERT_TRUE(gw.started()) << gw.error();
+    ASSERT_TRUE(gw.waitForLine("relay emulator ready: cloud", 10.0)) << gw.output();
+    ASSERT_TRUE(waitUntil([&] { return banco.Le(NO + "/TimestampEsp").is_number(); }, 5.0));
+
+    link->Set_Pulling_Firebaise(1);
+    acesso().tempos = Acesso_Firebase::Tempos{};
+    acesso().limites = {};
+    StdoutCapture out;
+    startScan();
+    ASSERT_TRUE(waitUntil([&] { return Read_Registro_RS485[Read_TQ4_TEMP_S2].Value.load() == 312; }, 10.0));
+    EXPECT_EQ(Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load(), 250);
+    EXPECT_EQ(Read_Registro_RS485[Read_TQ4_ATA_S1].Value.load(), 1400);
+
+    // a set-point reaches the relay and comes back in its status node
+    Queue_Write(Write_TQ4_ATA_S1, 1234, EQ_TQ4);
+    Read_Registro_RS485[Read_TQ4_ATA_S1].Value = 0;
+    ASSERT_TRUE(waitUntil([&] { return Read_Registro_RS485[Read_TQ4_ATA_S1].Value.load() == 1234; }, 10.0));
+    EXPECT_EQ(Scan.load(), 1);
+    // a register the relay does not take: "fail", retried, then dropped
+    Queue_Write(Write_TQ4_ST_ATA, 1, EQ_TQ4);
+    ASSERT_TRUE(waitUntil([&] { return !Write_Pending(Write_TQ4_ST_ATA); }, 20.0));
+    EXPECT_EQ(Error.load(), 4);
+    EXPECT_TRUE(banco.Le(NO + "/write/valor").is_null());
+    EXPECT_EQ(banco.Le(NO + "/write/res"), "fail");
+
+    // the datalogger it keeps plots as log lines of the four temperatures
+    ASSERT_TRUE(waitUntil([&] { return banco.Le(NO + "/datalogger/address: 1/register: 32").size() >= 2; }, 5.0));
+    engine->FlagAtualizaDadosFirebase() = EQ_TQ4;
+    ASSERT_TRUE(waitUntil([&] { return engine->FlagAtualizaDadosFirebase().load() == 0; }, 5.0));
+    stopScan();
+    const std::string texto = out.text();
+    if (HasFailure())
+        std::cerr << texto;
+    const auto linhas = readLines(link->Get_Path_Log() / "LogAddress_1_Firebase.TQ");
+    ASSERT_GE(linhas.size(), 8u);
+    EXPECT_EQ(linhas[0].substr(0, 18), "A1  ,R29  ,V250  ,");
+    gw.terminate(5.0);
+    EXPECT_NE(gw.output().find("cloud write"), std::string::npos);
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ std::string firebaseServer(std::string& porque) {
                             "' && npm install --no-audit --no-fund --save-exact firebase-server@1.1.0 firebase@8 "
                             ">npm-install.log 2>&1";
     if (std::system(cmd.c_str()) != 0 || !fs::exists(programa)) {
-        porque = "npm install of firebase-server@1.1.0 firebase@8 failed (see " + (dir / "npm-install.log").string() +
-                 ")";
+        porque =
+            "npm install of firebase-server@1.1.0 firebase@8 failed (see " + (dir / "npm-install.log").string() + ")";
         return {};
     }
     return programa.string();
@@ -107,28 +107,34 @@ std::vector<Passo> roteiro() {
          }},
         {"get leaf", get({"gw", "status", "regs", "29"})},
         {"get below a leaf", get({"gw", "status", "regs", "29", "more"})},
-        {"put leaf", [](const Cliente_RTDB& b) {
+        {"put leaf",
+         [](const Cliente_RTDB& b) {
              b.Put({"gw", "TimestampEsp"}, 1700000000123LL);
              return normal(b.Get({"gw", "TimestampEsp"}));
          }},
-        {"patch merges", [](const Cliente_RTDB& b) {
+        {"patch merges",
+         [](const Cliente_RTDB& b) {
              b.Put({"gw", "write"}, Json{{"outro", 7}});
              b.Patch({"gw", "write"}, Json{{"address", 1}, {"register", 1}, {"res", "new"}, {"valor", 1450}});
              return normal(b.Get({"gw", "write"}));
          }},
-        {"patch null deletes a child", [](const Cliente_RTDB& b) {
+        {"patch null deletes a child",
+         [](const Cliente_RTDB& b) {
              b.Patch({"gw", "write"}, Json{{"valor", nullptr}, {"res", "pass"}});
              return normal(b.Get({"gw", "write"}));
          }},
-        {"put replaces", [](const Cliente_RTDB& b) {
+        {"put replaces",
+         [](const Cliente_RTDB& b) {
              b.Put({"gw", "write"}, Json{{"res", "fail"}});
              return normal(b.Get({"gw", "write"}));
          }},
-        {"put null deletes and empties the parent", [](const Cliente_RTDB& b) {
+        {"put null deletes and empties the parent",
+         [](const Cliente_RTDB& b) {
              b.Put({"gw", "write", "res"}, nullptr);
              return normal(b.Get({"gw"}));
          }},
-        {"post adds under generated keys in time order", [](const Cliente_RTDB& b) {
+        {"post adds under generated keys in time order",
+         [](const Cliente_RTDB& b) {
              const std::string k1 = b.Post({"gw", "log", "r29"}, Json{{"valor", 253}, {"data", 1}});
              const std::string k2 = b.Post({"gw", "log", "r29"}, Json{{"valor", 254}, {"data", 2}});
              const Json lista = normal(b.Get({"gw", "log", "r29"}));
@@ -137,15 +143,18 @@ std::vector<Passo> roteiro() {
                  valores.push_back(v);
              return Json{{"keys", {k1.size(), k2.size(), k1 < k2}}, {"values", valores}};
          }},
-        {"delete", [](const Cliente_RTDB& b) {
+        {"delete",
+         [](const Cliente_RTDB& b) {
              b.Delete({"gw", "log"});
              return normal(b.Get({"gw", "log"}));
          }},
-        {"delete missing", [](const Cliente_RTDB& b) {
+        {"delete missing",
+         [](const Cliente_RTDB& b) {
              b.Delete({"gw", "nada"});
              return normal(b.Get({"gw"}));
          }},
-        {"values of every type", [](const Cliente_RTDB& b) {
+        {"values of every type",
+         [](const Cliente_RTDB& b) {
              b.Put({"t"}, Json{{"i", -5}, {"f", 2.5}, {"s", "texto"}, {"b", true}, {"big", 1700000000000LL}});
              return normal(b.Get({"t"}));
          }},

@@ -84,15 +84,16 @@ TEST(CloudClient, BodiesThatAreNoJsonOrTooDeepAreRefused) {
     std::string erro;
     EXPECT_TRUE(Interpreta_Corpo("null", 32, erro).has_value());
     EXPECT_TRUE(Interpreta_Corpo(R"({"a": {"b": [1, "]]]]"]}})", 3, erro).has_value()) << erro;
-    for (const std::string ruim : {std::string("{"), std::string(""), std::string("{\"a\": 1,}"),
-                                   std::string("1e400"), std::string("[1] [2]"), std::string("nul"),
-                                   std::string(200000, '[') + std::string(200000, ']')}) {
+    for (const std::string& ruim :
+         {std::string("{"), std::string(""), std::string("{\"a\": 1,}"), std::string("1e400"), std::string("[1] [2]"),
+          std::string("nul"), std::string(200000, '[') + std::string(200000, ']')}) {
         EXPECT_FALSE(Interpreta_Corpo(ruim, 32, erro).has_value()) << ruim.substr(0, 20);
     }
     // invalid UTF-8 from outside never makes the console text throw
     const auto v = Interpreta_Corpo("\"\xff\xfe\"", 32, erro);
-    if (v)
+    if (v) {
         EXPECT_FALSE(Texto_Json(*v).empty());
+    }
 }
 
 TEST(CloudClient, OnlyWholeNumbersAreIntegers) {

@@ -898,8 +898,7 @@ int Tcp(Emulador& e, const Opcoes& o) {
 // ------------------------------------------------------------------ cloud gateway
 
 long long Agora_Ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -920,8 +919,7 @@ int Nuvem(Emulador& e, const Opcoes& o) {
     const std::string endereco = tq::nuvem::Chave_Endereco(o.cloud_address);
     Rele_Emulado* tq4 = e.Rele_De(EQ_TQ4);
     Mapa_Unidade* mapa = e.Mapa_De(o.unit_tq4);
-    std::printf("relay emulator ready: cloud %s node %s address %d\n", origem.c_str(), o.mac.c_str(),
-                o.cloud_address);
+    std::printf("relay emulator ready: cloud %s node %s address %d\n", origem.c_str(), o.mac.c_str(), o.cloud_address);
     std::fflush(stdout);
 
     long long heartbeat = 0;
@@ -951,8 +949,9 @@ int Nuvem(Emulador& e, const Opcoes& o) {
                 ultimo_log = agora;
                 for (int s = 0; s < 4; ++s) {
                     const int slot = Read_TQ4_TEMP_S1 + s;
-                    banco.Post({"datalogger", endereco, "register: " + std::to_string(Read_Registro_RS485[slot].Registry)},
-                               Json{{"valor", tq4->Le_Slot(slot)}, {"data", Agora_Ms()}});
+                    banco.Post(
+                        {"datalogger", endereco, "register: " + std::to_string(Read_Registro_RS485[slot].Registry)},
+                        Json{{"valor", tq4->Le_Slot(slot)}, {"data", Agora_Ms()}});
                 }
             }
             const Json w = banco.Get({"write"});
@@ -966,7 +965,8 @@ int Nuvem(Emulador& e, const Opcoes& o) {
                                     *valor >= 0 && *valor <= 65535;
                 if (aceita) {
                     mapa->mapping->tab_registers[*reg] = static_cast<uint16_t>(*valor);
-                    mapa->dono[static_cast<std::size_t>(*reg)]->Escrito(static_cast<int>(*reg), static_cast<int>(*valor));
+                    mapa->dono[static_cast<std::size_t>(*reg)]->Escrito(static_cast<int>(*reg),
+                                                                        static_cast<int>(*valor));
                 }
                 banco.Patch({"write"}, Json{{"valor", nullptr}, {"res", aceita ? "pass" : "fail"}});
                 std::printf("relay emulator: cloud write %s -> %s\n", tq::nuvem::Texto_Json(w).c_str(),

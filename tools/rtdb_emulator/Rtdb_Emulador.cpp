@@ -148,9 +148,9 @@ int Rtdb_Emulador::Pedidos(const std::string& metodo) const {
 std::string Rtdb_Emulador::Nova_Chave() {
     static const char alfabeto[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
     static thread_local std::mt19937_64 gerador{std::random_device{}()};
-    long long agora = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+    long long agora =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const bool mesmo = agora == ultimo_ms_;
     ultimo_ms_ = agora;
     std::string chave(20, ' ');

@@ -91,8 +91,9 @@ std::vector<std::string> Linhas_Do_Datalogger(const Json& datalogger) {
     const std::string prefixo = PREFIXO_REGISTRO_LOG;
     for (auto reg = datalogger.begin(); reg != datalogger.end(); ++reg) {
         const std::string& chave = reg.key();
-        const std::optional<int> n =
-            chave.compare(0, prefixo.size(), prefixo) == 0 ? Numero_Registro(chave.substr(prefixo.size())) : std::nullopt;
+        const std::optional<int> n = chave.compare(0, prefixo.size(), prefixo) == 0
+                                         ? Numero_Registro(chave.substr(prefixo.size()))
+                                         : std::nullopt;
         if (!n || !reg.value().is_object()) {
             Console_Line("Datalogger: '" + Texto_Visivel(chave) + "' ignored (no \"register: n\" object)");
             continue;
@@ -181,9 +182,9 @@ Buffer_Firebase Acesso_Firebase::Read_Holding_Firebase() {
 }
 
 std::optional<std::optional<long long>> Acesso_Firebase::Verifica_Firabase_Registers(const Buffer_Firebase& Buffer,
-                                                                                      int Address, int Register,
-                                                                                      const std::string& tipo,
-                                                                                      long long Max) {
+                                                                                     int Address, int Register,
+                                                                                     const std::string& tipo,
+                                                                                     long long Max) {
     for (const Registro_Firebase& r : Buffer) {
         if (r.Address != Address || r.Registry != Register)
             continue;

@@ -37,9 +37,9 @@ std::string Chave_Endereco(long long a);
 
 // One register of the relay as mirrored by the gateway.
 struct Registro_Firebase {
-    int Address = 0;         // the cloud relay address
-    int Registry = 0;        // register number
-    long long Value = 0;     // as stored; 65535 when the database held no integer 0..65535
+    int Address = 0;          // the cloud relay address
+    int Registry = 0;         // register number
+    long long Value = 0;      // as stored; 65535 when the database held no integer 0..65535
     long long Timestamp = 0;  // the relay's "TimestampAddress", ms
 };
 using Buffer_Firebase = std::vector<Registro_Firebase>;
@@ -94,9 +94,9 @@ public:
     // entry for Address and Register: std::nullopt when no entry matches; an
     // inner std::nullopt ("error reading") when the field is above Max.
     static std::optional<std::optional<long long>> Verifica_Firabase_Registers(const Buffer_Firebase& Buffer,
-                                                                                int Address = 1, int Register = 0,
-                                                                                const std::string& tipo = "Value",
-                                                                                long long Max = 65534);
+                                                                               int Address = 1, int Register = 0,
+                                                                               const std::string& tipo = "Value",
+                                                                               long long Max = 65534);
     // The entry's timestamp in hundredths of a second; std::nullopt when no entry matches.
     static std::optional<long long> Verifica_Firabase_Timestemp(const Buffer_Firebase& Buffer, int Address = 1,
                                                                 int Register = 0);

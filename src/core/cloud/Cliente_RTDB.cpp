@@ -251,8 +251,7 @@ std::string Cliente_RTDB::Url(const std::vector<std::string>& caminho) const {
     return url + ".json";
 }
 
-Json Cliente_RTDB::Pedido(const char* metodo, const std::vector<std::string>& caminho,
-                          const std::string* corpo) const {
+Json Cliente_RTDB::Pedido(const char* metodo, const std::vector<std::string>& caminho, const std::string* corpo) const {
     Compartilhado& cache = Cache();
     const std::string url = Url(caminho);
     const std::string onde = std::string(metodo) + " " + url;

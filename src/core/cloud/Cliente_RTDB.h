@@ -34,10 +34,10 @@ public:
 };
 
 struct Limites_Nuvem {
-    long conexao_ms = 3000;                   // connecting (TCP and TLS)
-    long total_ms = 5000;                     // the whole request
+    long conexao_ms = 3000;                     // connecting (TCP and TLS)
+    long total_ms = 5000;                       // the whole request
     std::size_t corpo_max = 16u * 1024 * 1024;  // response body, bytes
-    int profundidade_max = 32;                // nesting of objects and arrays
+    int profundidade_max = 32;                  // nesting of objects and arrays
 };
 
 // One path segment with every byte outside A-Z a-z 0-9 - . _ ~ as %XX.
