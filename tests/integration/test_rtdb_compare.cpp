@@ -1,7 +1,9 @@
 // The project's database emulator checked against the npm firebase-server
 // (1.1.0 with firebase 8): one REST script run against both, through the
 // program's own client, must give the same answers. firebase-server never
-// percent-decodes a path, so the script keeps to keys that need no encoding.
+// percent-decodes a path, so the script keeps to keys that need no encoding,
+// and its REST side refuses POST (400): generated keys are checked through the
+// relay emulator's datalogger in the cloud gateway test instead.
 //
 // The npm packages are installed by this test into a folder of the build tree
 // (TQ_NPM_DIR) the first time; without npm or without the registry it skips.
@@ -76,7 +78,7 @@ std::string firebaseServer(std::string& porque) {
 }
 
 // One step of the script: its name and the call; the answer is what a GET
-// returned, the generated key's shape for a POST, or "error" for a refused request.
+// returned, or "error" for a refused request.
 struct Passo {
     std::string nome;
     std::function<Json(const Cliente_RTDB&)> faz;
@@ -133,15 +135,11 @@ std::vector<Passo> roteiro() {
              b.Put({"gw", "write", "res"}, nullptr);
              return normal(b.Get({"gw"}));
          }},
-        {"post adds under generated keys in time order",
+        {"put below a leaf replaces the leaf",
          [](const Cliente_RTDB& b) {
-             const std::string k1 = b.Post({"gw", "log", "r29"}, Json{{"valor", 253}, {"data", 1}});
-             const std::string k2 = b.Post({"gw", "log", "r29"}, Json{{"valor", 254}, {"data", 2}});
-             const Json lista = normal(b.Get({"gw", "log", "r29"}));
-             Json valores = Json::array();
-             for (const auto& [k, v] : lista.items())
-                 valores.push_back(v);
-             return Json{{"keys", {k1.size(), k2.size(), k1 < k2}}, {"values", valores}};
+             b.Put({"gw", "TimestampEsp", "x"}, 1);
+             b.Put({"gw", "log", "r29"}, Json{{"k1", {{"valor", 253}, {"data", 1}}}});
+             return normal(b.Get({"gw"}));
          }},
         {"delete",
          [](const Cliente_RTDB& b) {
@@ -182,8 +180,8 @@ TEST(RtdbCompare, EmulatorAnswersTheScriptAsFirebaseServer) {
     const Cliente_RTDB nosso(emulador.Url(), "");
     for (const Passo& p : roteiro()) {
         SCOPED_TRACE(p.nome);
-        const Json esperado = p.faz(deles);
-        const Json obtido = p.faz(nosso);
+        const Json esperado = tenta([&] { return p.faz(deles); });
+        const Json obtido = tenta([&] { return p.faz(nosso); });
         EXPECT_EQ(obtido, esperado) << "firebase-server: " << esperado.dump() << "\nemulator: " << obtido.dump();
     }
     fs_server.terminate(5.0);
