@@ -405,8 +405,8 @@ TEST_F(CloudTest, GraphRequestDownloadsTheDataloggerWithoutWaitingForThePoll) {
 // ---- the relay emulator as the gateway ---------------------------------------------------
 
 TEST_F(CloudTest, ScanAndWritesThroughTheEmulatedGateway) {
-    ChildProcess gw({RELAY_EMULATOR_PATH, "--cloud", banco.Url(), "--mac", MAC, "--address", "1", "--fixed",
-                     "--temp", "tq4:2=312", "--log-period", "1"});
+    ChildProcess gw({RELAY_EMULATOR_PATH, "--cloud", banco.Url(), "--mac", MAC, "--address", "1", "--fixed", "--temp",
+                     "tq4:2=312", "--log-period", "1"});
     ASSERT_TRUE(gw.started()) << gw.error();
     ASSERT_TRUE(gw.waitForLine("relay emulator ready: cloud", 10.0)) << gw.output();
     ASSERT_TRUE(waitUntil([&] { return banco.Le(NO + "/TimestampEsp").is_number(); }, 5.0));
