@@ -493,7 +493,7 @@ void PollEngine::Download_Datalogger(int device) {
     link_.Lista_Log_Firebase = nuvem_->Read_Dados_Log_Firebase();
     tq::records::Temperatura_Registrada(link_.Lista_Log_Firebase);
     tq::records::Mudanca_Registrada({}, 0);
-    nuvem_->Write_Log_Firebase(link_.Lista_Log_Firebase);
+    nuvem_->Write_Log_Firebase();
     emit graficoNuvem(device);
     // A request made during the download is served by it as well.
     FlagAtualizaDadosFirebase().store(0);
