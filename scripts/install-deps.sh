@@ -20,6 +20,8 @@ packages=(
   clang libclang-rt-14-dev
   # cloud database: the REST client (libcurl, JSON) and the database emulator (cpp-httplib)
   libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev ca-certificates
+  # a self-signed certificate for the test that HTTPS is always verified
+  openssl
 )
 # The database comparison test runs the npm package firebase-server under node;
 # a node that is already there (with its npm) is kept.

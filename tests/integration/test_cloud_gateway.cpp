@@ -448,3 +448,47 @@ TEST_F(CloudTest, ScanAndWritesThroughTheEmulatedGateway) {
 }
 
 }  // namespace
+
+// ---- HTTPS ----------------------------------------------------------------------------------
+
+#include <httplib.h>
+
+namespace {
+
+// A database behind a certificate nobody vouches for: refused, never read.
+TEST(CloudHttps, CertificateIsAlwaysVerified) {
+    const fs::path pasta = fs::temp_directory_path() / ("tq-https-" + std::to_string(::getpid()));
+    fs::create_directories(pasta);
+    const std::string cert = (pasta / "cert.pem").string();
+    const std::string key = (pasta / "key.pem").string();
+    const std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make a certificate";
+    httplib::SSLServer servidor(cert.c_str(), key.c_str());
+    ASSERT_TRUE(servidor.is_valid());
+    servidor.Get(R"(/.*)", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("1700000000000", "application/json");
+    });
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(porta, 0);
+    std::thread t([&] { servidor.listen_after_bind(); });
+    while (!servidor.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const std::string origem = tq::nuvem::Valida_Origem("https://127.0.0.1:" + std::to_string(porta));
+    const tq::nuvem::Cliente_RTDB cliente(origem, "AA:BB:CC:DD:EE:FF");
+    try {
+        cliente.Get({"TimestampEsp"});
+        ADD_FAILURE() << "a self-signed certificate was accepted";
+    } catch (const tq::nuvem::Erro_Nuvem& e) {
+        EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
+    }
+    servidor.stop();
+    t.join();
+    std::error_code ec;
+    fs::remove_all(pasta, ec);
+}
+
+}  // namespace
