@@ -10,8 +10,11 @@
 #include "records/LogLine.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cstdlib>
+
+#include <sys/wait.h>
 
 using namespace polltest;
 using tq::emulador::Falha;
@@ -451,8 +454,6 @@ TEST_F(CloudTest, ScanAndWritesThroughTheEmulatedGateway) {
 
 // ---- HTTPS ----------------------------------------------------------------------------------
 
-#include <httplib.h>
-
 namespace {
 
 // A database behind a certificate nobody vouches for: refused, never read.
@@ -489,6 +490,39 @@ TEST(CloudHttps, CertificateIsAlwaysVerified) {
     t.join();
     std::error_code ec;
     fs::remove_all(pasta, ec);
+}
+
+}  // namespace
+
+namespace {
+
+// The emulator as a program: its ready line, its fault switch over HTTP, and
+// SIGTERM ending it.
+TEST(RtdbEmulatorProgram, FaultSwitchOverHttpAndEndOnSigterm) {
+    ChildProcess banco({RTDB_EMULATOR_PATH, "--port", "0"});
+    ASSERT_TRUE(banco.started()) << banco.error();
+    std::string linha;
+    ASSERT_TRUE(banco.waitForLine("rtdb emulator ready: ", 10.0, &linha)) << banco.output();
+    const std::string url = linha.substr(std::string("rtdb emulator ready: ").size());
+    const tq::nuvem::Cliente_RTDB cliente(tq::nuvem::Valida_Origem(url), "gw");
+    cliente.Put({"a"}, 5);
+    EXPECT_EQ(cliente.Get({"a"}), 5);
+
+    auto falha = [&](const std::string& nome) {
+        httplib::Client c(url);
+        const auto r = c.Put("/__falha", Json{{"falha", nome}, {"segundos", 3}}.dump(), "application/json");
+        return r && r->status == 200;
+    };
+    ASSERT_TRUE(falha("500"));
+    EXPECT_THROW(cliente.Get({"a"}), tq::nuvem::Erro_Nuvem);
+    ASSERT_TRUE(falha("malformed"));
+    EXPECT_THROW(cliente.Get({"a"}), tq::nuvem::Erro_Nuvem);
+    EXPECT_FALSE(falha("nonsense"));
+    ASSERT_TRUE(falha("none"));
+    EXPECT_EQ(cliente.Get({"a"}), 5);
+
+    const int st = banco.terminate(5.0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
 }
 
 }  // namespace
