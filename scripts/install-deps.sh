@@ -22,11 +22,18 @@ packages=(
   libgtest-dev libmodbus-dev socat fonts-dejavu-core
   # the libFuzzer targets of scripts/test.sh
   clang libclang-rt-14-dev
-  # self-update: HTTPS, Ed25519 and SHA-256, unpacking, the question dialog;
-  # in the tests a local update server and the dialog on a virtual display
-  libcurl4-openssl-dev libsodium-dev libarchive-dev libwxgtk3.2-dev
-  libcpp-httplib-dev openssl xvfb xauth xdotool
+  # HTTPS clients (libcurl): the cloud database and the self-update; JSON; a
+  # local HTTP server (cpp-httplib) for the database emulator and the update tests
+  libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev ca-certificates
+  # self-update: Ed25519 and SHA-256, unpacking, the question dialog (tested on
+  # a virtual display)
+  libsodium-dev libarchive-dev libwxgtk3.2-dev xvfb xauth xdotool
+  # self-signed certificates for the tests that HTTPS is always verified
+  openssl
 )
+# The database comparison test runs the npm package firebase-server under node;
+# a node that is already there (with its npm) is kept.
+command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 for a in "$@"; do
   case "$a" in
     --xvfb) packages+=(xvfb xauth) ;;

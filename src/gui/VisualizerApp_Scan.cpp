@@ -17,6 +17,7 @@
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Mensagens.h"
+#include "graphs/Draw_Run_Plot.h"
 #include "poll/PollEngine.h"
 #include "poll/Port_Com_RS485.h"
 #include "registers/Equipamentos.h"
@@ -45,6 +46,17 @@ void VisualizerApp::Conecta_Poll_Engine() {
     connect(engine, &PollEngine::stopRequested, this, &VisualizerApp::Parada_Pedida_Pelo_Loop, Qt::QueuedConnection);
     connect(
         engine, &PollEngine::serialLinkFailed, this, [this] { Show_Tela_Error_Comunicacao(0); }, Qt::QueuedConnection);
+
+    // Cloud mode: the gateway indicator, and the graph that asked for the cloud log.
+    engine->Usa_Pedido_Grafico(&FlagAtualizaDadosFirebase);
+    connect(engine, &PollEngine::gatewayStatus, this, &VisualizerApp::St_Gateway_TQ4, Qt::QueuedConnection);
+    connect(
+        engine, &PollEngine::graficoNuvem, this,
+        [this](int Device) {
+            if (Draw_Run_Plot* draw = Draw_Run(Device))
+                draw->clickMethod(COM_FIREBASE);
+        },
+        Qt::QueuedConnection);
 }
 
 void VisualizerApp::Start_Stop_Device(int Device) {

@@ -3,6 +3,9 @@
 //   relay_emulator --serial <device> [options]   the relays on one RS-485 line
 //   relay_emulator --tcp <port> [options]        a Modbus TCP gateway presenting
 //                                                the register table by slot number
+//   relay_emulator --cloud <url> --mac <id> --address <n>
+//                                                a cloud gateway mirroring the TQ4
+//                                                into a database (REST)
 // See Uso() for the options. Prints "relay emulator ready: ..." once it answers.
 #include <modbus/modbus.h>
 
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "Rele_Emulado.h"
+#include "cloud/Acesso_Firebase.h"
 #include "registers/Equipamentos.h"
 #include "registers/Escala.h"
 
@@ -60,6 +64,11 @@ struct Opcoes {
     bool silencioso = false;  // start without answering
     std::string controle;
     bool verbose = false;
+    // cloud gateway
+    std::string cloud;
+    std::string mac;
+    int cloud_address = 1;
+    double log_period = 10;  // seconds between datalogger readings
 };
 
 void Uso(FILE* f) {
@@ -87,7 +96,13 @@ void Uso(FILE* f) {
         "                       bytecount|length=N|unit=N (bends every reply to functions 3 and 6),\n"
         "                       late SECONDS (the next answer that late), flood on|off (random\n"
         "                       bytes to the line or the TCP clients), drop (TCP: close the clients)\n"
-        "  --verbose            one line per request\n",
+        "  --verbose            one line per request\n"
+        "  --cloud URL          cloud gateway of the TQ4: mirrors it into the database at URL\n"
+        "                       (http only on loopback): heartbeat, status node, datalogger, and\n"
+        "                       carries out the program's write requests; SIGUSR1 stops/starts it\n"
+        "  --mac ID             gateway identifier (the database node, default AA:BB:CC:DD:EE:FF)\n"
+        "  --address N          cloud relay address (default 1)\n"
+        "  --log-period S       seconds between datalogger readings (default 10)\n",
         f);
 }
 
@@ -243,14 +258,35 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
                 return false;
         } else if (a == "--verbose") {
             o.verbose = true;
+        } else if (a == "--cloud") {
+            if (!valor(o.cloud))
+                return false;
+        } else if (a == "--mac") {
+            if (!valor(o.mac))
+                return false;
+        } else if (a == "--address") {
+            if (!inteiro(o.cloud_address, 0, 1000000))
+                return false;
+        } else if (a == "--log-period") {
+            int p = 0;
+            if (!inteiro(p, 1, 86400))
+                return false;
+            o.log_period = p;
         } else {
             erro = "unknown option: " + a;
             return false;
         }
     }
-    if (o.serial.empty() == (o.tcp_port < 0)) {
-        erro = "give exactly one of --serial DEVICE and --tcp PORT";
+    if (int(!o.serial.empty()) + int(o.tcp_port >= 0) + int(!o.cloud.empty()) != 1) {
+        erro = "give exactly one of --serial DEVICE, --tcp PORT and --cloud URL";
         return false;
+    }
+    if (!o.cloud.empty()) {
+        // the gateway sits on the TQ4's line
+        o.tq3 = o.tq9 = false;
+        o.tq4 = true;
+        if (o.mac.empty())
+            o.mac = "AA:BB:CC:DD:EE:FF";
     }
     if (!o.tq3 && !o.tq4 && !o.tq9) {
         erro = "no relay selected";
@@ -375,6 +411,8 @@ public:
                 return r.get();
         return nullptr;
     }
+
+    bool Respondendo() const { return respondendo_; }
 
     Mapa_Unidade* Mapa_De(int unit) {
         for (auto& m : mapas_)
@@ -857,6 +895,97 @@ int Tcp(Emulador& e, const Opcoes& o) {
 
 }  // namespace
 
+// ------------------------------------------------------------------ cloud gateway
+
+long long Agora_Ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The cloud gateway: every second the heartbeat and the TQ4's status node,
+// every log period one datalogger reading per temperature, and four times a
+// second a look for the program's write request. A database that fails is
+// reported and tried again; the gateway does not end with it.
+int Nuvem(Emulador& e, const Opcoes& o) {
+    using tq::nuvem::Json;
+    std::string origem;
+    try {
+        origem = tq::nuvem::Valida_Origem(o.cloud);
+    } catch (const std::exception& ex) {
+        std::fprintf(stderr, "relay_emulator: %s\n", ex.what());
+        return 2;
+    }
+    const tq::nuvem::Cliente_RTDB banco(origem, o.mac);
+    const std::string endereco = tq::nuvem::Chave_Endereco(o.cloud_address);
+    Rele_Emulado* tq4 = e.Rele_De(EQ_TQ4);
+    Mapa_Unidade* mapa = e.Mapa_De(o.unit_tq4);
+    std::printf("relay emulator ready: cloud %s node %s address %d\n", origem.c_str(), o.mac.c_str(), o.cloud_address);
+    std::fflush(stdout);
+
+    long long heartbeat = 0;
+    auto ultimo_status = Clock::now() - std::chrono::seconds(10);
+    auto ultimo_log = Clock::now() - std::chrono::hours(1);
+    std::string ultima_falha;
+    while (!g_fim) {
+        pollfd p{g_pipe[0], POLLIN, 0};
+        ::poll(&p, 1, 250);
+        if (p.revents)
+            e.Sinais();
+        e.Periodico();
+        if (!e.Respondendo())
+            continue;
+        try {
+            const auto agora = Clock::now();
+            if (agora - ultimo_status >= std::chrono::seconds(1)) {
+                ultimo_status = agora;
+                heartbeat = std::max(heartbeat + 1, Agora_Ms());
+                Json regs = Json::object();
+                for (int slot : Slots_Do_Modelo(EQ_TQ4))
+                    regs[std::to_string(Read_Registro_RS485[slot].Registry)] = tq4->Le_Slot(slot);
+                banco.Patch({"status", endereco}, Json{{"TimestampAddress", heartbeat}, {"register:", regs}});
+                banco.Put({"TimestampEsp"}, heartbeat);
+            }
+            if (agora - ultimo_log >= std::chrono::duration<double>(o.log_period)) {
+                ultimo_log = agora;
+                for (int s = 0; s < 4; ++s) {
+                    const int slot = Read_TQ4_TEMP_S1 + s;
+                    banco.Post(
+                        {"datalogger", endereco, "register: " + std::to_string(Read_Registro_RS485[slot].Registry)},
+                        Json{{"valor", tq4->Le_Slot(slot)}, {"data", Agora_Ms()}});
+                }
+            }
+            const Json w = banco.Get({"write"});
+            if (w.is_object() && w.contains("valor")) {
+                const auto reg = tq::nuvem::Inteiro_Json(w.value("register", Json()));
+                const auto valor = tq::nuvem::Inteiro_Json(w["valor"]);
+                const auto unidade = tq::nuvem::Inteiro_Json(w.value("address", Json()));
+                const int n = static_cast<int>(mapa->tipo.size());
+                const bool aceita = reg && valor && unidade && *unidade == o.unit_tq4 && *reg >= 0 && *reg < n &&
+                                    mapa->tipo[static_cast<std::size_t>(*reg)] == Tipo_Registro::Escrita &&
+                                    *valor >= 0 && *valor <= 65535;
+                if (aceita) {
+                    mapa->mapping->tab_registers[*reg] = static_cast<uint16_t>(*valor);
+                    mapa->dono[static_cast<std::size_t>(*reg)]->Escrito(static_cast<int>(*reg),
+                                                                        static_cast<int>(*valor));
+                }
+                banco.Patch({"write"}, Json{{"valor", nullptr}, {"res", aceita ? "pass" : "fail"}});
+                std::printf("relay emulator: cloud write %s -> %s\n", tq::nuvem::Texto_Json(w).c_str(),
+                            aceita ? "pass" : "fail");
+                ultimo_status = Clock::now() - std::chrono::seconds(10);  // show it at once
+            }
+            if (!ultima_falha.empty())
+                std::printf("relay emulator: database back\n");
+            ultima_falha.clear();
+        } catch (const std::exception& ex) {
+            if (ultima_falha != ex.what())
+                std::printf("relay emulator: database: %s\n", ex.what());
+            ultima_falha = ex.what();
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Opcoes o;
     std::string erro;
@@ -869,7 +998,7 @@ int main(int argc, char** argv) {
     const bool tcp = o.tcp_port >= 0;
     Emulador e(o);
     e.Monta(tcp);
-    const int rc = tcp ? Tcp(e, o) : Serial(e, o);
+    const int rc = !o.cloud.empty() ? Nuvem(e, o) : tcp ? Tcp(e, o) : Serial(e, o);
     if (rc == 0)
         std::printf("relay emulator stopped\n");
     return rc;

@@ -1,9 +1,10 @@
-// Serial and TCP poll cycles. Everything here runs on the worker thread; the
+// Serial, TCP and cloud poll cycles. Everything here runs on the worker thread; the
 // register table, counters and refresh flags are shared with the GUI thread
 // through atomics, and widget changes leave as signals.
 
 #include "PollEngine.h"
 
+#include "cloud/Acesso_Firebase.h"
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "records/Estatisticas.h"
@@ -11,6 +12,7 @@
 #include "records/LogLine.h"
 #include "registers/Equipamentos.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -103,9 +105,12 @@ void Linha_Escrita_Ok(const char* cor, int n, int valor) {
 
 }  // namespace
 
-PollEngine::PollEngine(Supervisorio_Modbus& link, QObject* parent) : QObject(parent), link_(link) {
+PollEngine::PollEngine(Supervisorio_Modbus& link, QObject* parent)
+    : QObject(parent), link_(link), nuvem_(std::make_unique<tq::nuvem::Acesso_Firebase>(link)) {
     Inicializa_Mapa_Registros();
 }
+
+PollEngine::~PollEngine() = default;
 
 std::string PollEngine::Set_Scan_Equipamento_Serial() const {
     std::lock_guard<std::mutex> lock(modeMutex_);
@@ -163,7 +168,7 @@ void PollEngine::execute_this_fn() {
         link_.Open_Port_TCP(false);
     } else if (mode == COM_FIREBASE) {
         setMode(mode);
-        // The cloud poll cycle plugs in here.
+        Scan_Eddress_Firebase();
     }
 }
 
@@ -411,6 +416,119 @@ void PollEngine::Scan_Equipamentos_TCP() {
         if (valor) {
             r.Value = *valor;
             Linha_Leitura(n, r, *valor);
+            Atualiza_Msg_RX_Error(Eddress_Show, 0);
+        } else {
+            Linha_Falha_TCP(n, r);
+            Atualiza_Msg_RX_Error(Eddress_Show, 1);
+        }
+        Set_Atualiza_Tela(Eddress_Show);
+        if (!Scan_Equipamento())
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Cloud mode
+
+// The cloud loop reads the registers once per cloud poll interval and, between
+// two reads, serves queued writes and a graph waiting for the datalogger. The
+// interval is at least one second: 0 or less would poll the database without
+// a pause.
+void PollEngine::Scan_Eddress_Firebase() {
+    Retry_write = 3;
+    Delay_Config = 0;
+    const double P = std::max(1, link_.Get_Pulling_Firebaise());
+    Delay_Config = get_Monotonic() - P - 1.0;  // the first cycle runs at once
+    while (Scan_Equipamento()) {
+        const double t0 = get_Monotonic();
+        if (t0 - Delay_Config > P) {
+            Delay_Config = t0;
+            Scan_Equipamentos_Firebase();
+            Espera_Passo(t0);
+        } else {
+            Pausa_Link(0.5);
+            Scan_Equipamentos_Write_Firebase();
+            if (FlagAtualizaDadosFirebase().load() != 0)
+                Scan_Equipamentos_Firebase();
+        }
+    }
+    emit stopRequested();
+    emit superOnline(false);
+}
+
+void PollEngine::Scan_Equipamentos_Write_Firebase() {
+    for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++n) {
+        Write_Pendente w;
+        if (Take_Write(n, w)) {
+            if (!nuvem_->WriteSingleRegister_Firebase(w.Address, w.Registry, w.Value)) {
+                ++Error;
+                Write_Failed(w);
+                Linha_Escrita_Falhou("\x1b[45m", n);
+                Pausa_Link(1.0);
+            } else {
+                Linha_Escrita_Ok("\x1b[44m", n, w.Value);
+                Write_Done(w);
+                ++Scan;
+            }
+        }
+        if (!Scan_Equipamento())
+            break;
+    }
+}
+
+// Extremes of a value read from the cloud; a failing event file is reported
+// like a failing log file and does not fail the reading.
+void PollEngine::Extremos_Nuvem(int n, double T) {
+    try {
+        tq::records::Verifica_Temperaturas_Atingida(n, T);
+    } catch (const std::exception& e) {
+        if (!discoFalhando_) {
+            discoFalhando_ = true;
+            Console_Line("\x1b[43m Registro em disco falhou: " + Texto_Visivel(e.what()) + " " + RESET);
+        }
+    }
+}
+
+void PollEngine::Download_Datalogger(int device) {
+    link_.Lista_Log_Firebase = nuvem_->Read_Dados_Log_Firebase();
+    tq::records::Temperatura_Registrada(link_.Lista_Log_Firebase);
+    tq::records::Mudanca_Registrada({}, 0);
+    nuvem_->Write_Log_Firebase();
+    emit graficoNuvem(device);
+    // A request made during the download is served by it as well.
+    FlagAtualizaDadosFirebase().store(0);
+}
+
+void PollEngine::Scan_Equipamentos_Firebase() {
+    const int pedido = FlagAtualizaDadosFirebase().load();
+    if (pedido != 0) {
+        Download_Datalogger(pedido);
+        return;
+    }
+
+    const tq::nuvem::Buffer_Firebase registros = nuvem_->Read_Holding_Firebase();
+    emit gatewayStatus(nuvem_->Error_Gateway());
+
+    for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
+        Read_Registro& r = Read_Registro_RS485[n];
+        if (!r.Enable.load()) {
+            if (Escrita_Abandonada(n))
+                Cancel_Write(n);
+            continue;
+        }
+        const int address = r.Address.load();
+        if (address != Eddress_Show.load())
+            Eddress_Show = address;
+
+        const auto valor = tq::nuvem::Acesso_Firebase::Verifica_Firabase_Registers(registros, address, r.Registry,
+                                                                                   "Value", REGISTRO_FALHA_LEITURA - 1);
+        const auto tempo = tq::nuvem::Acesso_Firebase::Verifica_Firabase_Timestemp(registros, address, r.Registry);
+        if (valor && *valor && tempo) {
+            const int v = static_cast<int>(**valor);
+            r.Value = v;
+            r.Timestamp = *tempo;
+            Linha_Leitura(n, r, v);
+            Extremos_Nuvem(n, static_cast<double>(*tempo) / 100.0);
             Atualiza_Msg_RX_Error(Eddress_Show, 0);
         } else {
             Linha_Falha_TCP(n, r);

@@ -1,6 +1,6 @@
 #pragma once
 // The body of a scan: opens the link of the current communication mode and runs
-// that mode's poll loop (serial or TCP) until the scan flag drops.
+// that mode's poll loop (serial, TCP or cloud) until the scan flag drops.
 //
 // Runs on the worker thread and never touches a widget. What the screens must
 // show is emitted as a signal; the controller connects them queued to the GUI
@@ -10,16 +10,21 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 class Supervisorio_Modbus;
 struct Write_Pendente;
+namespace tq::nuvem {
+class Acesso_Firebase;
+}
 
 class PollEngine : public QObject {
     Q_OBJECT
 public:
     explicit PollEngine(Supervisorio_Modbus& link, QObject* parent = nullptr);
+    ~PollEngine() override;
 
     // The poll loop runs while this is true. Written by the GUI thread (Play,
     // Pause, Stop) and by the worker (a link that fails); read before every slot.
@@ -52,6 +57,19 @@ public:
     void Scan_Equipamentos_TCP();
     void Scan_Equipamentos_Write_TCP();
 
+    void Scan_Eddress_Firebase();
+    void Scan_Equipamentos_Firebase();
+    void Scan_Equipamentos_Write_Firebase();
+
+    // The cloud gateway access the cloud cycle uses.
+    tq::nuvem::Acesso_Firebase& Nuvem() { return *nuvem_; }
+
+    // Model code of a graph window waiting for the cloud log (0: none). Set on
+    // the GUI thread, served and cleared by the cloud cycle. The controller
+    // hands its own field with Usa_Pedido_Grafico.
+    std::atomic<int>& FlagAtualizaDadosFirebase() { return *pedidoGrafico_; }
+    void Usa_Pedido_Grafico(std::atomic<int>* flag) { pedidoGrafico_ = flag ? flag : &pedidoProprio_; }
+
     void Set_Atualiza_Tela(int address);
     void Atualiza_Msg_RX_Error(int address, int Tipo = 0);
 
@@ -67,16 +85,25 @@ signals:
     void stopRequested();
     // Preparing the serial link failed with an error: open the communication error window.
     void serialLinkFailed();
+    // The cloud gateway is considered down (true) or alive: the TQ4's gateway indicator.
+    void gatewayStatus(bool erro);
+    // The cloud log was rewritten: the graph of the model code reloads it.
+    void graficoNuvem(int device);
 
 private:
     void setMode(const std::string& mode);
     bool Escrita_Abandonada(int slot) const;
     void Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk);
     void Registra_Em_Disco(int n, int address, int registro, int valor, double T);
+    void Extremos_Nuvem(int n, double T);
+    void Download_Datalogger(int device);
 
     Supervisorio_Modbus& link_;
     std::atomic<bool> scan_{false};
     mutable std::mutex modeMutex_;
     std::string mode_ = "COM_RS485";
     bool discoFalhando_ = false;  // worker only
+    std::unique_ptr<tq::nuvem::Acesso_Firebase> nuvem_;
+    std::atomic<int> pedidoProprio_{0};
+    std::atomic<int>* pedidoGrafico_ = &pedidoProprio_;
 };
