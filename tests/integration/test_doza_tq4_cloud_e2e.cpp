@@ -8,6 +8,7 @@ TEST(Doza_TQ4_Nuvem, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without the 
 #else
 
 #include "ChildProcess.h"
+#include "ProgramaE2E.h"
 #include "Rtdb_Emulador.h"
 #include "comm/Defaut_Setup.h"
 
@@ -17,17 +18,9 @@ TEST(Doza_TQ4_Nuvem, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without the 
 #include <thread>
 
 namespace fs = std::filesystem;
+using namespace e2e;
 
 namespace {
-
-// Qt's offscreen platform keeps a few one-time allocations to the end.
-std::string Env_LSan() {
-#ifdef TQ_LSAN_SUPP
-    return "suppressions=" TQ_LSAN_SUPP;
-#else
-    return "";
-#endif
-}
 
 TEST(Doza_TQ4_Nuvem, ScanShowsTheGatewaysTemperaturesInTheProgramsConsole) {
     std::string modelo = (fs::temp_directory_path() / "tq_cloud_e2e_XXXXXX").string();

@@ -40,6 +40,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include "Entrada.h"
 #include "ModbusPeers.h"
 #include "Produtos.h"
+#include "ProgramaE2E.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
 #include "graphs/Draw_Run_Plot.h"
@@ -58,43 +59,12 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
+using namespace e2e;
 
 namespace {
 
 // The emulator's constant temperatures (--fixed), TQ4 registers 29..32.
 const std::map<int, int> TEMPERATURAS_EMULADOR{{29, 250}, {30, 260}, {31, 270}, {32, 280}};
-
-struct PastaTemporaria {
-    PastaTemporaria() {
-        std::string modelo = (fs::temp_directory_path() / "tq_e2e_XXXXXX").string();
-        if (::mkdtemp(modelo.data()))
-            caminho = modelo;
-    }
-    ~PastaTemporaria() {
-        std::error_code ec;
-        if (!caminho.empty())
-            fs::remove_all(caminho, ec);
-    }
-    fs::path caminho;
-};
-
-// Conf/Config.Conf of `trabalho` as the program's settings dialog would save it:
-// RS-485 on `porta`, TQ4 at unit 1 (TQ3 at 3, TQ9 at 7, as the emulator answers),
-// a short poll interval and time-out.
-void Prepara_Configuracao(const fs::path& trabalho, const std::string& porta) {
-    Supervisorio_Modbus conf(trabalho);
-    conf.Set_SerialPort(porta);
-    conf.Set_BaudRate(57600);
-    conf.Set_Parity(2);
-    conf.Set_TimeOut(0.5);
-    conf.Set_Address_TQ4(1);
-    conf.Set_Address_TQ3(3);
-    conf.Set_Address_TQ9(7);
-    conf.Set_SerialEnable(COM_RS485);
-    conf.Set_Pulling_RS485("100");
-    ASSERT_TRUE(conf.Write_Config_Comunicacao());
-}
 
 struct LinhaLog {
     int address = -1, registry = -1, value = -1;
@@ -133,22 +103,6 @@ std::vector<std::string> Linhas(const fs::path& arquivo) {
         }
     }
     return linhas;
-}
-
-// Waits until the emulator says it answers.
-void Espera_Emulador(ChildProcess& emulador) {
-    ASSERT_TRUE(emulador.waitForLine("relay emulator ready: ", 20)) << "the emulator did not get ready:\n"
-                                                                    << emulador.output();
-}
-
-// Leak suppressions for the program under a sanitizer build (its offscreen
-// platform objects), whatever this process was started with.
-std::string Env_LSan() {
-#ifdef TQ_LSAN_SUPP
-    return "suppressions=" TQ_LSAN_SUPP;
-#else
-    return "";
-#endif
 }
 
 // ------------------------------------------------------------------ command line
@@ -248,8 +202,9 @@ TEST(Doza_TQ4_Opcoes, QtOptionsAndTheirValuesAreLeftToQt) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const Opcoes_Entrada o = Analisa_Opcoes(argv);
         EXPECT_EQ(o.erro, c.erro) << c.args[0];
-        if (o.erro.empty())
+        if (o.erro.empty()) {
             EXPECT_EQ(o.scan, c.scan) << c.args[0];
+        }
     }
 }
 
@@ -262,7 +217,7 @@ TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
 
     ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                           {base.caminho, base.caminho / "emulador.txt", {}});
@@ -351,7 +306,7 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
         ASSERT_FALSE(base.caminho.empty());
         const fs::path trabalho = base.caminho / "work";
         fs::create_directories(trabalho);
-        ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+        ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
         ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                               {base.caminho, base.caminho / "emulador.txt", {}});
         ASSERT_TRUE(emulador.started());
@@ -384,30 +339,6 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
 
 // ------------------------------------------------------------------ same start, in this process
 
-QApplication& Aplicacao() {
-    static int argc = 1;
-    static char nome[] = "test_doza_tq4_e2e";
-    static char* argv[] = {nome, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-// Runs the event loop until `pronto` holds or `segundos` pass.
-template <class F>
-bool Espera_Eventos(F pronto, double segundos) {
-    const auto limite = Relogio::now() + std::chrono::duration<double>(segundos);
-    while (!pronto()) {
-        if (Relogio::now() >= limite)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
     SocatPair par;
     TQ_REQUIRE_SOCAT(par);
@@ -415,7 +346,7 @@ TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
 
     ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                           {base.caminho, base.caminho / "emulador.txt", {}});
@@ -503,7 +434,7 @@ TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
     ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                           {base.caminho, base.caminho / "emulador.txt", {}});
     ASSERT_TRUE(emulador.started());
@@ -580,7 +511,7 @@ TEST_P(Programa_EndToEnd, TheProgramScansAndLogs) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
     ChildProcess versao({c.caminho, "--version"}, {base.caminho, base.caminho / "versao.txt", {}});
     ASSERT_TRUE(versao.started());
     versao.wait(60);
@@ -650,7 +581,7 @@ TEST(Doza_TQ4_EndToEnd, GraphWindowShowsTheLinesThePollWrote) {
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
 
     ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                           {base.caminho, base.caminho / "emulador.txt", {}});

@@ -37,6 +37,7 @@ TEST(Software_TQ_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built withou
 #include "Entrada.h"
 #include "ModbusPeers.h"
 #include "Produtos.h"
+#include "ProgramaE2E.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
 #include "registers/Equipamentos.h"
@@ -50,38 +51,9 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace fs = std::filesystem;
-using Relogio = std::chrono::steady_clock;
+using namespace e2e;
 
 namespace {
-
-struct PastaTemporaria {
-    PastaTemporaria() {
-        std::string modelo = (fs::temp_directory_path() / "tq_home_e2e_XXXXXX").string();
-        if (::mkdtemp(modelo.data()))
-            caminho = modelo;
-    }
-    ~PastaTemporaria() {
-        std::error_code ec;
-        if (!caminho.empty())
-            fs::remove_all(caminho, ec);
-    }
-    fs::path caminho;
-};
-
-// Serial mode on `porta`, the units the emulator answers, a short poll interval.
-void Prepara_Configuracao(const fs::path& trabalho, const std::string& porta) {
-    Supervisorio_Modbus conf(trabalho);
-    conf.Set_SerialPort(porta);
-    conf.Set_BaudRate(57600);
-    conf.Set_Parity(2);
-    conf.Set_TimeOut(0.5);
-    conf.Set_Address_TQ4(1);
-    conf.Set_Address_TQ3(3);
-    conf.Set_Address_TQ9(7);
-    conf.Set_SerialEnable(COM_RS485);
-    conf.Set_Pulling_RS485("100");
-    ASSERT_TRUE(conf.Write_Config_Comunicacao());
-}
 
 // The three relays as the emulator (--fixed) shows them: the temperature slots
 // of each model and the raw value of its sensor 1 (the next sensors 1 degree up).
@@ -118,29 +90,6 @@ bool Temperaturas_Lidas(const Rele& r) {
     return true;
 }
 
-QApplication& Aplicacao() {
-    static int argc = 1;
-    static char nome[] = "test_software_tq_e2e";
-    static char* argv[] = {nome, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-template <class F>
-bool Espera_Eventos(F pronto, double segundos) {
-    const auto limite = Relogio::now() + std::chrono::duration<double>(segundos);
-    while (!pronto()) {
-        if (Relogio::now() >= limite)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 void Espera(double segundos) {
     Espera_Eventos([] { return false; }, segundos);
 }
@@ -150,28 +99,20 @@ T* Filho(QWidget* janela, const QString& nome) {
     return janela->findChild<T*>(nome);
 }
 
-std::string Env_LSan() {
-#ifdef TQ_LSAN_SUPP
-    return "suppressions=" TQ_LSAN_SUPP;
-#else
-    return "";
-#endif
-}
-
 }  // namespace
 
 TEST(Software_TQ_EndToEnd, HomeScreenPollsTheThreeRelaysAndStopsThemTogether) {
     SocatPair par;
     TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base;
+    PastaTemporaria base("tq_home_e2e_");
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
     ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                           {base.caminho, base.caminho / "emulador.txt", {}});
     ASSERT_TRUE(emulador.started());
-    ASSERT_TRUE(emulador.waitForLine("relay emulator ready: ", 20)) << emulador.output();
+    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
 
     Aplicacao();
     struct Ambiente {
@@ -291,15 +232,15 @@ TEST(Software_TQ_EndToEnd, HomeScreenPollsTheThreeRelaysAndStopsThemTogether) {
 TEST(Software_TQ_EndToEnd, TheProgramLogsTheThreeRelays) {
     SocatPair par;
     TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base;
+    PastaTemporaria base("tq_home_e2e_");
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
     fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao(trabalho, par.pathA()));
+    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
     ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
                           {base.caminho, base.caminho / "emulador.txt", {}});
     ASSERT_TRUE(emulador.started());
-    ASSERT_TRUE(emulador.waitForLine("relay emulator ready: ", 20)) << emulador.output();
+    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
     ChildProcess programa(
         {SOFTWARE_TQ_PATH, "--scan", "--no-update"},
         {trabalho, base.caminho / "programa.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
