@@ -2,7 +2,7 @@
 
 #include "Entrada.h"
 
-#include "Dialogo_wx.h"
+#include "Dialogo_Modulo.h"
 #include "Imagem.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
@@ -186,7 +186,7 @@ void Verifica_Atualizacao(const Produto_TQ& produto) {
     if (produto.dialogo_atualizacao)
         dialogo = produto.dialogo_atualizacao();
     else
-        dialogo = std::make_unique<Dialogo_wx>();
+        dialogo = std::make_unique<Dialogo_Modulo>();
     Verifica_Atualizacao_Inicio(*perfil, cliente, produto.nome, produto.versao, produto.canal, *dialogo, std::cout);
 }
 

@@ -1,8 +1,9 @@
-// Asks the update question with the real wxWidgets dialog and prints the
-// answer, for the test that answers it from the keyboard:
+// Asks the update question with the real wxWidgets dialog, taken from its
+// module as the programs take it, and prints the answer, for the test that
+// answers it from the keyboard:
 //   tq_update_pergunta_wx <frame title> <dialog title> <text>
 
-#include "Dialogo_wx.h"
+#include "Dialogo_Modulo.h"
 
 #include <iostream>
 
@@ -10,7 +11,7 @@ int main(int argc, char** argv) {
     if (argc != 4)
         return 2;
     try {
-        Dialogo_wx dialogo;
+        Dialogo_Modulo dialogo(MODULO_PERGUNTA_WX);
         dialogo.Cria_Janela(argv[1]);
         std::cout << "asking" << std::endl;
         const bool sim = dialogo.Pergunta(argv[2], argv[3]);

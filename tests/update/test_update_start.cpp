@@ -2,6 +2,7 @@
 // by a scripted answer: what is shown, what is printed, in which order.
 
 #include "Apoio_Atualizacao.h"
+#include "Dialogo_Modulo.h"
 #include "Verificacao_Inicio.h"
 
 #include <gtest/gtest.h>
@@ -198,4 +199,26 @@ TEST_F(VerificacaoInicio, FailuresReachTheCallerWithoutAConsoleLine) {
     EXPECT_THROW(Verifica_Atualizacao_Inicio(p, c2, s.produto, s.versao, "stable", falha, console2),
                  std::runtime_error);
     EXPECT_EQ(console2.str(), "");
+}
+
+// The programs take the wxWidgets dialog from its module when they first ask;
+// a module that is missing or is not the dialog's is a failure of the check
+// (which the programs' start passes over), never a crash.
+TEST(DialogoModulo, AModuleThatCannotServeIsAFailureOfTheQuestion) {
+    struct Caso {
+        const char* modulo;
+        const char* erro;
+    };
+    for (const Caso& c : {Caso{"/nonexistent/libtq_pergunta_wx.so", "update dialog module not loaded"},
+                          Caso{"libm.so.6", "update dialog module without its factory"}}) {
+        SCOPED_TRACE(c.modulo);
+        Dialogo_Modulo dialogo(c.modulo);
+        try {
+            dialogo.Cria_Janela("Doza_TQ4 1.0.5");
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.erro), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(dialogo.Pergunta("t", "x"), std::runtime_error);
+    }
 }

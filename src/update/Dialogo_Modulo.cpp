@@ -1,0 +1,53 @@
+#include "Dialogo_Modulo.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+#define TQ_TEXTO_(x) #x
+#define TQ_TEXTO(x) TQ_TEXTO_(x)
+
+std::string Pasta_Do_Programa() {
+    std::vector<char> caminho(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", caminho.data(), caminho.size() - 1);
+    if (n <= 0)
+        return ".";
+    std::string texto(caminho.data(), static_cast<std::size_t>(n));
+    const std::size_t barra = texto.rfind('/');
+    return barra == std::string::npos ? std::string(".") : texto.substr(0, barra);
+}
+
+}  // namespace
+
+Dialogo_Modulo::Dialogo_Modulo(std::string modulo) : modulo_(std::move(modulo)) {}
+
+// The module stays loaded: wxWidgets, once started, is left as it is for the
+// life of the process.
+Dialogo_Modulo::~Dialogo_Modulo() = default;
+
+Dialogo_Atualizacao& Dialogo_Modulo::Dialogo() {
+    if (dialogo_)
+        return *dialogo_;
+    const std::string caminho = modulo_.empty() ? Pasta_Do_Programa() + "/" + NOME_MODULO_PERGUNTA_WX : modulo_;
+    void* modulo = ::dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!modulo) {
+        const char* erro = ::dlerror();
+        throw std::runtime_error("update dialog module not loaded: " + std::string(erro ? erro : caminho));
+    }
+    using Fabrica = Dialogo_Atualizacao* (*)();
+    auto fabrica = reinterpret_cast<Fabrica>(::dlsym(modulo, TQ_TEXTO(TQ_CRIA_DIALOGO_WX)));
+    if (!fabrica)
+        throw std::runtime_error("update dialog module without its factory: " + caminho);
+    dialogo_.reset(fabrica());
+    return *dialogo_;
+}
+
+void Dialogo_Modulo::Cria_Janela(const std::string& titulo_janela) { Dialogo().Cria_Janela(titulo_janela); }
+
+bool Dialogo_Modulo::Pergunta(const std::string& titulo, const std::string& texto) {
+    return Dialogo().Pergunta(titulo, texto);
+}
