@@ -168,22 +168,31 @@ TEST(Doza_TQ4_Inicio, QuitAfterShowPaintsTheScreenAndEnds) {
     EXPECT_TRUE(fs::is_directory(trabalho / "Log"));
 }
 
-// The libraries the program loads before its first window: not the HTTPS and
-// archive libraries nor wxWidgets and GTK, which are bound all at once when
-// loaded and would cost a large part of the start; they come when an update
-// is checked, a cloud request made or the update question asked.
+// The libraries the program loads up to its first window, linked or loaded
+// later: not the HTTPS and archive libraries nor wxWidgets and GTK, which are
+// bound all at once when loaded and would cost a large part of the start; they
+// come when an update is checked, a cloud request made or the question asked.
 TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveOrDialogLibrary) {
     PastaTemporaria base;
     ASSERT_FALSE(base.caminho.empty());
-    ChildProcess p({DOZA_TQ4_PATH},
-                   {base.caminho, base.caminho / "bibliotecas.txt", {{"LD_TRACE_LOADED_OBJECTS", "1"}}});
+    const fs::path trabalho = base.caminho / "work";
+    fs::create_directories(trabalho);
+    ChildProcess p({DOZA_TQ4_PATH, "--quit-after-show", "--no-update"},
+                   {trabalho,
+                    base.caminho / "saida.txt",
+                    {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}, {"LD_DEBUG", "files"}}});
     ASSERT_TRUE(p.started());
-    const int st = p.wait(60);
-    const std::string lista = p.output();
-    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << lista;
-    ASSERT_NE(lista.find("libQt5Widgets"), std::string::npos) << lista;
-    for (const char* nome : {"libcurl", "libarchive", "libwx_", "libgtk-3"})
-        EXPECT_EQ(lista.find(nome), std::string::npos) << nome << " loaded at start:\n" << lista;
+    const int st = p.wait(120);
+    const std::string saida = p.output();
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << saida;
+    ASSERT_NE(saida.find("shown\n"), std::string::npos) << saida;
+    ASSERT_NE(saida.find("file=libQt5Widgets"), std::string::npos) << saida;
+    for (const char* nome : {"libcurl", "libarchive", "libwx_", "libgtk-3", "libtq_pergunta_wx"}) {
+        std::istringstream linhas(saida);
+        for (std::string linha; std::getline(linhas, linha);)
+            EXPECT_FALSE(linha.find("file=") != std::string::npos && linha.find(nome) != std::string::npos)
+                << nome << " loaded at start: " << linha;
+    }
 }
 
 // Qt's own options reach QApplication, and the program starts with them.
