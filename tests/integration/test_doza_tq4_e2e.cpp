@@ -49,10 +49,6 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 
 #include <qcustomplot.h>
 
-#ifndef RELAY_EMULATOR_PATH
-#error "RELAY_EMULATOR_PATH must name the relay_emulator program"
-#endif
-
 // Qt's offscreen platform keeps a few one-time allocations to the end.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libqoffscreen.so\n";
@@ -238,23 +234,16 @@ TEST(Doza_TQ4_Opcoes, QtOptionsAndTheirValuesAreLeftToQt) {
 // ------------------------------------------------------------------ program with --scan
 
 TEST(Doza_TQ4_EndToEnd, ScanWritesTheEmulatorsTemperaturesToTheTQ4Log) {
-    SocatPair par;
-    TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base;
-    ASSERT_FALSE(base.caminho.empty());
-    const fs::path trabalho = base.caminho / "work";
-    fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
-
-    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                          {base.caminho, base.caminho / "emulador.txt", {}});
-    ASSERT_TRUE(emulador.started());
-    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const fs::path& trabalho = linha.trabalho;
+    const PastaTemporaria& base = linha.base;
+    ChildProcess& emulador = *linha.emulador;
+    const SocatPair& par = linha.par;
 
     const double inicio = get_Time();
-    ChildProcess programa(
-        {DOZA_TQ4_PATH, "--scan", "--no-update"},
-        {trabalho, base.caminho / "programa.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+    ChildProcess programa({DOZA_TQ4_PATH, "--scan", "--no-update"}, linha.Opcoes_Programa());
     ASSERT_TRUE(programa.started());
 
     // The serial logs live in "Log" beside the working folder.
@@ -327,21 +316,12 @@ std::vector<fs::path> Travas_De(pid_t pid, std::string porta) {
 TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
     for (const int sinal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sinal == SIGTERM ? "SIGTERM" : "SIGINT");
-        SocatPair par;
-        TQ_REQUIRE_SOCAT(par);
-        PastaTemporaria base;
-        ASSERT_FALSE(base.caminho.empty());
-        const fs::path trabalho = base.caminho / "work";
-        fs::create_directories(trabalho);
-        ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
-        ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                              {base.caminho, base.caminho / "emulador.txt", {}});
-        ASSERT_TRUE(emulador.started());
-        ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
-        ChildProcess programa({DOZA_TQ4_PATH, "--scan", "--no-update"},
-                              {trabalho,
-                               base.caminho / "programa.txt",
-                               {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+        Linha_Emulada linha;
+        TQ_REQUIRE_SOCAT(linha.par);
+        ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+        ChildProcess& emulador = *linha.emulador;
+        const SocatPair& par = linha.par;
+        ChildProcess programa({DOZA_TQ4_PATH, "--scan", "--no-update"}, linha.Opcoes_Programa());
         ASSERT_TRUE(programa.started());
 
         // Polling: the port is open and locked by the program.
@@ -367,32 +347,15 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
 // ------------------------------------------------------------------ same start, in this process
 
 TEST(Doza_TQ4_EndToEnd, ScanShowsTheEmulatorsTemperaturesOnTheTQ4Screen) {
-    SocatPair par;
-    TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base;
-    ASSERT_FALSE(base.caminho.empty());
-    const fs::path trabalho = base.caminho / "work";
-    fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const fs::path& trabalho = linha.trabalho;
+    ChildProcess& emulador = *linha.emulador;
 
-    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                          {base.caminho, base.caminho / "emulador.txt", {}});
-    ASSERT_TRUE(emulador.started());
-    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
-
-    Aplicacao();
-    // The program works in the current directory: this test's working folder,
-    // with the link's fixed pauses shortened; all undone on the way out.
-    struct Ambiente {
-        QString anterior = QDir::currentPath();
-        ~Ambiente() {
-            Encerra_Supervisorio_Modbus();
-            Set_Escala_Pausas(1.0);
-            QDir::setCurrent(anterior);
-        }
-    } ambiente;
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
-    Set_Escala_Pausas(0.1);
+    // The program works in its working folder, with the link's pauses shortened.
+    const Programa_No_Processo ambiente(trabalho);
+    ASSERT_TRUE(ambiente.Na_Pasta());
 
     Opcoes_Entrada opcoes = Analisa_Opcoes({"Doza_TQ4", "--scan", "--no-update"});
     ASSERT_TRUE(opcoes.erro.empty()) << opcoes.erro;
@@ -455,29 +418,16 @@ class Programa_EndToEnd : public ::testing::TestWithParam<CasoPrograma> {};
 
 TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
     const CasoPrograma& c = GetParam();
-    SocatPair par;
-    TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base;
-    ASSERT_FALSE(base.caminho.empty());
-    const fs::path trabalho = base.caminho / "work";
-    fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
-    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                          {base.caminho, base.caminho / "emulador.txt", {}});
-    ASSERT_TRUE(emulador.started());
-    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const fs::path& trabalho = linha.trabalho;
+    const PastaTemporaria& base = linha.base;
+    ChildProcess& emulador = *linha.emulador;
 
-    Aplicacao();
-    struct Ambiente {
-        QString anterior = QDir::currentPath();
-        ~Ambiente() {
-            Encerra_Supervisorio_Modbus();
-            Set_Escala_Pausas(1.0);
-            QDir::setCurrent(anterior);
-        }
-    } ambiente;
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
-    Set_Escala_Pausas(0.1);
+    // The program works in its working folder, with the link's pauses shortened.
+    const Programa_No_Processo ambiente(trabalho);
+    ASSERT_TRUE(ambiente.Na_Pasta());
 
     const std::size_t sensores = c.textos.size();
     const auto esperado = [&](std::size_t s) { return 250 + 10 * static_cast<int>(s) + c.offset; };
@@ -532,25 +482,16 @@ TEST_P(Programa_EndToEnd, ScanLogsAndShowsTheEmulatorsTemperatures) {
 // temperatures and its version is its own.
 TEST_P(Programa_EndToEnd, TheProgramScansAndLogs) {
     const CasoPrograma& c = GetParam();
-    SocatPair par;
-    TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base;
-    ASSERT_FALSE(base.caminho.empty());
-    const fs::path trabalho = base.caminho / "work";
-    fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const PastaTemporaria& base = linha.base;
+    ChildProcess& emulador = *linha.emulador;
     ChildProcess versao({c.caminho, "--version"}, {base.caminho, base.caminho / "versao.txt", {}});
     ASSERT_TRUE(versao.started());
     versao.wait(60);
     EXPECT_EQ(versao.output(), std::string(c.nome) + " " + c.produto().versao + "\n");
-
-    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                          {base.caminho, base.caminho / "emulador.txt", {}});
-    ASSERT_TRUE(emulador.started());
-    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
-    ChildProcess programa(
-        {c.caminho, "--scan", "--no-update"},
-        {trabalho, base.caminho / "programa.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+    ChildProcess programa({c.caminho, "--scan", "--no-update"}, linha.Opcoes_Programa());
     ASSERT_TRUE(programa.started());
 
     const std::size_t sensores = c.textos.size();
@@ -602,30 +543,16 @@ INSTANTIATE_TEST_SUITE_P(Programas, Programa_EndToEnd,
 // The graph window opened from the TQ4 screen of a scanning program draws the
 // lines its poll wrote to the TQ4 log.
 TEST(Doza_TQ4_EndToEnd, GraphWindowShowsTheLinesThePollWrote) {
-    SocatPair par;
-    TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base;
-    ASSERT_FALSE(base.caminho.empty());
-    const fs::path trabalho = base.caminho / "work";
-    fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const fs::path& trabalho = linha.trabalho;
+    const PastaTemporaria& base = linha.base;
+    ChildProcess& emulador = *linha.emulador;
 
-    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                          {base.caminho, base.caminho / "emulador.txt", {}});
-    ASSERT_TRUE(emulador.started());
-    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
-
-    Aplicacao();
-    struct Ambiente {
-        QString anterior = QDir::currentPath();
-        ~Ambiente() {
-            Encerra_Supervisorio_Modbus();
-            Set_Escala_Pausas(1.0);
-            QDir::setCurrent(anterior);
-        }
-    } ambiente;
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
-    Set_Escala_Pausas(0.1);
+    // The program works in its working folder, with the link's pauses shortened.
+    const Programa_No_Processo ambiente(trabalho);
+    ASSERT_TRUE(ambiente.Na_Pasta());
 
     Opcoes_Entrada opcoes = Analisa_Opcoes({"Doza_TQ4", "--scan", "--no-update"});
     ASSERT_TRUE(opcoes.erro.empty()) << opcoes.erro;

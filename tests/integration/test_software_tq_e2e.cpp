@@ -42,10 +42,6 @@ TEST(Software_TQ_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built withou
 #include "comm/Defaut_Setup.h"
 #include "registers/Equipamentos.h"
 
-#ifndef RELAY_EMULATOR_PATH
-#error "RELAY_EMULATOR_PATH must name the relay_emulator program"
-#endif
-
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libqoffscreen.so\n";
 }
@@ -102,29 +98,15 @@ T* Filho(QWidget* janela, const QString& nome) {
 }  // namespace
 
 TEST(Software_TQ_EndToEnd, HomeScreenPollsTheThreeRelaysAndStopsThemTogether) {
-    SocatPair par;
-    TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base("tq_home_e2e_");
-    ASSERT_FALSE(base.caminho.empty());
-    const fs::path trabalho = base.caminho / "work";
-    fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
-    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                          {base.caminho, base.caminho / "emulador.txt", {}});
-    ASSERT_TRUE(emulador.started());
-    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
+    Linha_Emulada linha("tq_home_e2e_");
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const fs::path& trabalho = linha.trabalho;
+    ChildProcess& emulador = *linha.emulador;
 
-    Aplicacao();
-    struct Ambiente {
-        QString anterior = QDir::currentPath();
-        ~Ambiente() {
-            Encerra_Supervisorio_Modbus();
-            Set_Escala_Pausas(1.0);
-            QDir::setCurrent(anterior);
-        }
-    } ambiente;
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(trabalho.string())));
-    Set_Escala_Pausas(0.1);
+    // The program works in its working folder, with the link's pauses shortened.
+    const Programa_No_Processo ambiente(trabalho);
+    ASSERT_TRUE(ambiente.Na_Pasta());
 
     const Opcoes_Entrada opcoes = Analisa_Opcoes({"Software_TQ", "--scan", "--no-update"});
     ASSERT_TRUE(opcoes.erro.empty()) << opcoes.erro;
@@ -230,20 +212,12 @@ TEST(Software_TQ_EndToEnd, HomeScreenPollsTheThreeRelaysAndStopsThemTogether) {
 // The built program: --scan polls the three relays, whose logs get the
 // emulator's temperatures.
 TEST(Software_TQ_EndToEnd, TheProgramLogsTheThreeRelays) {
-    SocatPair par;
-    TQ_REQUIRE_SOCAT(par);
-    PastaTemporaria base("tq_home_e2e_");
-    ASSERT_FALSE(base.caminho.empty());
-    const fs::path trabalho = base.caminho / "work";
-    fs::create_directories(trabalho);
-    ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
-    ChildProcess emulador({RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
-                          {base.caminho, base.caminho / "emulador.txt", {}});
-    ASSERT_TRUE(emulador.started());
-    ASSERT_NO_FATAL_FAILURE(Espera_Emulador(emulador));
-    ChildProcess programa(
-        {SOFTWARE_TQ_PATH, "--scan", "--no-update"},
-        {trabalho, base.caminho / "programa.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}});
+    Linha_Emulada linha("tq_home_e2e_");
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const PastaTemporaria& base = linha.base;
+    ChildProcess& emulador = *linha.emulador;
+    ChildProcess programa({SOFTWARE_TQ_PATH, "--scan", "--no-update"}, linha.Opcoes_Programa());
     ASSERT_TRUE(programa.started());
 
     // Every sensor of every relay logged with the emulator's value.

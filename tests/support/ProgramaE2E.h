@@ -9,14 +9,17 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
 #ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#include <QDir>
 #endif
 
 #include "ChildProcess.h"
+#include "ModbusPeers.h"
 #include "comm/Defaut_Setup.h"
 
 namespace e2e {
@@ -75,6 +78,44 @@ inline std::string Env_LSan() {
 #endif
 }
 
+#ifndef RELAY_EMULATOR_PATH
+#error "RELAY_EMULATOR_PATH must name the relay_emulator program"
+#endif
+
+// A program's working folder on a serial line whose other end is the relay
+// emulator (--fixed): a socat pair, a temporary folder holding "work" with the
+// settings of Prepara_Configuracao_Serial, the emulator answering. In a test:
+//     Linha_Emulada linha;
+//     TQ_REQUIRE_SOCAT(linha.par);
+//     ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+struct Linha_Emulada {
+    explicit Linha_Emulada(const std::string& prefixo = "tq_e2e_") : base(prefixo) {}
+
+    void Inicia() {
+        ASSERT_FALSE(base.caminho.empty());
+        trabalho = base.caminho / "work";
+        fs::create_directories(trabalho);
+        ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(trabalho, par.pathA()));
+        emulador = std::make_unique<ChildProcess>(
+            std::vector<std::string>{RELAY_EMULATOR_PATH, "--serial", par.pathB(), "--fixed", "--baud", "57600"},
+            ChildProcess::Options{base.caminho, base.caminho / "emulador.txt", {}});
+        ASSERT_TRUE(emulador->started());
+        ASSERT_NO_FATAL_FAILURE(Espera_Emulador(*emulador));
+    }
+
+    // How a program is started on this line: in "work", offscreen, its output
+    // in programa.txt.
+    ChildProcess::Options Opcoes_Programa() const {
+        return {
+            trabalho, base.caminho / "programa.txt", {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}}};
+    }
+
+    SocatPair par;
+    PastaTemporaria base;
+    fs::path trabalho;
+    std::unique_ptr<ChildProcess> emulador;
+};
+
 #ifdef QT_WIDGETS_LIB
 // The one application of a test that runs the programs' start in its own
 // process, offscreen.
@@ -101,6 +142,31 @@ bool Espera_Eventos(F pronto, double segundos) {
     }
     return true;
 }
+
+// The surroundings of a program started in this process: the application,
+// the current folder moved to `trabalho`, the link's fixed pauses shortened;
+// all undone (and the communication object ended) when it goes.
+class Programa_No_Processo {
+public:
+    explicit Programa_No_Processo(const fs::path& trabalho) {
+        Aplicacao();
+        na_pasta_ = QDir::setCurrent(QString::fromStdString(trabalho.string()));
+        Set_Escala_Pausas(0.1);
+    }
+    ~Programa_No_Processo() {
+        Encerra_Supervisorio_Modbus();
+        Set_Escala_Pausas(1.0);
+        QDir::setCurrent(anterior_);
+    }
+    Programa_No_Processo(const Programa_No_Processo&) = delete;
+    Programa_No_Processo& operator=(const Programa_No_Processo&) = delete;
+
+    bool Na_Pasta() const { return na_pasta_; }
+
+private:
+    QString anterior_ = QDir::currentPath();
+    bool na_pasta_ = false;
+};
 #endif
 
 }  // namespace e2e
