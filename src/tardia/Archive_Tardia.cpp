@@ -16,17 +16,8 @@ Biblioteca_Tardia& Archive() {
 
 }  // namespace
 
-#define TQ_ARCHIVE(tipo, nome, parametros, argumentos, falha)                   \
-    extern "C" tipo nome parametros {                                           \
-        static const auto funcao = Archive().Funcao<tipo(*) parametros>(#nome); \
-        return funcao ? funcao argumentos : falha;                              \
-    }
-#define TQ_ARCHIVE_VOID(nome, parametros, argumentos)                           \
-    extern "C" void nome parametros {                                           \
-        static const auto funcao = Archive().Funcao<void(*) parametros>(#nome); \
-        if (funcao)                                                             \
-            funcao argumentos;                                                  \
-    }
+#define TQ_ARCHIVE(...) TQ_ENCAMINHA(Archive(), __VA_ARGS__)
+#define TQ_ARCHIVE_VOID(...) TQ_ENCAMINHA_VOID(Archive(), __VA_ARGS__)
 
 using Arquivo = struct archive;
 using Entrada = struct archive_entry;

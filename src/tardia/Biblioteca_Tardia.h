@@ -32,3 +32,18 @@ private:
     std::once_flag carga_;
     void* handle_ = nullptr;
 };
+
+// Defines the C function `nome` (its `tipo`, `parametros` and the `argumentos`
+// that pass them on) to call the one of the library `biblioteca` gives, or to
+// give `falha` when the library or the function is missing.
+#define TQ_ENCAMINHA(biblioteca, tipo, nome, parametros, argumentos, falha)        \
+    extern "C" tipo nome parametros {                                              \
+        static const auto funcao = (biblioteca).Funcao<tipo(*) parametros>(#nome); \
+        return funcao ? funcao argumentos : falha;                                 \
+    }
+#define TQ_ENCAMINHA_VOID(biblioteca, nome, parametros, argumentos)                \
+    extern "C" void nome parametros {                                              \
+        static const auto funcao = (biblioteca).Funcao<void(*) parametros>(#nome); \
+        if (funcao)                                                                \
+            funcao argumentos;                                                     \
+    }

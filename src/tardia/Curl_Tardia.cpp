@@ -17,17 +17,8 @@ Biblioteca_Tardia& Curl() {
 
 }  // namespace
 
-#define TQ_CURL(tipo, nome, parametros, argumentos, falha)                   \
-    extern "C" tipo nome parametros {                                        \
-        static const auto funcao = Curl().Funcao<tipo(*) parametros>(#nome); \
-        return funcao ? funcao argumentos : falha;                           \
-    }
-#define TQ_CURL_VOID(nome, parametros, argumentos)                           \
-    extern "C" void nome parametros {                                        \
-        static const auto funcao = Curl().Funcao<void(*) parametros>(#nome); \
-        if (funcao)                                                          \
-            funcao argumentos;                                               \
-    }
+#define TQ_CURL(...) TQ_ENCAMINHA(Curl(), __VA_ARGS__)
+#define TQ_CURL_VOID(...) TQ_ENCAMINHA_VOID(Curl(), __VA_ARGS__)
 
 TQ_CURL(CURLcode, curl_global_init, (long flags), (flags), CURLE_FAILED_INIT)
 TQ_CURL(CURL*, curl_easy_init, (void), (), nullptr)

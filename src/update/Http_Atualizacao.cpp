@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include "Https_Seguro.h"
+
 #include <memory>
 #include <mutex>
 
@@ -100,12 +102,11 @@ Resposta_Http Busca_Http(const Pedido_Http& pedido, const std::function<bool(con
         CURL* h = c.get();
         Estado_Transferencia e{h, &recebe, pedido.max_bytes};
         char erro_curl[CURL_ERROR_SIZE] = "";
+        if (!Curl_Https_Seguro(h)) {
+            r.erro = "HTTPS settings refused by libcurl";
+            return r;
+        }
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, pedido.tempo_s);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, VELOCIDADE_MINIMA);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, pedido.tempo_s);

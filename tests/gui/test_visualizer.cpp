@@ -516,10 +516,12 @@ private slots:
         QCOMPARE(rede_tq4->text(), QString("Off Line"));
         QCOMPARE(rede_tq4->styleSheet(), ESTILO_INDICADOR_OFF);
         QVERIFY(app->Scan_Equipamento());  // the TQ3 is still in
+        QCOMPARE(start_tq3->text(), QString("Stop"));
 
         Read_Registro_RS485[Read_TQ3_TEMP_S1].Value = 777;
         linha(LINHA_TQ3)->setCheckState(0, Qt::Unchecked);
         QVERIFY(!app->Scan_Equipamento());
+        QCOMPARE(start_tq3->text(), QString("Start"));
         QCOMPARE(Read_Registro_RS485[Read_TQ3_TEMP_S1].Value.load(), Valor_Inicial(Read_TQ3_TEMP_S1));
         QCOMPARE(Widget<QAction>(app->tela_escolha(), "action_Play")->isEnabled(), true);
         QCOMPARE(Widget<QAction>(app->tela_escolha(), "action_Stop")->isEnabled(), false);

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include "Https_Seguro.h"
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -264,12 +266,9 @@ Json Cliente_RTDB::Pedido(const char* metodo, const std::vector<std::string>& ca
     std::unique_ptr<curl_slist, Libera_Lista> cabecalhos;
 
     CURL* h = c.get();
+    if (!Curl_Https_Seguro(h))
+        throw Erro_Nuvem(onde + ": HTTPS settings refused by libcurl");
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limites_.conexao_ms);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limites_.total_ms);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limites_.corpo_max));

@@ -72,6 +72,16 @@ bool PollEngine::Escrita_Abandonada(int slot) const {
     }
 }
 
+// Every read cycle's first step at a slot: a slot that is not enabled is not
+// read, and its write is given up when Escrita_Abandonada says so.
+bool PollEngine::Slot_Lido(int slot) {
+    if (Read_Registro_RS485[slot].Enable.load())
+        return true;
+    if (Escrita_Abandonada(slot))
+        Cancel_Write(slot);
+    return false;
+}
+
 namespace {
 
 void Linha_Leitura(int n, const Read_Registro& r, int valor) {
@@ -293,12 +303,9 @@ void PollEngine::Scan_Equipamentos_Serial() {
     const double T = tq::records::Timestamp_Agora();
 
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
-        Read_Registro& r = Read_Registro_RS485[n];
-        if (!r.Enable.load()) {
-            if (Escrita_Abandonada(n))
-                Cancel_Write(n);
+        if (!Slot_Lido(n))
             continue;
-        }
+        Read_Registro& r = Read_Registro_RS485[n];
 
         // A write waiting anywhere goes out before this read.
         for (int k = 0; k < TOTAL_SCAN_EQUIPAMENTO_WRITE; ++k) {
@@ -398,12 +405,9 @@ void PollEngine::Scan_Equipamentos_TCP() {
 
     const Leitura_Bloco bloco = link_.readHoldingRegistersMultiple(0, TCP_BLOCK_QUANTITY);
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
-        Read_Registro& r = Read_Registro_RS485[n];
-        if (!r.Enable.load()) {
-            if (Escrita_Abandonada(n))
-                Cancel_Write(n);
+        if (!Slot_Lido(n))
             continue;
-        }
+        Read_Registro& r = Read_Registro_RS485[n];
         const int address = r.Address.load();
         if (address != Eddress_Show.load())
             Eddress_Show = address;
@@ -510,12 +514,9 @@ void PollEngine::Scan_Equipamentos_Firebase() {
     emit gatewayStatus(nuvem_->Error_Gateway());
 
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
-        Read_Registro& r = Read_Registro_RS485[n];
-        if (!r.Enable.load()) {
-            if (Escrita_Abandonada(n))
-                Cancel_Write(n);
+        if (!Slot_Lido(n))
             continue;
-        }
+        Read_Registro& r = Read_Registro_RS485[n];
         const int address = r.Address.load();
         if (address != Eddress_Show.load())
             Eddress_Show = address;

@@ -93,6 +93,7 @@ signals:
 private:
     void setMode(const std::string& mode);
     bool Escrita_Abandonada(int slot) const;
+    bool Slot_Lido(int slot);
     void Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk);
     void Registra_Em_Disco(int n, int address, int registro, int valor, double T);
     void Extremos_Nuvem(int n, double T);
