@@ -638,6 +638,26 @@ private slots:
         QVERIFY(!app->Tela_Msg_Erro_ok()->isVisible());
     }
 
+    // The home screen's "Fechar" settles a pending error first, and otherwise
+    // closes the program's window; the TQ3's "Time" opens the poll timing.
+    void home_close_and_tq3_time_menu_items_act() {
+        app->show_tela_escolha();
+        QMainWindow* home = app->tela_escolha();
+        supervisorio_Modbus().viewError(1);
+        Widget<QAction>(home, "actionExit")->trigger();
+        QVERIFY(app->Tela_Msg_Erro_ok()->isVisible());
+        QVERIFY(home->isVisible());
+        app->Tela_Msg_Erro_ok()->close();
+        Widget<QAction>(home, "actionExit")->trigger();
+        QVERIFY(!home->isVisible());
+
+        app->show_Tela_Scan_TQ3();
+        Widget<QAction>(app->Tela_App_TQ3(), "actionTime")->trigger();
+        QVERIFY(app->Config_Time()->isVisible());
+        app->Config_Time()->close();
+        app->Tela_App_TQ3()->close();
+    }
+
     void communication_error_window_yes_and_no() {
         QSignalSpy pedido(app.get(), &VisualizerApp::configuracaoSolicitada);
         app->Show_Tela_Error_Comunicacao(EQ_TQ3);

@@ -366,7 +366,7 @@ Modelo TQ4() {
     m.fimCabecalho = 74;
     const QPoint o(10, 10);  // Imagem_TQ4 sits at 10, 10 in its frame
     auto R = [&](int x, int y, int w, int h) { return QRect(x, y, w, h).translated(-o); };
-    m.visores = {{R(209, 130, 195, 91), " 42"}};
+    m.visores = {{R(209, 130, 195, 91), "---"}};
     m.janelas = {m.visores[0].r};
     m.leds = {{R(62, 127, 20, 20), "S1", Lado::Abaixo, true},      {R(111, 127, 19, 19), "S2", Lado::Abaixo, false},
               {R(162, 127, 20, 20), "S3", Lado::Abaixo, false},    {R(62, 92, 20, 20), "S4", Lado::Direita, false},
@@ -399,7 +399,7 @@ Modelo TQ3() {
     m.fimCabecalho = 126;
     const QPoint o(10, 10);  // Imagem_TQ3 sits at 10, 10 in widget_Imagem
     auto R = [&](int x, int y, int w, int h) { return QRect(x, y, w, h).translated(-o); };
-    m.visores = {{R(212, 187, 191, 91), " 38"}};
+    m.visores = {{R(212, 187, 191, 91), "---"}};
     m.janelas = {m.visores[0].r};
     m.leds = {{R(77, 186, 18, 18), "S1", Lado::Abaixo, true},      {R(124, 186, 18, 18), "S2", Lado::Abaixo, false},
               {R(171, 186, 18, 18), "S3", Lado::Abaixo, false},    {R(277, 153, 18, 18), "SCAN", Lado::Direita, true},
@@ -433,7 +433,7 @@ Modelo TQ9() {
     // Imagem_TQ9 sits at 30, 30 on the window; the window places the overlay
     // widgets at the picture's origin plus these coordinates.
     auto R = [&](int x, int y, int w, int h) { return QRect(x, y, w, h); };
-    m.visores = {{R(201, 228, 201, 85), "  65"}, {R(400, 272, 41, 41), "3"}, {R(100, 270, 41, 51), "1"}};
+    m.visores = {{R(201, 228, 201, 85), " ---"}, {R(400, 272, 41, 41), "-"}, {R(100, 270, 41, 51), "-"}};
     m.janelas = {m.visores[0].r.united(m.visores[1].r), m.visores[2].r};
     m.ponto = R(391, 302, 8, 9);
     m.leds = {{R(269, 193, 20, 20), "SCAN", Lado::Direita, true}, {R(206, 332, 20, 20), "ALARME", Lado::Acima, false},

@@ -1,6 +1,7 @@
 #include "screens/Tela_Escolha.h"
 
 #include "Imagem.h"
+#include "comm/Defaut_Setup.h"
 #include "Indicadores.h"
 #include "Modelos_GUI.h"
 #include "VisualizerApp.h"
@@ -95,7 +96,13 @@ void Tela_Escolha::Conecta(Ui_Maim_Mala_TQ& ui) {
     abre(ui.action_Play, &QAction::triggered, [app] { app->Set_Scan_Play(); });
     abre(ui.action_Pause, &QAction::triggered, [app] { app->Set_Scan_Pause(); });
     abre(ui.action_Stop, &QAction::triggered, [app] { app->Set_Scan_Stop(); });
-    abre(ui.actionExit, &QAction::triggered, [app] { app->Show_Msg_Erro_ok(); });
+    // "Fechar" first settles a pending communication error; otherwise it closes the program.
+    abre(ui.actionExit, &QAction::triggered, [this, app] {
+        if (app->Link().viewError() == 1)
+            app->Show_Msg_Erro_ok();
+        else if (QMainWindow* janela = tela_.janela())
+            janela->close();
+    });
     abre(ui.actionSobre, &QAction::triggered, [app] { app->Sobre_Equipamento(0); });
     abre(ui.actionHome_Page, &QAction::triggered, [app] { app->Abre_Web_site(); });
 }
