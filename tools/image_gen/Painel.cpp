@@ -378,7 +378,7 @@ Modelo TQ4() {
                 {R(277, 347, 71, 41), TipoTecla::Cima},
                 {R(384, 340, 71, 51), TipoTecla::Esc}};
     m.textos = {{QRectF(108, 86, 80, 12), "SENSOR", 9, true, Qt::AlignLeft | Qt::AlignVCenter},
-                {QRectF(408, 150, 36, 20), "°C", 16, true, Qt::AlignLeft | Qt::AlignVCenter},
+                {QRectF(408, 150, 36, 20), "ºC", 16, true, Qt::AlignLeft | Qt::AlignVCenter},
                 {QRectF(42, 178, 140, 14), "4 ENTRADAS Pt100", 9, true, Qt::AlignLeft | Qt::AlignVCenter},
                 {QRectF(42, 194, 140, 14), "TRANSFORMADORES", 9, false, Qt::AlignLeft | Qt::AlignVCenter},
                 {QRectF(42, 210, 140, 14), "A SECO / ÓLEO", 9, false, Qt::AlignLeft | Qt::AlignVCenter}};
@@ -413,7 +413,7 @@ Modelo TQ3() {
                 {R(345, 395, 50, 50), TipoTecla::Baixo},
                 {R(401, 370, 50, 50), TipoTecla::Esc}};
     m.textos = {{QRectF(60, 156, 130, 12), "SENSOR", 9, true, Qt::AlignHCenter | Qt::AlignVCenter},
-                {QRectF(408, 205, 36, 20), "°C", 16, true, Qt::AlignLeft | Qt::AlignVCenter},
+                {QRectF(408, 205, 36, 20), "ºC", 16, true, Qt::AlignLeft | Qt::AlignVCenter},
                 {QRectF(44, 80, 240, 14), "3 ENTRADAS Pt100", 10, true, Qt::AlignLeft | Qt::AlignVCenter},
                 {QRectF(44, 97, 240, 14), "MONITOR DE TEMPERATURA", 9, false, Qt::AlignLeft | Qt::AlignVCenter}};
     m.placa = QRect(40, 360, 212, 70);
@@ -452,7 +452,7 @@ Modelo TQ9() {
                 {QRectF(44, 101, 260, 14), "2 GRUPOS DE VENTILAÇÃO", 9, false, Qt::AlignLeft | Qt::AlignVCenter},
                 {QRectF(44, 116, 260, 14), "-50 A 250 °C", 9, false, Qt::AlignLeft | Qt::AlignVCenter}};
     // The black corner of the window above the tenths digit carries the unit.
-    m.legendaVisor = {QRectF(404, 234, 36, 30), "°C"};
+    m.legendaVisor = {QRectF(404, 234, 36, 30), "ºC"};
     m.placa = QRect(40, 380, 236, 58);
     m.linhasPlaca = QStringList{"TQ9", "85-265 Vca/Vcc · RS-485 Modbus RTU", "Alarme · Deslig. · Falha · GR1 · GR2"};
     return m;
