@@ -88,10 +88,6 @@ private slots:
 
     void init() {
         guitest::Estado_Inicial();
-        for (int slot = 0; slot < DEFAULT_MAX_REGISTRE; ++slot) {
-            Read_Registro_RS485[slot].Write = false;
-            Read_Registro_RS485[slot].Time = 0.0;
-        }
         app = std::make_unique<VisualizerApp>();
         app->timer->stop();
         app->show_Tela_Scan_TQ3();
@@ -329,6 +325,19 @@ private slots:
         QVERIFY(Write_Registro_RS485[Write_TQ3_ATA_S1].Pendente());
         QCOMPARE(Write_Registro_RS485[Write_TQ3_ATA_S1].Value.load(), 990);
         QVERIFY(!mensagem_visivel(EQ_TQ3));
+    }
+
+    // Closing the screen with a refused text in a field: nothing is queued and
+    // no message appears once the window is gone.
+    void window_closed_with_refused_text() {
+        auto* caixa = Widget<QDoubleSpinBox>(janela(EQ_TQ4), "doubleSpinBox_TQ4_DTA_S1");
+        Read_Registro_RS485[Read_TQ4_DTA_S1].Value = 1500;
+        digita(caixa, "999");
+        janela(EQ_TQ4)->close();
+        termina(caixa, PERDE_FOCO);
+        QVERIFY2(Pendentes().isEmpty(), qPrintable(Pendentes()));
+        QVERIFY(!mensagem_visivel(EQ_TQ4));
+        QCOMPARE(caixa->value(), 150.0);
     }
 };
 

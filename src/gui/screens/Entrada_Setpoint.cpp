@@ -200,7 +200,9 @@ private:
         // finds none and queues nothing.
         Poe_Valor(campo_, valor_rele_());
         descarta_();
-        Mostra_Mensagem(campo_->window(), texto);
+        // A window closing with a refused text in a field says nothing.
+        if (campo_->window()->isVisible())
+            Mostra_Mensagem(campo_->window(), texto);
     }
 
     QAbstractSpinBox* campo_;
