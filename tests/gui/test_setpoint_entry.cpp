@@ -292,7 +292,6 @@ private slots:
                 auto* caixa = Widget<QAbstractSpinBox>(janela(f.device), nome.toLatin1().constData());
                 const QString esperado = No_Locale(QStringLiteral("Faixa: ") + QLatin1String(f.texto), caixa);
                 QCOMPARE(caixa->toolTip(), esperado);
-                QCOMPARE(caixa->statusTip(), esperado);
                 ++vistos[f.device == EQ_TQ3 ? 0 : f.device == EQ_TQ4 ? 1 : 2];
             }
         }

@@ -142,9 +142,9 @@ public:
           descarta_(std::move(descarta)) {
         // The text stays as typed; the check comes when the edit is finished.
         edicao_->setValidator(nullptr);
-        const QString faixa = QStringLiteral("Faixa: %1").arg(Texto_Faixa(campo));
-        campo->setToolTip(faixa);
-        campo->setStatusTip(faixa);
+        // A tool tip, not a status tip: a status tip would hide the status
+        // bar's on-line indicators while the pointer is over the field.
+        campo->setToolTip(QStringLiteral("Faixa: %1").arg(Texto_Faixa(campo)));
         campo->installEventFilter(this);
     }
 

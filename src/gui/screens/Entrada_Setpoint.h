@@ -32,7 +32,7 @@ void Protege_Setpoints(int Device, QWidget& janela);
 
 // Guards one field. `valor_rele` gives the relay's value in the field's units;
 // `descarta` drops the field's editing mark. The range also goes to the
-// field's tool tip and status tip.
+// field's tool tip.
 void Protege_Entrada(QAbstractSpinBox* campo, std::function<double()> valor_rele, std::function<void()> descarta);
 
 // "1.0 a 200.0": the field's range as it is typed.
