@@ -2,7 +2,9 @@
 // register as being edited (Selec_Config_*); finishing the edit commits it
 // (Grava_Alteracao_*) only while the mark is still set, so an edit the screen
 // redraw has already reset is dropped. The conversions and the queued write
-// itself are the relay layer's (Altera_Setpoint, Queue_Write).
+// itself are the relay layer's (Altera_Setpoint, Queue_Write). What the
+// operator types is checked against the field's range before the commit
+// (screens/Entrada_Setpoint).
 
 #include "VisualizerApp.h"
 #include "comm/Console.h"
@@ -12,6 +14,7 @@
 #include "dialogs/Sobre.h"
 #include "registers/Equipamentos.h"
 #include "relay/Altera_Valor.h"
+#include "screens/Entrada_Setpoint.h"
 #include "screens/Tela_Rele.h"
 #include "screens/Tela_TQ4.h"
 
@@ -22,28 +25,9 @@
 #include <QSpinBox>
 #include <QUrl>
 
+using tela::Nome_Campo_Setpoint;
+
 namespace {
-
-QString Sufixo_Modelo(int Device) {
-    switch (Device) {
-    case EQ_TQ3:
-        return QStringLiteral("TQ3");
-    case EQ_TQ4:
-        return QStringLiteral("TQ4");
-    case EQ_TQ9:
-        return QStringLiteral("TQ9");
-    default:
-        return QString();
-    }
-}
-
-// "doubleSpinBox_TQ4_ATA_S2" from ("doubleSpinBox", EQ_TQ4, "ATA", SENSOR2).
-QString Nome_Campo(const char* tipo, int Device, const char* grandeza, int Sensor = -1) {
-    QString nome = QStringLiteral("%1_%2_%3").arg(QLatin1String(tipo), Sufixo_Modelo(Device), QLatin1String(grandeza));
-    if (Sensor >= 0)
-        nome += QStringLiteral("_S%1").arg(Sensor + 1);
-    return nome;
-}
 
 void Marca(int slot) {
     if (slot >= 0)
@@ -79,7 +63,7 @@ QAbstractSpinBox* VisualizerApp::Campo_Setpoint(int Device, const QString& nome)
 void VisualizerApp::Selec_Config_Alarme(int Device, int Sensor) { Marca(Altera_Setpoint::Slot_Alarme(Device, Sensor)); }
 
 void VisualizerApp::Grava_Alteracao_Alarme(int Device, int Sensor) {
-    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "ATA", Sensor)),
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo_Setpoint("doubleSpinBox", Device, "ATA", Sensor)),
                            Altera_Setpoint::Slot_Alarme(Device, Sensor),
                            [&](double v) { Altera_Setpoint::Grava_Alarme(Device, Sensor, v); });
 }
@@ -87,7 +71,7 @@ void VisualizerApp::Grava_Alteracao_Alarme(int Device, int Sensor) {
 void VisualizerApp::Selec_Config_Histerese_ATA(int Device) { Marca(Altera_Setpoint::Slot_Histerese_ATA(Device)); }
 
 void VisualizerApp::Grava_Alteracao_Histerese_ATA(int Device) {
-    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "HDA")),
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo_Setpoint("doubleSpinBox", Device, "HDA")),
                            Altera_Setpoint::Slot_Histerese_ATA(Device),
                            [&](double v) { Altera_Setpoint::Grava_Histerese_ATA(Device, v); });
 }
@@ -97,7 +81,7 @@ void VisualizerApp::Selec_Config_Desligamento(int Device, int Sensor) {
 }
 
 void VisualizerApp::Grava_Alteracao_Desligamento(int Device, int Sensor) {
-    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "DTA", Sensor)),
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo_Setpoint("doubleSpinBox", Device, "DTA", Sensor)),
                            Altera_Setpoint::Slot_Desligamento(Device, Sensor),
                            [&](double v) { Altera_Setpoint::Grava_Desligamento(Device, Sensor, v); });
 }
@@ -105,7 +89,7 @@ void VisualizerApp::Grava_Alteracao_Desligamento(int Device, int Sensor) {
 void VisualizerApp::Selec_Config_Tempo_DTA(int Device) { Marca(Altera_Setpoint::Slot_Tempo_DTA(Device)); }
 
 void VisualizerApp::Grava_Alteracao_Tempo_DTA(int Device) {
-    Commit<QSpinBox>(Campo_Setpoint(Device, Nome_Campo("spinBox", Device, "TRD")),
+    Commit<QSpinBox>(Campo_Setpoint(Device, Nome_Campo_Setpoint("spinBox", Device, "TRD")),
                      Altera_Setpoint::Slot_Tempo_DTA(Device),
                      [&](int v) { Altera_Setpoint::Grava_Tempo_DTA(Device, v); });
 }
@@ -115,16 +99,16 @@ void VisualizerApp::Selec_Config_Ventilacao(int Device, int Sensor, int Grupo) {
 }
 
 void VisualizerApp::Grava_Alteracao_Ventilacao(int Device, int Sensor, int Grupo) {
-    Commit<QDoubleSpinBox>(
-        Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, Grandeza_Ventilacao(Device, Grupo), Sensor)),
-        Altera_Setpoint::Slot_Ventilacao(Device, Sensor, Grupo),
-        [&](double v) { Altera_Setpoint::Grava_Ventilacao(Device, Sensor, Grupo, v); });
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo_Setpoint("doubleSpinBox", Device,
+                                                                      Grandeza_Ventilacao(Device, Grupo), Sensor)),
+                           Altera_Setpoint::Slot_Ventilacao(Device, Sensor, Grupo),
+                           [&](double v) { Altera_Setpoint::Grava_Ventilacao(Device, Sensor, Grupo, v); });
 }
 
 void VisualizerApp::Selec_Config_Histerese_TAR(int Device) { Marca(Altera_Setpoint::Slot_Histerese_TAR(Device)); }
 
 void VisualizerApp::Grava_Alteracao_Histerese_TAR(int Device) {
-    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo("doubleSpinBox", Device, "HDR")),
+    Commit<QDoubleSpinBox>(Campo_Setpoint(Device, Nome_Campo_Setpoint("doubleSpinBox", Device, "HDR")),
                            Altera_Setpoint::Slot_Histerese_TAR(Device),
                            [&](double v) { Altera_Setpoint::Grava_Histerese_TAR(Device, v); });
 }

@@ -50,8 +50,11 @@ inline void Estado_Inicial() {
         c->store(0);
     for (auto& f : Atualiza_Equipamento)
         f.store(true);
-    for (int n = 0; n < DEFAULT_MAX_REGISTRE; ++n)
+    for (int n = 0; n < DEFAULT_MAX_REGISTRE; ++n) {
         Cancel_Write(n);
+        Read_Registro_RS485[n].Write = false;  // no field being edited
+        Read_Registro_RS485[n].Time = 0.0;
+    }
 }
 
 template <class T>

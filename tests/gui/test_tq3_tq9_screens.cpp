@@ -104,10 +104,6 @@ private slots:
             s = 1;
         for (auto& s : STATUS_SENSOR_TQ9)
             s = 1;
-        for (int slot = 0; slot < DEFAULT_MAX_REGISTRE; ++slot) {
-            Read_Registro_RS485[slot].Write = false;
-            Read_Registro_RS485[slot].Time = 0.0;
-        }
         app = std::make_unique<VisualizerApp>();
         app->timer->stop();
         app->show_Tela_Scan_TQ3();

@@ -5,6 +5,7 @@
 
 #include "Indicadores.h"
 #include "Janela.h"
+#include "screens/Entrada_Setpoint.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -78,8 +79,12 @@ protected:
         return online;
     }
 
-    explicit Tela_Rele_Form(VisualizerApp& app) : app_(app) {
-        tela_.Ao_Construir([this](QMainWindow& janela, Form& ui) { Constroi(janela, ui); });
+    // Device: the model code of the screen (EQ_TQ3, EQ_TQ4, EQ_TQ9).
+    Tela_Rele_Form(VisualizerApp& app, int Device) : app_(app) {
+        tela_.Ao_Construir([this, Device](QMainWindow& janela, Form& ui) {
+            Constroi(janela, ui);
+            tela::Protege_Setpoints(Device, janela);
+        });
     }
     // Pictures, status bar, connections and the first redraw of a new window.
     virtual void Constroi(QMainWindow& janela, Form& ui) = 0;

@@ -38,7 +38,7 @@ bool Algum_Habilitado() {
 
 }  // namespace
 
-Tela_TQ3::Tela_TQ3(VisualizerApp& app) : Tela_Rele_Form(app) {}
+Tela_TQ3::Tela_TQ3(VisualizerApp& app) : Tela_Rele_Form(app, EQ_TQ3) {}
 Tela_TQ3::~Tela_TQ3() = default;
 
 void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {

@@ -20,7 +20,7 @@
 
 using tela::Ao_Mudar;
 
-Tela_TQ4::Tela_TQ4(VisualizerApp& app) : Tela_Rele_Form(app) {}
+Tela_TQ4::Tela_TQ4(VisualizerApp& app) : Tela_Rele_Form(app, EQ_TQ4) {}
 Tela_TQ4::~Tela_TQ4() = default;
 
 void Tela_TQ4::Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) {

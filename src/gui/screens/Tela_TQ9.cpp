@@ -33,7 +33,7 @@ enum Aba { ABA_TEMPERATURAS = 0, ABA_ALARME = 1, ABA_DESLIGAMENTO = 2, ABA_VENTI
 
 }  // namespace
 
-Tela_TQ9::Tela_TQ9(VisualizerApp& app) : Tela_Rele_Form(app) {}
+Tela_TQ9::Tela_TQ9(VisualizerApp& app) : Tela_Rele_Form(app, EQ_TQ9) {}
 Tela_TQ9::~Tela_TQ9() = default;
 
 template <class T>
