@@ -190,6 +190,8 @@ TEST(Datalogger, BodiesThatAreNoDataloggerObject) {
         {"{\"register: 29\": {\"-Na\": {\"valor\": 1, \"data\": 1e999}}}", Estado::Recusado},
         {"{\"a\": \"\xff\"}", Estado::Recusado},
         {"{\"register: 29\": " + fundo + "}", Estado::Recusado},
+        // the parser ends a body at a NUL byte: what follows still counts for the nesting
+        {std::string("5\0", 2) + fundo, Estado::Recusado},
     };
     for (const auto& c : casos) {
         const Datalogger_Lido d = Le_Datalogger(c.corpo, 32);

@@ -37,11 +37,9 @@ constexpr int ENTRADAS_POR_CONSULTA = 4096;
 // entries, 3 the fields of an entry. Anything deeper only moves the depth.
 class Leitor {
 public:
-    Leitor(int profundidade_max, const std::function<bool()>& continuar, Datalogger_Lido& saida)
-        : max_(profundidade_max), continuar_(continuar), saida_(saida) {}
+    Leitor(const std::function<bool()>& continuar, Datalogger_Lido& saida) : continuar_(continuar), saida_(saida) {}
 
     bool interrompido = false;
-    bool fundo_demais = false;
     bool objeto = false;    // the body is an object
     bool nulo = false;      // the body is null
 
@@ -89,11 +87,7 @@ private:
             objeto = eh_objeto;
         else
             Inicio_Filho(eh_objeto, nullptr);
-        if (++profundidade_ > max_) {
-            fundo_demais = true;
-            erro_ = "body nested deeper than " + std::to_string(max_);
-            return false;
-        }
+        ++profundidade_;
         return true;
     }
 
@@ -166,7 +160,6 @@ private:
         saida_.avisos.emplace_back();
     }
 
-    const int max_;
     const std::function<bool()>& continuar_;
     Datalogger_Lido& saida_;
     int profundidade_ = 0;
@@ -183,7 +176,13 @@ private:
 
 Datalogger_Lido Le_Datalogger(std::string_view corpo, int profundidade_max, const std::function<bool()>& continuar) {
     Datalogger_Lido d;
-    Leitor leitor(profundidade_max, continuar, d);
+    // The same nesting limit, counted the same way, as for every other body.
+    if (Profundidade_Json(corpo) > profundidade_max) {
+        d.estado = Datalogger_Lido::Estado::Recusado;
+        d.erro = "body nested deeper than " + std::to_string(profundidade_max);
+        return d;
+    }
+    Leitor leitor(continuar, d);
     bool ok = false;
     try {
         ok = Plano::sax_parse(corpo.begin(), corpo.end(), &leitor);
