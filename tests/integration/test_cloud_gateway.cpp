@@ -106,20 +106,28 @@ TEST_F(CloudTest, GatewaySilentForElevenPollsIsDownAndOneHeartbeatBringsItBack) 
 }
 
 TEST_F(CloudTest, StatusNodeKeepsWholeNumberKeysInTheDatabaseOrder) {
-    // The emulator sorts keys; what matters is the order the answer carries.
-    gateway(T0, T0, {{"29", 253}, {"x", 1}, {"30", 65535}, {"31", "hot"}, {"32", 70000}, {"-1", 5}, {"045", 2}});
+    // The emulator's tree sorts keys: the status node comes as raw bytes whose
+    // keys are out of order, and the entries (and the console) keep that order.
+    banco.Escreve(NO + "/TimestampEsp", T0);
+    banco.Responde_Bruto(STATUS, R"({"register:": {"31": "hot", "29": 253, "x": 1, "32": 70000, "30": 65535,)"
+                                 R"( "-1": 5, "045": 2}, "TimestampAddress": )" +
+                                     std::to_string(T0) + "}");
     StdoutCapture out;
     const auto lista = acesso().Read_Holding_Firebase();
-    out.text();
+    const std::string texto = out.text();
     ASSERT_EQ(lista.size(), 4u);
     std::vector<int> regs;
     for (const auto& r : lista)
         regs.push_back(r.Registry);
-    EXPECT_EQ(regs, (std::vector<int>{29, 30, 31, 32}));
-    EXPECT_EQ(lista[0].Value, 253);
+    EXPECT_EQ(regs, (std::vector<int>{31, 29, 32, 30}));
+    EXPECT_EQ(lista[1].Value, 253);
     // not an integer 0..65535: a failed read
+    EXPECT_EQ(lista[0].Value, 65535);
     EXPECT_EQ(lista[2].Value, 65535);
-    EXPECT_EQ(lista[3].Value, 65535);
+    EXPECT_NE(texto.find(R"({"register:":{"31":"hot","29":253,"x":1,"32":70000,"30":65535,"-1":5,"045":2},)"
+                         R"("TimestampAddress":)"),
+              std::string::npos)
+        << "the node is printed as it came: " << texto;
     const auto v = Acesso_Firebase::Verifica_Firabase_Registers(lista, 1, 30);
     ASSERT_TRUE(v.has_value());
     EXPECT_FALSE(v->has_value()) << "65535 must come out as \"error reading\"";
@@ -284,6 +292,57 @@ TEST_F(CloudTest, DataloggerBecomesLogLinesAndBadEntriesAreSkipped) {
     StdoutCapture out3;
     EXPECT_TRUE(acesso().Read_Dados_Log_Firebase().empty());
     out3.text();
+}
+
+// A gateway that has logged one reading a minute for 70 days.
+TEST_F(CloudTest, BigDataloggerBecomesAllItsLinesInTheOrderSent) {
+    const int entradas = 100000;
+    std::string corpo = "{\"register: 30\": {\"-Nb\": {\"valor\": 300, \"data\": " + std::to_string(T0) +
+                        "}}, \"register: 29\": {";
+    for (int i = entradas - 1; i >= 1; --i)  // newest first
+        corpo += "\"-N" + std::to_string(i) + "\": {\"data\": " + std::to_string(T0 + i * 60000LL) +
+                 ", \"valor\": " + std::to_string(200 + i % 400) + "},";
+    corpo += "\"-N0\": {\"data\": " + std::to_string(T0) + ", \"valor\": 200}}}";
+    banco.Responde_Bruto(NO + "/datalogger/address: 1", corpo);
+    StdoutCapture out;
+    const auto linhas = acesso().Read_Dados_Log_Firebase();
+    const std::string texto = out.text();
+    ASSERT_EQ(linhas.size(), static_cast<std::size_t>(entradas) + 1) << texto.substr(0, 2000);
+    EXPECT_EQ(linhas[0], tq::records::Formata_Linha_Log(1, 30, 300, T0 / 1000.0));
+    EXPECT_EQ(linhas[1], tq::records::Formata_Linha_Log(1, 29, 200 + (entradas - 1) % 400,
+                                                        (T0 + (entradas - 1) * 60000LL) / 1000.0));
+    EXPECT_EQ(linhas.back(), tq::records::Formata_Linha_Log(1, 29, 200, T0 / 1000.0));
+}
+
+// Stop while the datalogger is on its way: the worker does not wait for the
+// answer, the cloud log stays as it was and the graph's request stays pending.
+TEST_F(CloudTest, StopDuringTheDataloggerDownloadEndsItAndKeepsTheCloudLog) {
+    gateway(T0, T0, {{"29", 253}});
+    const fs::path arquivo = link->Get_Path_Log() / "LogAddress_1_Firebase.TQ";
+    {
+        std::ofstream f(arquivo);
+        f << "old line\n";
+    }
+    link->Set_Pulling_Firebaise(60);
+    acesso().limites.total_ms = 120000;  // only the stop may end the request
+    std::atomic<bool> fim{false};
+    QObject::connect(engine.get(), &PollEngine::stopRequested, [&] { fim = true; });
+    StdoutCapture out;
+    startScan();
+    ASSERT_TRUE(waitUntil([&] { return Msg_TQ4_TX.load() >= 27; }, 5.0));
+    banco.Define_Falha(Falha::Atraso, 60);
+    engine->FlagAtualizaDadosFirebase() = EQ_TQ4;
+    ASSERT_TRUE(waitUntil([&] { return banco.Em_Andamento() > 0; }, 5.0));
+    engine->Scan_Equipamento(false);
+    const bool parou = waitUntil([&] { return fim.load(); }, 5.0);
+    banco.Define_Falha(Falha::Nenhuma);  // lets a late answer go if the worker still waits
+    stopScan();
+    const std::string texto = out.text();
+    EXPECT_TRUE(parou) << "the worker waited for the datalogger";
+    EXPECT_TRUE(workerError.empty()) << workerError;
+    EXPECT_NE(texto.find("interrupted"), std::string::npos) << texto;
+    EXPECT_EQ(readLines(arquivo), (std::vector<std::string>{"old line"}));
+    EXPECT_EQ(engine->FlagAtualizaDadosFirebase().load(), EQ_TQ4);
 }
 
 TEST_F(CloudTest, CloudLogFileIsReplacedWholeAndTheListEmptied) {

@@ -105,6 +105,11 @@ void Define(Json& raiz, const std::vector<std::string>& seg, const Json& valor) 
 
 Json Erro(const std::string& texto) { return Json{{"error", texto}}; }
 
+// As the database labels its answers. The bare type would also make the HTTP
+// library compress every answer (with brotli at its slowest setting when the
+// client takes it): seconds for a datalogger of a few megabytes.
+const char* const TIPO_JSON = "application/json; charset=utf-8";
+
 }  // namespace
 
 Rtdb_Emulador::Rtdb_Emulador() : raiz_(Json::object()) {}
@@ -135,6 +140,16 @@ void Rtdb_Emulador::Escreve(const std::string& caminho, const Json& valor) {
     Normaliza(valor, v);
     std::lock_guard<std::mutex> l(mutex_);
     Define(raiz_, seg, v);
+}
+
+void Rtdb_Emulador::Responde_Bruto(const std::string& caminho, const std::string& corpo) {
+    std::vector<std::string> seg;
+    Segmentos(caminho, seg);
+    std::lock_guard<std::mutex> l(mutex_);
+    if (corpo.empty())
+        brutos_.erase(seg);
+    else
+        brutos_[seg] = corpo;
 }
 
 int Rtdb_Emulador::Pedidos(const std::string& metodo) const {
@@ -223,6 +238,9 @@ Rtdb_Emulador::Resposta Rtdb_Emulador::Atende(const std::string& metodo, const s
         Define(raiz_, seg, Json());
         return {200, "null"};
     }
+    const auto bruto = brutos_.find(seg);
+    if (bruto != brutos_.end())
+        return {200, bruto->second};
     const Json* n = No(raiz_, seg);
     return {200, n && !(n->is_object() && n->empty()) ? n->dump() : "null"};
 }
@@ -240,6 +258,11 @@ bool Rtdb_Emulador::Inicia(const std::string& host, int porta) {
 
     auto handler = [this](const char* metodo) {
         return [this, metodo](const httplib::Request& req, httplib::Response& res) {
+            ++andamento_;
+            struct Fim {
+                std::atomic<int>& n;
+                ~Fim() { --n; }
+            } fim{andamento_};
             Falha f;
             double seg;
             {
@@ -257,16 +280,16 @@ bool Rtdb_Emulador::Inicia(const std::string& host, int porta) {
             switch (f) {
             case Falha::Erro500:
                 res.status = 500;
-                res.set_content(Erro("Internal server error.").dump(), "application/json");
+                res.set_content(Erro("Internal server error.").dump(), TIPO_JSON);
                 return;
             case Falha::Malformado:
                 res.status = 200;
-                res.set_content("{\"TimestampEsp\": 17000000", "application/json");
+                res.set_content("{\"TimestampEsp\": 17000000", TIPO_JSON);
                 return;
             case Falha::Enorme: {
                 const std::size_t n = static_cast<std::size_t>(seg * 1024 * 1024);
                 res.status = 200;
-                res.set_content("\"" + std::string(n, 'x') + "\"", "application/json");
+                res.set_content("\"" + std::string(n, 'x') + "\"", TIPO_JSON);
                 return;
             }
             default:
@@ -274,7 +297,7 @@ bool Rtdb_Emulador::Inicia(const std::string& host, int porta) {
             }
             const Resposta r = Atende(metodo, req.matches[1].str(), req.body);
             res.status = r.status;
-            res.set_content(r.corpo, "application/json");
+            res.set_content(r.corpo, TIPO_JSON);
         };
     };
     const std::string rota = R"((/.*)\.json)";
@@ -305,7 +328,7 @@ bool Rtdb_Emulador::Inicia(const std::string& host, int porta) {
             return;
         }
         Define_Falha(it->second, seg);
-        res.set_content("null", "application/json");
+        res.set_content("null", TIPO_JSON);
     });
 
     host_ = host;

@@ -60,6 +60,12 @@ public:
     void Escreve(const std::string& caminho, const nlohmann::json& valor);
     // Requests received per method ("GET", "PUT", ...).
     int Pedidos(const std::string& metodo) const;
+    // Requests being answered now (a late answer counts while it waits).
+    int Em_Andamento() const { return andamento_.load(); }
+    // GETs of exactly this path answer `corpo` as it stands (a body whose keys
+    // keep the order written, unlike the tree, which sorts them); an empty
+    // `corpo` ends that.
+    void Responde_Bruto(const std::string& caminho, const std::string& corpo);
 
     // The REST semantics without HTTP: status and body of one request.
     struct Resposta {
@@ -74,6 +80,8 @@ private:
     mutable std::mutex mutex_;
     nlohmann::json raiz_;
     std::map<std::string, int> pedidos_;
+    std::map<std::vector<std::string>, std::string> brutos_;
+    std::atomic<int> andamento_{0};
     long long ultimo_ms_ = 0;
     std::vector<int> ultimos_aleatorios_;
 

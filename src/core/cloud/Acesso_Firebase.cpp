@@ -1,11 +1,10 @@
 #include "cloud/Acesso_Firebase.h"
 
+#include "cloud/Leitor_Datalogger.h"
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
-#include "records/LogLine.h"
 
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -21,25 +20,6 @@ void Espera(double segundos) {
     if (segundos > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(segundos));
 }
-
-// "0".."65535" without sign, blanks or leading zeros beyond a lone "0".
-std::optional<int> Numero_Registro(std::string_view s) {
-    if (s.empty() || s.size() > 5 || (s.size() > 1 && s[0] == '0'))
-        return std::nullopt;
-    int v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    if (v > 65535)
-        return std::nullopt;
-    return v;
-}
-
-// Milliseconds of a reading that make a local time the log reader accepts
-// (years 1970 to 9999).
-bool Data_Valida(double ms) { return ms >= 0 && ms < 253402300800000.0; }
 
 std::string Lista_Texto(const Buffer_Firebase& b) {
     std::string s = "[";
@@ -82,42 +62,6 @@ Buffer_Firebase Registros_Do_Status(const Json& status, int address, long long& 
         lista.push_back(r);
     }
     return lista;
-}
-
-std::vector<std::string> Linhas_Do_Datalogger(const Json& datalogger) {
-    std::vector<std::string> linhas;
-    if (!datalogger.is_object())
-        return linhas;
-    const std::string prefixo = PREFIXO_REGISTRO_LOG;
-    for (auto reg = datalogger.begin(); reg != datalogger.end(); ++reg) {
-        const std::string& chave = reg.key();
-        const std::optional<int> n = chave.compare(0, prefixo.size(), prefixo) == 0
-                                         ? Numero_Registro(chave.substr(prefixo.size()))
-                                         : std::nullopt;
-        if (!n || !reg.value().is_object()) {
-            Console_Line("Datalogger: '" + Texto_Visivel(chave) + "' ignored (no \"register: n\" object)");
-            continue;
-        }
-        for (const auto& entrada : reg.value()) {
-            const Json* valor = nullptr;
-            const Json* data = nullptr;
-            if (entrada.is_object()) {
-                const auto v = entrada.find("valor");
-                const auto d = entrada.find("data");
-                valor = v != entrada.end() ? &*v : nullptr;
-                data = d != entrada.end() ? &*d : nullptr;
-            }
-            const long long vi = valor ? Inteiro_Json(*valor).value_or(LLONG_MIN) : LLONG_MIN;
-            const bool data_ok = data && data->is_number() && Data_Valida(data->get<double>());
-            if (vi < INT_MIN || vi > INT_MAX || !data_ok) {
-                Console_Line(std::to_string(*n) + " Error!!");
-                Console_Line("");
-                continue;
-            }
-            linhas.push_back(records::Formata_Linha_Log(1, *n, vi, data->get<double>() / 1000.0));
-        }
-    }
-    return linhas;
 }
 
 // ---- the operations -------------------------------------------------------------
@@ -244,16 +188,24 @@ std::vector<std::string> Acesso_Firebase::Read_Dados_Log_Firebase(bool opcao) {
     (void)opcao;
     try {
         const Cliente_RTDB cliente = Init_Firebase();
-        const Json dl = cliente.Get({CHAVE_DATALOGGER, Chave_Endereco(link_.FirebaseAddress)});
-        if (dl.is_null()) {
+        const std::string corpo =
+            cliente.Get_Corpo({CHAVE_DATALOGGER, Chave_Endereco(link_.FirebaseAddress)}, continuar);
+        Datalogger_Lido d = Le_Datalogger(corpo, limites.profundidade_max, continuar);
+        switch (d.estado) {
+        case Datalogger_Lido::Estado::Lido:
+            for (const std::string& aviso : d.avisos)
+                Console_Line(aviso);
+            return std::move(d.linhas);
+        case Datalogger_Lido::Estado::Ausente:
             Console_Line("Endereço não implementado");
             return {};
-        }
-        if (!dl.is_object()) {
-            Console_Line("\x1b[41m Datalogger: no object: " + Texto_Json(dl).substr(0, 80) + " " + RESET);
+        case Datalogger_Lido::Estado::Nao_Objeto:
+            Console_Line("\x1b[41m Datalogger: no object: " + d.erro + " " + RESET);
+            return {};
+        default:
+            Console_Line("\x1b[41m Datalogger: " + d.erro + " " + RESET);
             return {};
         }
-        return Linhas_Do_Datalogger(dl);
     } catch (const std::exception& e) {
         Console_Line("\x1b[41m Datalogger: " + Texto_Visivel(e.what()) + " " + RESET);
         return {};

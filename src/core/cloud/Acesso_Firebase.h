@@ -16,6 +16,7 @@
 
 #include "cloud/Cliente_RTDB.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,11 +60,6 @@ struct Config_Firebase {
 // non-object "register:" gives no entries.
 Buffer_Firebase Registros_Do_Status(const Json& status, int address, long long& timestampAddress);
 
-// Log lines of a datalogger node ("register: {n}" children of entries with
-// "valor" and "data"). Entries without a usable "valor" or "data" are reported
-// on the console and skipped; so are children whose key is no "register: {n}".
-std::vector<std::string> Linhas_Do_Datalogger(const Json& datalogger);
-
 class Acesso_Firebase {
 public:
     explicit Acesso_Firebase(Supervisorio_Modbus& link);
@@ -76,6 +72,9 @@ public:
     };
     Tempos tempos;
     Limites_Nuvem limites;
+    // Asked during the datalogger download: false (a scan stopping) ends it
+    // early. Unset: the download always runs to its end.
+    std::function<bool()> continuar;
 
     Config_Firebase Configuracao() const;
     // Throws Erro_Nuvem for settings that name no database.
@@ -104,7 +103,8 @@ public:
     // Posts one write request and waits for the gateway's answer.
     bool WriteSingleRegister_Firebase(int address = 1, int reg = 0, int data = 0);
 
-    // The relay's datalogger as log lines; empty when absent or unreadable.
+    // The relay's datalogger as log lines; empty when absent, unreadable or
+    // ended early by `continuar`.
     std::vector<std::string> Read_Dados_Log_Firebase(bool opcao = true);
 
     // Replaces the cloud log file with Lista_Log_Firebase and empties the list.

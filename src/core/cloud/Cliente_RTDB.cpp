@@ -66,6 +66,12 @@ std::size_t Recebe(char* dados, std::size_t tamanho, std::size_t n, void* p) {
     return total;
 }
 
+// Progress of a transfer: a non-zero answer aborts it.
+int Progresso(void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* continuar = static_cast<const std::function<bool()>*>(p);
+    return (*continuar)() ? 0 : 1;
+}
+
 struct Libera_Easy {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -254,6 +260,16 @@ std::string Cliente_RTDB::Url(const std::vector<std::string>& caminho) const {
 }
 
 Json Cliente_RTDB::Pedido(const char* metodo, const std::vector<std::string>& caminho, const std::string* corpo) const {
+    const std::string recebido = Pedido_Corpo(metodo, caminho, corpo, nullptr);
+    std::string motivo;
+    std::optional<Json> v = Interpreta_Corpo(recebido, limites_.profundidade_max, motivo);
+    if (!v)
+        throw Erro_Nuvem(std::string(metodo) + " " + Url(caminho) + ": " + motivo);
+    return std::move(*v);
+}
+
+std::string Cliente_RTDB::Pedido_Corpo(const char* metodo, const std::vector<std::string>& caminho,
+                                       const std::string* corpo, const std::function<bool()>* continuar) const {
     Compartilhado& cache = Cache();
     const std::string url = Url(caminho);
     const std::string onde = std::string(metodo) + " " + url;
@@ -283,6 +299,11 @@ Json Cliente_RTDB::Pedido(const char* metodo, const std::vector<std::string>& ca
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     }
+    if (continuar && *continuar) {
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progresso);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, continuar);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     if (corpo) {
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, corpo->data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo->size()));
@@ -294,6 +315,8 @@ Json Cliente_RTDB::Pedido(const char* metodo, const std::vector<std::string>& ca
     if (res != CURLE_OK) {
         if (r.excedeu || res == CURLE_FILESIZE_EXCEEDED)
             throw Erro_Nuvem(onde + ": answer larger than " + std::to_string(limites_.corpo_max) + " bytes");
+        if (res == CURLE_ABORTED_BY_CALLBACK)
+            throw Erro_Nuvem(onde + ": interrupted");
         if (res == CURLE_OPERATION_TIMEDOUT)
             throw Erro_Nuvem(onde + ": no answer within " + std::to_string(limites_.total_ms) + " ms (" + erro + ")");
         throw Erro_Nuvem(onde + ": " + (erro[0] ? erro : curl_easy_strerror(res)));
@@ -302,14 +325,15 @@ Json Cliente_RTDB::Pedido(const char* metodo, const std::vector<std::string>& ca
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
         throw Erro_Nuvem(onde + ": HTTP status " + std::to_string(status));
-    std::string motivo;
-    std::optional<Json> v = Interpreta_Corpo(r.corpo, limites_.profundidade_max, motivo);
-    if (!v)
-        throw Erro_Nuvem(onde + ": " + motivo);
-    return std::move(*v);
+    return std::move(r.corpo);
 }
 
 Json Cliente_RTDB::Get(const std::vector<std::string>& caminho) const { return Pedido("GET", caminho, nullptr); }
+
+std::string Cliente_RTDB::Get_Corpo(const std::vector<std::string>& caminho,
+                                    const std::function<bool()>& continuar) const {
+    return Pedido_Corpo("GET", caminho, nullptr, &continuar);
+}
 
 void Cliente_RTDB::Put(const std::vector<std::string>& caminho, const Json& valor) const {
     const std::string corpo = Texto_Json(valor);

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -75,6 +76,10 @@ public:
 
     // Paths are lists of segments below the root, each percent-encoded.
     Json Get(const std::vector<std::string>& caminho) const;
+    // The body of a GET as it came, for a caller that reads it itself (its size
+    // is limited, its JSON not checked). `continuar` (when set) is asked while
+    // the answer arrives; false ends the request with Erro_Nuvem.
+    std::string Get_Corpo(const std::vector<std::string>& caminho, const std::function<bool()>& continuar = {}) const;
     // Writes the node whole; null deletes it.
     void Put(const std::vector<std::string>& caminho, const Json& valor) const;
     // Merges the children of `valores` into the node (others are left alone).
@@ -90,6 +95,8 @@ public:
 
 private:
     Json Pedido(const char* metodo, const std::vector<std::string>& caminho, const std::string* corpo) const;
+    std::string Pedido_Corpo(const char* metodo, const std::vector<std::string>& caminho, const std::string* corpo,
+                             const std::function<bool()>* continuar) const;
 
     std::string origem_;
     std::string raiz_;

@@ -493,8 +493,15 @@ void PollEngine::Extremos_Nuvem(int n, double T) {
     }
 }
 
+// A stop during the download ends it early and leaves the cloud log and the
+// band tables as they were; the graph's request stays for the next scan.
 void PollEngine::Download_Datalogger(int device) {
-    link_.Lista_Log_Firebase = nuvem_->Read_Dados_Log_Firebase();
+    nuvem_->continuar = [this] { return Scan_Equipamento(); };
+    std::vector<std::string> linhas = nuvem_->Read_Dados_Log_Firebase();
+    nuvem_->continuar = nullptr;
+    if (!Scan_Equipamento())
+        return;
+    link_.Lista_Log_Firebase = std::move(linhas);
     tq::records::Temperatura_Registrada(link_.Lista_Log_Firebase);
     tq::records::Mudanca_Registrada({}, 0);
     nuvem_->Write_Log_Firebase();
