@@ -222,9 +222,9 @@ TEST_F(RecordsTest, ExtremesResetFromAReadingOrBackToTheirStartValues) {
     struct Caso {
         const char* nome;
         bool em_scan;
-        bool lida;      // 31.5 degrees read from the relay first
-        int valor;      // the slot's Value at the reset
-        bool copiada;   // the reset takes valor
+        bool lida;     // 31.5 degrees read from the relay first
+        int valor;     // the slot's Value at the reset
+        bool copiada;  // the reset takes valor
     };
     const Caso casos[] = {
         {"scanned, the value read", true, true, 315, true},
