@@ -2,6 +2,7 @@
 
 #include "Entrada.h"
 
+#include "Aplicacao_TQ.h"
 #include "Dialogo_Modulo.h"
 #include "Imagem.h"
 #include "VisualizerApp.h"
@@ -229,7 +230,8 @@ private:
 
 int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv) {
     const Leitura_Fontes fontes;
-    QApplication app(argc, argv);
+    // No exception from a slot or an event handler ends the program.
+    Aplicacao_TQ app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(produto.nome));
     QApplication::setApplicationVersion(QString::fromStdString(produto.versao));
     QStringList imagens;

@@ -62,12 +62,14 @@ void VisualizerApp::Show_Tela_Histortico(int Device) {
 void VisualizerApp::Reset_Grandeza(int Device, int Opcao) {
     if (Device != EQ_TQ4)
         return;
+    // Only a scanned TQ4's values can be readings to start the extremes from.
+    const bool tq4_em_scan = Scan_Equipamento() && Set_Scan_Equipamento_TQ4();
     switch (Opcao) {
     case 0:
-        tq::records::Reset_Temperatura_Minima_TQ4();
+        tq::records::Reset_Temperatura_Minima_TQ4(tq4_em_scan);
         break;
     case 1:
-        tq::records::Reset_Temperatura_Maxima_TQ4();
+        tq::records::Reset_Temperatura_Maxima_TQ4(tq4_em_scan);
         break;
     case 2:
         tq::records::Reset_Horimetro_Ventilacao_TQ4();

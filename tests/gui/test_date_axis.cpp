@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QTest>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -34,6 +36,51 @@ double Local(int ano, int mes, int dia, int hora = 0, int minuto = 0, double seg
     tm.tm_min = minuto;
     tm.tm_isdst = -1;
     return static_cast<double>(std::mktime(&tm)) + segundo;
+}
+
+// Whether x is a whole second on the grid of the spacing, in local time.
+bool Na_Grade(double x, double spacing) {
+    const auto d = Converte_Local(x);
+    if (x != std::floor(x) || !d || d->microssegundo != 0)
+        return false;
+    const bool meia_noite = d->hora == 0 && d->minuto == 0 && d->segundo == 0;
+    if (spacing == 1)
+        return true;
+    if (spacing == 10)
+        return d->segundo % 10 == 0;
+    if (spacing == 60)
+        return d->segundo == 0;
+    if (spacing == 600)
+        return d->segundo == 0 && d->minuto % 10 == 0;
+    if (spacing == 3600)
+        return d->segundo == 0 && d->minuto == 0;
+    if (spacing == 86400)
+        return meia_noite;
+    if (spacing == 2678400)
+        return meia_noite && d->dia == 1;
+    if (spacing == 31622400)
+        return meia_noite && d->dia == 1 && d->mes == 1;
+    return false;
+}
+
+// A platform whose time functions take only 1970 to the end of the year 3000
+// (UTC), as some do. The axis must end its rows at the limit; a row that keeps
+// asking for refused dates is stopped here with an exception.
+constexpr std::time_t FIM_ESTREITO = 32535215999;  // 3000-12-31 23:59:59 UTC
+int recusas_estreitas = 0;
+
+bool Local_Estreito(std::time_t t, std::tm& tm) { return t >= 0 && t <= FIM_ESTREITO && gmtime_r(&t, &tm); }
+
+std::time_t Epoca_Estreita(std::tm* tm) {
+    std::tm copia = *tm;
+    const std::time_t t = timegm(&copia);
+    if (t < 0 || t > FIM_ESTREITO) {
+        if (++recusas_estreitas > 1000)
+            throw std::runtime_error("the axis keeps asking for dates the platform refuses");
+        return -1;
+    }
+    *tm = copia;
+    return t;
 }
 
 QStringList Textos(const std::vector<std::string>& v) {
@@ -159,6 +206,80 @@ private slots:
 
     void tabela_com_horario_de_verao() { Tabela(CET); }
     void tabela_em_utc() { Tabela("UTC0"); }
+
+    // A range start whose microseconds round up to the next second: the labels
+    // show that next second, and every row counts from it, so every tick lies
+    // on its row's grid and none before the start as labelled.
+    void inicio_arredondado_para_cima() {
+        for (const char* tz : {CET, "UTC0"}) {
+            Fuso(tz);
+            struct Caso {
+                const char* nome;
+                double inicio;  // the whole second the start rounds to
+                double max, spacing;
+                const char* primeiro;
+            };
+            const Caso casos[] = {
+                {"seconds", Local(2021, 3, 5, 14, 3, 2), Local(2021, 3, 5, 14, 3, 6.2), 1, "14:03:02"},
+                {"10 s", Local(2021, 3, 5, 14, 3, 10), Local(2021, 3, 5, 14, 3, 45), 10, "14:03:20"},
+                {"minutes", Local(2021, 3, 5, 14, 3), Local(2021, 3, 5, 14, 7, 30), 60, "14:04"},
+                {"10 minutes", Local(2021, 3, 5, 14, 10), Local(2021, 3, 5, 14, 45), 600, "14:20"},
+                {"hours", Local(2021, 3, 5, 14), Local(2021, 3, 5, 18, 30), 3600, "Mar/05-15h"},
+                {"days", Local(2021, 3, 5), Local(2021, 3, 8, 12), 86400, "Mar/06"},
+                {"months", Local(2021, 2, 1), Local(2021, 6, 20), 2678400, "2021 Mar"},
+                {"years", Local(2016, 1, 1), Local(2021, 6, 1), 31622400, "2017"},
+            };
+            for (const Caso& c : casos) {
+                const QByteArray onde = QByteArray(tz) + ": " + c.nome;
+                const double min = c.inicio - 0.0000004;
+                QVERIFY2(Converte_Local(min)->segundo == Converte_Local(c.inicio)->segundo, onde.constData());
+                DateAxisItem eixo;
+                const DateAxisItem::Ticks t = eixo.tickValues(min, c.max, 800);
+                QVERIFY2(t.spacing == c.spacing, onde.constData());
+                QVERIFY2(!t.values.empty(), onde.constData());
+                for (double x : t.values) {
+                    const QByteArray aqui = onde + " at " + QByteArray::number(x, 'f', 6);
+                    QVERIFY2(Na_Grade(x, c.spacing), aqui.constData());
+                    QVERIFY2(x >= c.inicio && x < c.max, aqui.constData());
+                }
+                QVERIFY2(eixo.tickStrings(t.values, 1, t.spacing).front() == c.primeiro, onde.constData());
+            }
+        }
+    }
+
+    // Rows that run into dates the platform refuses end there, in a bounded
+    // number of steps, with the ticks before the limit.
+    void datas_alem_da_plataforma() {
+        Fuso("UTC0");
+        const Funcoes_Tempo_Local antes = Troca_Funcoes_Tempo_Local({&Local_Estreito, &Epoca_Estreita});
+        struct Caso {
+            const char* nome;
+            double min, max, spacing;
+            QStringList labels;
+        };
+        const Caso casos[] = {
+            {"days", Local(3000, 12, 28, 6), Local(3000, 12, 31, 23, 59, 59), 86400, {"Dec/29", "Dec/30", "Dec/31"}},
+            {"months",
+             Local(3000, 8, 15),
+             Local(3000, 12, 31, 23),
+             2678400,
+             {"3000 Sep", "3000 Oct", "3000 Nov", "3000 Dec"}},
+        };
+        for (const Caso& c : casos) {
+            recusas_estreitas = 0;
+            DateAxisItem eixo;
+            DateAxisItem::Ticks t;
+            try {
+                t = eixo.tickValues(c.min, c.max, 800);
+            } catch (const std::exception& e) {
+                Troca_Funcoes_Tempo_Local(antes);
+                QFAIL(qPrintable(QString(c.nome) + ": " + e.what()));
+            }
+            QVERIFY2(t.spacing == c.spacing, c.nome);
+            QVERIFY2(Textos(eixo.tickStrings(t.values, 1, t.spacing)) == c.labels, c.nome);
+        }
+        Troca_Funcoes_Tempo_Local(antes);
+    }
 
     // Midnights by the calendar: the day of the change to summer time lasts 23 h,
     // the day of the change back 25 h.

@@ -15,11 +15,15 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -139,6 +143,15 @@ private slots:
         QTest::newRow("selected line with three fields") << EQ_TQ4 << QByteArray("A1,R32,V1\n") << false << QString();
         QTest::newRow("last line cut short while appended")
             << EQ_TQ4 << r29 + QByteArray("A3  ,R29 ,V2") << false << QString();
+        // No log line is longer than the reader's 1 MiB block: only its start counts.
+        const QByteArray longa(3 << 20, 'x');
+        QTest::newRow("line longer than a block skipped")
+            << EQ_TQ4 << longa + QByteArray("\n") + r29 << true << QStringLiteral("1:1600000000.5=25.3");
+        QTest::newRow("last line longer than a block, no line end")
+            << EQ_TQ4 << r29 + longa << true << QStringLiteral("1:1600000000.5=25.3");
+        QTest::newRow("selected line padded past a block")
+            << EQ_TQ4 << QByteArray("A1,R30,V5,T7") + QByteArray(2 << 20, ' ') + QByteArray("\n") + r29 << true
+            << QStringLiteral("1:1600000000.5=25.3 2:7=0.5");
         QTest::newRow("TQ9 line of sensor 9 with a bad value")
             << EQ_TQ9 << QByteArray("A1,R108,V1x,T1\n") << false << QString();
     }
@@ -168,6 +181,46 @@ private slots:
         QCOMPARE(d->ReadDadosLog(COM_RS485), sucesso);
         d->AtualizaGrafico();
         Confere(*d, Esperado(sucesso ? pontos : anterior, n));
+    }
+
+    // A reload that needs more memory than there is, or runs out of it on the
+    // way, fails like a bad line: the previous curves stay. Only the refusal
+    // before reading prints a line.
+    void recarga_sem_memoria() {
+        const QByteArray novo = QByteArray::fromStdString(L(1, 29, 100, 10) + L(1, 30, 200, 11) + L(1, 31, 300, 12));
+        const std::uint64_t precisa = Memoria_Recarga(static_cast<std::uint64_t>(novo.size()));
+        struct Caso {
+            const char* nome;
+            Memoria_Disponivel_Fn memoria;
+            bool carrega;
+            int linhas;  // console lines
+        };
+        const Caso casos[] = {
+            {"file larger than the memory", [&] { return std::optional<std::uint64_t>(precisa - 1); }, false, 1},
+            {"just enough memory", [&] { return std::optional<std::uint64_t>(precisa); }, true, 0},
+            {"memory not known", [] { return std::optional<std::uint64_t>(); }, true, 0},
+            {"memory runs out during the reload", []() -> std::optional<std::uint64_t> { throw std::bad_alloc(); },
+             false, 0},
+        };
+        for (const Caso& c : casos) {
+            auto d = Grafico(EQ_TQ4);
+            Escreve(QByteArray::fromStdString(L(1, 32, 400, 5)));
+            d->clickMethod(COM_RS485);
+            Escreve(novo);
+
+            guitest::CapturaConsole console;
+            const Memoria_Disponivel_Fn antes = Troca_Memoria_Disponivel(c.memoria);
+            d->clickMethod(COM_RS485);
+            Troca_Memoria_Disponivel(antes);
+
+            Confere(*d, Esperado(c.carrega ? QStringLiteral("1:10=10 2:11=20 3:12=30") : QStringLiteral("4:5=40"), 4));
+            const std::string texto = console.texto();
+            QVERIFY2(std::count(texto.begin(), texto.end(), '\n') == c.linhas, c.nome);
+            if (c.linhas)
+                QVERIFY2(texto.rfind("Log não carregado: " + arquivo.toStdString() + " tem ", 0) == 0, texto.c_str());
+        }
+        // The platform's own measure is there and lets a small log load.
+        QVERIFY(Memoria_Disponivel().value_or(precisa) >= precisa);
     }
 
     // A line being appended fails the reload; once complete, the next one reads it.

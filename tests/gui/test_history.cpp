@@ -8,6 +8,7 @@
 #include "VisualizerApp.h"
 #include "graphs/Grafico_Faixas.h"
 #include "records/Estatisticas.h"
+#include "records/LogArquivos.h"
 #include "screens/Historico_TQ4.h"
 
 #include <qcustomplot.h>
@@ -59,12 +60,28 @@ class TestHistory : public QObject {
     std::unique_ptr<VisualizerApp> app;
 
     QMainWindow* janela() { return app->Tela_TQ4_Historico(); }
+    // The TQ4 in the running scan, or out of it.
+    void Escaneia(bool sim = true) {
+        app->Scan_Equipamento(sim);
+        app->Set_Scan_Equipamento_TQ4(sim);
+    }
+    // A value read from sensor s of the relay, as the poll cycle hands it over.
+    void Le(int s, int valor, double quando) {
+        Read_Registro_RS485[Read_TQ4_TEMP_S1 + s].Value.store(valor);
+        Verifica_Temperaturas_Atingida(Read_TQ4_TEMP_S1 + s, quando);
+    }
     QString texto(const char* nome) { return Widget<QLineEdit>(janela(), nome)->text(); }
     void aciona(const char* nome) { Widget<QAction>(janela(), nome)->trigger(); }
 
 private slots:
-    void initTestCase() { ambiente = std::make_unique<guitest::AmbienteTemporario>(); }
-    void cleanupTestCase() { ambiente.reset(); }
+    void initTestCase() {
+        ambiente = std::make_unique<guitest::AmbienteTemporario>();
+        Set_Diretorio_Registros(ambiente->path().toStdString());  // event lines of the readings
+    }
+    void cleanupTestCase() {
+        Set_Diretorio_Registros({});
+        ambiente.reset();
+    }
 
     void init() {
         guitest::Estado_Inicial();
@@ -80,7 +97,7 @@ private slots:
         app->timer->stop();
     }
     void cleanup() {
-        app->Scan_Equipamento(false);
+        Escaneia(false);
         app.reset();
     }
 
@@ -137,7 +154,8 @@ private slots:
         QCOMPARE(app->FlagAtualizaDadosFirebase.load(), EQ_TQ4);
     }
 
-    // Reset of the minima: the current temperature with the old time.
+    // Reset of the extremes while the TQ4 is scanned: the temperature read with
+    // the old time.
     void reset_of_the_extremes_keeps_their_times() {
         struct Caso {
             const char* acao;
@@ -150,15 +168,16 @@ private slots:
             {"action_Reset_Temperatura_Maxima", false, "lineEdit_TQ4_T_Max_S2", "lineEdit_TQ4_Timerstamp_Max_S2"},
         };
         app->Show_Tela_Histortico(EQ_TQ4);
+        Escaneia();
         const double quando = 1612368300.0;  // some time in 2021
         for (const Caso& c : casos) {
             for (int s = SENSOR1; s <= SENSOR4; ++s) {
                 Read_Registro& r = Read_Registro_RS485[Read_TQ4_TEMP_S1 + s];
                 r.Minima.store(200);
                 r.Maxima.store(900);
+                Le(s, 300 + s * 15, quando + 600);  // sensor 2 at 31.5 degrees
                 r.Timestamp_Min.store(quando);
                 r.Timestamp_Max.store(quando);
-                r.Value.store(300 + s * 15);  // sensor 2 at 31.5 degrees
             }
             aciona(c.acao);
             for (int s = SENSOR1; s <= SENSOR4; ++s) {
@@ -169,7 +188,6 @@ private slots:
                 QCOMPARE(r.Timestamp_Max.load(), quando);
             }
             // The TQ4 screen's redraw of a scanned TQ4 shows it.
-            app->Set_Scan_Equipamento_TQ4(true);
             app->Atualiza_tela_TQ4();
             QCOMPARE(texto(c.caixa), QString("31.5 ºC"));
             QCOMPARE(texto(c.hora), VisualizerApp::Convert_Timestemp_Data_Hora(quando));
@@ -177,6 +195,61 @@ private slots:
         }
         // Nothing else is reset by them.
         QCOMPARE(Read_Registro_RS485[Read_TQ3_TEMP_S1].Minima.load(), 2000);
+    }
+
+    // An extreme that no reading reached shows "--" and "--:--": before any
+    // scan, and after a reset while the TQ4's values are no readings (stopped,
+    // or scanned but not read since). The next reading is an extreme again.
+    void extremes_without_a_reading() {
+        app->Show_Tela_Histortico(EQ_TQ4);
+        const char* const caixas[] = {"lineEdit_TQ4_T_Min_S2", "lineEdit_TQ4_Timerstamp_Min_S2",
+                                      "lineEdit_TQ4_T_Max_S2", "lineEdit_TQ4_Timerstamp_Max_S2"};
+        auto confere = [&](const QStringList& esperado, const char* onde) {
+            QStringList visto;
+            for (const char* c : caixas)
+                visto << texto(c);
+            QVERIFY2(visto == esperado, qPrintable(QString(onde) + ": " + visto.join(" | ")));
+        };
+        const QStringList vazio = {"--", "--:--", "--", "--:--"};
+        confere(vazio, "first opening");
+
+        struct Caso {
+            const char* nome;
+            bool em_scan;
+            bool lido;  // 31.5 degrees read before the reset
+            int valor;  // the slot's Value at the reset
+        };
+        const Caso casos[] = {
+            {"stopped, initial value", false, false, 0},
+            {"stopped, simulated value", false, true, 280},
+            {"stopped, the last reading still in the table", false, true, 315},
+            {"scanned, not read since the scan started", true, true, 0},
+        };
+        const double quando = 1612368300.0;
+        for (const Caso& c : casos) {
+            Zera_Estatisticas();
+            Read_Registro& r = Read_Registro_RS485[Read_TQ4_TEMP_S2];
+            r.Minima.store(2000);
+            r.Maxima.store(0);
+            if (c.lido) {
+                Escaneia();
+                Le(SENSOR2, 315, quando);
+            }
+            Escaneia(c.em_scan);
+            r.Value.store(c.valor);
+            aciona("action_Reset_Temperatura_Minima");
+            aciona("action_Reset_Temperatura_Maxima");
+            QCOMPARE(r.Minima.load(), 2000);
+            QCOMPARE(r.Maxima.load(), 0);
+            confere(vazio, c.nome);
+
+            Escaneia();
+            Le(SENSOR2, 253, quando + 60);
+            app->Atualiza_tela_TQ4();
+            const QString hora = VisualizerApp::Convert_Timestemp_Data_Hora(quando + 60);
+            confere({"25.3 ºC", hora, "25.3 ºC", hora}, c.nome);
+            Escaneia(false);
+        }
     }
 
     // The fan running time back to zero; it counts on from there. The

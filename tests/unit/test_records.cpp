@@ -215,6 +215,54 @@ TEST_F(RecordsTest, OnlyTq4TemperaturesWriteEventLines) {
     EXPECT_THROW(Verifica_Temperaturas_Atingida(DEFAULT_MAX_REGISTRE, 0), std::out_of_range);
 }
 
+// The history screen's resets start an extreme from the current value only when
+// that value is a reading of the scanned TQ4; otherwise from the start value,
+// which the next reading replaces.
+TEST_F(RecordsTest, ExtremesResetFromAReadingOrBackToTheirStartValues) {
+    struct Caso {
+        const char* nome;
+        bool em_scan;
+        bool lida;     // 31.5 degrees read from the relay first
+        int valor;     // the slot's Value at the reset
+        bool copiada;  // the reset takes valor
+    };
+    const Caso casos[] = {
+        {"scanned, the value read", true, true, 315, true},
+        {"stopped: initial value", false, false, 0, false},
+        {"stopped after a reading: simulated value", false, true, 280, false},
+        {"stopped, the last reading still there", false, true, 315, false},
+        {"scanned, nothing read yet", true, false, 0, false},
+        {"scanned, value from before the scan", true, true, 0, false},
+        {"scanned, failed read", true, false, 65535, false},
+    };
+    for (const Caso& c : casos) {
+        for (const bool minima : {true, false}) {
+            SCOPED_TRACE(std::string(c.nome) + (minima ? ", minimum" : ", maximum"));
+            Zera_Estatisticas();
+            auto& r = Read_Registro_RS485[Read_TQ4_TEMP_S2];
+            r.Minima = 2000;
+            r.Maxima = 0;
+            if (c.lida)
+                Leitura(Read_TQ4_TEMP_S2, 315, 1700000000.0);
+            r.Minima = 200;
+            r.Maxima = 900;
+            r.Value = c.valor;
+            const double antes = r.Timestamp_Min.load();
+
+            (minima ? Reset_Temperatura_Minima_TQ4 : Reset_Temperatura_Maxima_TQ4)(c.em_scan);
+            const int extremo = (minima ? r.Minima : r.Maxima).load();
+            EXPECT_EQ(extremo, c.copiada ? c.valor : (minima ? 2000 : 0));
+            EXPECT_EQ((minima ? r.Maxima : r.Minima).load(), minima ? 900 : 200);
+            EXPECT_EQ(r.Timestamp_Min.load(), antes);
+
+            // The next reading is an extreme again, whatever the reset left.
+            Leitura(Read_TQ4_TEMP_S2, 253, 1700000100.0);
+            if (!c.copiada)
+                EXPECT_EQ((minima ? r.Minima : r.Maxima).load(), 253);
+        }
+    }
+}
+
 // --- bands -------------------------------------------------------------------------
 
 TEST(Faixas, RawValueToBand) {

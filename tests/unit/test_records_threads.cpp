@@ -187,8 +187,10 @@ TEST_F(EstatisticasThreads, UpdatesAndResetsWaitForTheGroupsLock) {
          [&] { Verifica_Temperaturas_Atingida(Read_TQ4_TEMP_S1, T0); }, extremos_s1},
         {"replayed extremes", Trava_Extremos(), extremos_em_uso,
          [&] { Verifica_Valor_Temparatura(Registro_S1(), 200, T0); }, extremos_s1},
-        {"Reset Temperatura Minima", Trava_Extremos(), extremos_em_uso, Reset_Temperatura_Minima_TQ4, extremos_s1},
-        {"Reset Temperatura Maxima", Trava_Extremos(), extremos_em_uso, Reset_Temperatura_Maxima_TQ4, extremos_s1},
+        {"Reset Temperatura Minima", Trava_Extremos(), extremos_em_uso, [] { Reset_Temperatura_Minima_TQ4(true); },
+         extremos_s1},
+        {"Reset Temperatura Maxima", Trava_Extremos(), extremos_em_uso, [] { Reset_Temperatura_Maxima_TQ4(true); },
+         extremos_s1},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -277,9 +279,12 @@ TEST_F(EstatisticasThreads, ExtremesResetIsNeverUndoneByAReplayedReading) {
         int antes;
     };
     const Caso casos[] = {
-        {"minimum", 1000, Reset_Temperatura_Minima_TQ4, &Read_Registro::Minima, 2000},
-        {"maximum", 200, Reset_Temperatura_Maxima_TQ4, &Read_Registro::Maxima, 0},
+        {"minimum", 1000, [] { Reset_Temperatura_Minima_TQ4(true); }, &Read_Registro::Minima, 2000},
+        {"maximum", 200, [] { Reset_Temperatura_Maxima_TQ4(true); }, &Read_Registro::Maxima, 0},
     };
+    // 30.0 degrees read from the scanned relay.
+    S1().Value = 300;
+    Verifica_Temperaturas_Atingida(Read_TQ4_TEMP_S1, T0);
     for (const auto& k : casos) {
         SCOPED_TRACE(k.nome);
         Corrida c;

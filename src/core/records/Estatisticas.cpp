@@ -2,6 +2,7 @@
 
 #include "records/LogArquivos.h"
 #include "records/LogLine.h"
+#include "registers/Escala.h"
 #include "registers/Mapa_RS485.h"
 
 #include <mutex>
@@ -67,6 +68,33 @@ void Zera(R& r) {
 std::mutex& Trava_Extremos() {
     static std::mutex m;
     return m;
+}
+
+namespace {
+
+// Last value read per slot, under Trava_Extremos; SEM_LEITURA before the first.
+constexpr long long SEM_LEITURA = -1;
+struct Leituras {
+    std::array<std::atomic<long long>, DEFAULT_MAX_REGISTRE> slot;
+    Leituras() {
+        for (auto& l : slot)
+            l.store(SEM_LEITURA);
+    }
+};
+std::array<std::atomic<long long>, DEFAULT_MAX_REGISTRE>& Ultimas_Leituras() {
+    static Leituras leituras;
+    return leituras.slot;
+}
+
+}  // namespace
+
+std::optional<int> Ultima_Leitura(int Posicao) {
+    if (!Slot_Valido(Posicao))
+        return std::nullopt;
+    const long long v = Ultimas_Leituras()[static_cast<std::size_t>(Posicao)].load();
+    if (v == SEM_LEITURA)
+        return std::nullopt;
+    return static_cast<int>(v);
 }
 
 std::atomic<long long>& temp_Dic::operator[](std::string_view chave) { return Entrada[Indice_Chave(chave)]; }
@@ -162,6 +190,7 @@ void Verifica_Temperaturas_Atingida(int Posicao, double Timestamp) {
     {
         std::lock_guard<std::mutex> lock(Trava_Extremos());
         value = r.Value.load();
+        Ultimas_Leituras()[static_cast<std::size_t>(Posicao)].store(value);
         if (value > r.Maxima.load() && value > 0) {
             r.Maxima.store(value);
             r.Timestamp_Max.store(Timestamp);
@@ -252,23 +281,35 @@ void Zera_Estatisticas() {
         Zera(TIMER_TQ4_RESF);
     }
     Zera_Timer(TIMER_TQ4_TRAFO);
+    std::lock_guard<std::mutex> lock(Trava_Extremos());
+    for (auto& l : Ultimas_Leituras())
+        l.store(SEM_LEITURA);
 }
 
 namespace {
 
-// Minima (minima true) or Maxima of the four TQ4 temperature slots to their Value.
-void Reset_Extremos_TQ4(bool minima) {
+// Minima (minima true) or Maxima of the four TQ4 temperature slots to their
+// Value when it is a reading, else to the start value. A copied initial 0 would
+// otherwise be a minimum that no reading ever goes below.
+void Reset_Extremos_TQ4(bool minima, bool em_scan) {
     std::lock_guard<std::mutex> lock(Trava_Extremos());
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
-        Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(Read_TQ4_TEMP_S1 + s)];
-        (minima ? r.Minima : r.Maxima).store(r.Value.load());
+        const int slot = Read_TQ4_TEMP_S1 + s;
+        Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(slot)];
+        const int valor = r.Value.load();
+        const long long lida = Ultimas_Leituras()[static_cast<std::size_t>(slot)].load();
+        const bool leitura = em_scan && lida == valor && !Leitura_Falhou(valor);
+        if (minima)
+            r.Minima.store(leitura ? valor : Read_Registro_Dic.Minima);
+        else
+            r.Maxima.store(leitura ? valor : Read_Registro_Dic.Maxima);
     }
 }
 
 }  // namespace
 
-void Reset_Temperatura_Minima_TQ4() { Reset_Extremos_TQ4(true); }
-void Reset_Temperatura_Maxima_TQ4() { Reset_Extremos_TQ4(false); }
+void Reset_Temperatura_Minima_TQ4(bool tq4_em_scan) { Reset_Extremos_TQ4(true, tq4_em_scan); }
+void Reset_Temperatura_Maxima_TQ4(bool tq4_em_scan) { Reset_Extremos_TQ4(false, tq4_em_scan); }
 void Reset_Horimetro_Ventilacao_TQ4() { Zera_Timer(TIMER_TQ4_RESF); }
 
 }  // namespace tq::records

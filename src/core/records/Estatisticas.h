@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -148,10 +149,19 @@ void Mudanca_Registrada(const std::vector<std::string>& lines, int item = 0);
 // fresh start.
 void Zera_Estatisticas();
 
+// The value that Verifica_Temperaturas_Atingida last took from slot Posicao,
+// that is the last value read from the relay there; nothing before the first
+// reading (and after Zera_Estatisticas).
+std::optional<int> Ultima_Leitura(int Posicao);
+
 // The history screen's resets. The minimum (maximum) of each of the four TQ4
-// temperature slots becomes the slot's current Value; its timestamp stays.
-void Reset_Temperatura_Minima_TQ4();
-void Reset_Temperatura_Maxima_TQ4();
+// temperature slots becomes the slot's current Value when that is a reading:
+// the TQ4 is scanned (tq4_em_scan) and the Value is the one last read there.
+// Otherwise (a stopped relay's initial or simulated value, a slot not read
+// since) it goes back to its start value, "no extreme yet", which the next
+// reading replaces. The timestamps stay.
+void Reset_Temperatura_Minima_TQ4(bool tq4_em_scan);
+void Reset_Temperatura_Maxima_TQ4(bool tq4_em_scan);
 // The fan running time (TIMER_TQ4_RESF) back to zero: Zera_Timer.
 void Reset_Horimetro_Ventilacao_TQ4();
 

@@ -10,7 +10,7 @@ namespace {
 constexpr double MINIMO = -62135596800.0;
 constexpr double MAXIMO = 253402300800.0;
 
-bool Local(std::time_t t, std::tm& tm) {
+bool Local_Plataforma(std::time_t t, std::tm& tm) {
 #ifdef _WIN32
     return localtime_s(&tm, &t) == 0;
 #else
@@ -18,9 +18,26 @@ bool Local(std::time_t t, std::tm& tm) {
 #endif
 }
 
+std::time_t Epoca_Plataforma(std::tm* tm) { return std::mktime(tm); }
+
+Funcoes_Tempo_Local g_tempo{&Local_Plataforma, &Epoca_Plataforma};
+
+// The whole second of a position as its label shows it: the microseconds
+// rounded, and a rounding up to a full second carried into the second.
+double Segundo_Arredondado(double segundos, long long& us) {
+    double inteiro = std::floor(segundos);
+    us = std::llround((segundos - inteiro) * 1e6);
+    if (us >= 1000000) {
+        us -= 1000000;
+        inteiro += 1;
+    }
+    return inteiro;
+}
+
 // Wall-clock date-time back to seconds since the epoch by local time; fields
-// out of their ranges are carried (day 32 is the next month's first).
-double Epoca(int ano, int mes, int dia, int hora = 0, int minuto = 0, int segundo = 0) {
+// out of their ranges are carried (day 32 is the next month's first). Nothing
+// when the platform refuses the date.
+std::optional<double> Epoca(int ano, int mes, int dia, int hora = 0, int minuto = 0, int segundo = 0) {
     std::tm tm{};
     tm.tm_year = ano - 1900;
     tm.tm_mon = mes - 1;
@@ -29,7 +46,17 @@ double Epoca(int ano, int mes, int dia, int hora = 0, int minuto = 0, int segund
     tm.tm_min = minuto;
     tm.tm_sec = segundo;
     tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm));
+    const std::time_t t = g_tempo.epoca(&tm);
+    if (t == static_cast<std::time_t>(-1)) {
+        // Also the last second of 1969 in UTC: an answer only when that is the
+        // date asked for.
+        std::tm volta{};
+        if (!g_tempo.local(t, volta) || volta.tm_year != tm.tm_year || volta.tm_mon != tm.tm_mon ||
+            volta.tm_mday != tm.tm_mday || volta.tm_hour != tm.tm_hour || volta.tm_min != tm.tm_min ||
+            volta.tm_sec != tm.tm_sec)
+            return std::nullopt;
+    }
+    return static_cast<double>(t);
 }
 
 const char* const MESES[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -83,17 +110,19 @@ std::string Formata(const char* formato, const Data_Local& d) {
 
 }  // namespace
 
+Funcoes_Tempo_Local Troca_Funcoes_Tempo_Local(Funcoes_Tempo_Local funcoes) {
+    const Funcoes_Tempo_Local antes = g_tempo;
+    g_tempo = funcoes;
+    return antes;
+}
+
 std::optional<Data_Local> Converte_Local(double segundos) {
     if (!std::isfinite(segundos) || segundos < MINIMO || segundos >= MAXIMO)
         return std::nullopt;
-    double inteiro = std::floor(segundos);
-    long long us = std::llround((segundos - inteiro) * 1e6);
-    if (us >= 1000000) {
-        us -= 1000000;
-        inteiro += 1;
-    }
+    long long us = 0;
+    const double inteiro = Segundo_Arredondado(segundos, us);
     std::tm tm{};
-    if (!Local(static_cast<std::time_t>(inteiro), tm))
+    if (!g_tempo.local(static_cast<std::time_t>(inteiro), tm))
         return std::nullopt;
     const int ano = tm.tm_year + 1900;
     if (ano < 1 || ano > 9999)
@@ -123,7 +152,10 @@ DateAxisItem::Ticks DateAxisItem::tickValues(double minVal, double maxVal, doubl
 
     Ticks t;
     std::vector<double>& v = t.values;
-    const double base = std::floor(minVal);
+    // Every row starts from the second that a's fields describe: minVal with
+    // its microseconds rounded as the labels round them.
+    long long us = 0;
+    const double base = Segundo_Arredondado(minVal, us);
     // Steps of fixed length from the first position after minVal.
     auto passos = [&](double primeiro, double passo) {
         for (double x = primeiro; x < maxVal; x += passo)
@@ -132,27 +164,34 @@ DateAxisItem::Ticks DateAxisItem::tickValues(double minVal, double maxVal, doubl
 
     if (dx > 63072001) {
         t.spacing = 31622400;
-        for (int ano = a->ano + 1; ano < b->ano; ++ano)
-            v.push_back(Epoca(ano, 1, 1));
+        for (int ano = a->ano + 1; ano < b->ano; ++ano) {
+            const auto x = Epoca(ano, 1, 1);
+            if (!x)
+                break;
+            v.push_back(*x);
+        }
     } else if (dx > 5270400) {
         t.spacing = 2678400;
-        double x = Epoca(a->ano, a->mes, 1 + 31);
-        while (x < maxVal) {
-            const auto d = Converte_Local(x);
+        auto x = Epoca(a->ano, a->mes, 1 + 31);
+        while (x && *x < maxVal) {
+            const auto d = Converte_Local(*x);
             if (!d)
                 break;
-            x = Epoca(d->ano, d->mes, 1, d->hora, d->minuto, d->segundo);
-            v.push_back(x);
+            const auto dia_1 = Epoca(d->ano, d->mes, 1, d->hora, d->minuto, d->segundo);
+            if (!dia_1)
+                break;
+            v.push_back(*dia_1);
             x = Epoca(d->ano, d->mes, 1 + 31, d->hora, d->minuto, d->segundo);
         }
     } else if (dx > 172800) {
         t.spacing = 86400;
         // Midnights by the calendar: 23 or 25 hours apart across a DST change.
+        // A date the platform refuses ends the row.
         for (int n = 1;; ++n) {
-            const double x = Epoca(a->ano, a->mes, a->dia + n);
-            if (!(x < maxVal))
+            const auto x = Epoca(a->ano, a->mes, a->dia + n);
+            if (!x || !(*x < maxVal) || (!v.empty() && *x <= v.back()))
                 break;
-            v.push_back(x);
+            v.push_back(*x);
         }
     } else if (dx > 7200) {
         t.spacing = 3600;
@@ -169,7 +208,7 @@ DateAxisItem::Ticks DateAxisItem::tickValues(double minVal, double maxVal, doubl
     } else if (dx > 2) {
         t.spacing = 1;
         const double fim = std::trunc(maxVal);
-        for (double x = std::trunc(minVal); x < fim; x += 1)
+        for (double x = base; x < fim; x += 1)
             v.push_back(x);
     } else {
         // The widget set's own ticks for short ranges, as they are.

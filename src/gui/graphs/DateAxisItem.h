@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,15 @@ struct Data_Local {
     int microssegundo;
 };
 std::optional<Data_Local> Converte_Local(double segundos);
+
+// The platform's local-time functions the axis calls: seconds to a local
+// date-time (false when refused) and back (mktime: -1 when refused). Tests put
+// in a platform that takes fewer dates; the previous pair is returned.
+struct Funcoes_Tempo_Local {
+    bool (*local)(std::time_t, std::tm&);
+    std::time_t (*epoca)(std::tm*);
+};
+Funcoes_Tempo_Local Troca_Funcoes_Tempo_Local(Funcoes_Tempo_Local funcoes);
 
 class DateAxisItem : public QCPAxisTicker {
 public:

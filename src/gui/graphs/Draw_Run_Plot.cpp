@@ -218,24 +218,46 @@ void Draw_Run_Plot::Caminhos_Firebase() {
 }
 
 bool Draw_Run_Plot::ReadDadosLog(const std::string& Opcao) {
-    Leitor_Log leitor(modelo_);
-    bool ok = true;
-    if (Opcao == COM_RS485) {
-        ok = leitor.Arquivo(pathfileSerial);
-    } else if (Opcao == COM_FIREBASE) {
-        Caminhos_Firebase();
-        ok = leitor.Arquivo(pathFirebase);
+    // Whatever stops the reading (a bad line, a file too large, memory running
+    // out on the way) leaves the lists as they were.
+    try {
+        Leitor_Log leitor(modelo_);
+        bool ok = true;
+        if (Opcao == COM_RS485) {
+            ok = leitor.Arquivo(pathfileSerial);
+        } else if (Opcao == COM_FIREBASE) {
+            Caminhos_Firebase();
+            ok = leitor.Arquivo(pathFirebase);
+        }
+        if (ok)
+            dados_ = std::move(leitor.Dados());
+        return ok;
+    } catch (const std::exception&) {
+        return false;
     }
-    if (ok)
-        dados_ = std::move(leitor.Dados());
-    return ok;
 }
 
 void Draw_Run_Plot::AtualizaGrafico() {
+    // The curves' new data are built first and put in only when all were made,
+    // so a failure on the way keeps every previous curve.
+    std::array<QSharedPointer<QCPGraphDataContainer>, MAX_SENSORES_GRAFICO> novas;
+    try {
+        for (int s = 0; s < modelo_.sensores; ++s) {
+            if (!_show_graphic_[s] || !timestamp_Log_[s])
+                continue;
+            QVector<QCPGraphData> pontos(dados_.tempos[s].size());
+            for (int i = 0; i < pontos.size(); ++i)
+                pontos[i] = QCPGraphData(dados_.tempos[s][i], dados_.valores[s][i]);
+            novas[s] = QSharedPointer<QCPGraphDataContainer>::create();
+            novas[s]->set(pontos, dados_.ordenado[s]);
+        }
+    } catch (const std::exception&) {
+        return;
+    }
     for (int s = 0; s < modelo_.sensores; ++s) {
         if (_show_graphic_[s]) {
-            if (timestamp_Log_[s])
-                timestamp_Log_[s]->setData(dados_.tempos[s], dados_.valores[s], dados_.ordenado[s]);
+            if (novas[s])
+                timestamp_Log_[s]->setData(novas[s]);
         } else {
             dados_.registros[s].clear();
             if (timestamp_Log_[s])

@@ -1,13 +1,24 @@
 #include "graphs/Leitor_Log.h"
 
+#include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "records/LogLine.h"
 #include "registers/Equipamentos.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -35,7 +46,60 @@ std::string_view Sem_Letra(std::string_view token, char letra, std::string& rest
     return resto;
 }
 
+// "A1  ,R29 ,V0    ,T0                 " and a line feed: the shortest line the
+// log writer writes.
+constexpr std::uint64_t BYTES_POR_LINHA = 38;
+// A stored point: its record, its time and value lists, and the curve's copy.
+constexpr std::uint64_t BYTES_POR_PONTO = sizeof(Registro_Log) + 2 * sizeof(double) + 2 * sizeof(double);
+constexpr std::size_t BLOCO = 1 << 20;
+
+std::optional<std::uint64_t> Memoria_Da_Plataforma() {
+#ifdef _WIN32
+    MEMORYSTATUSEX estado{};
+    estado.dwLength = sizeof(estado);
+    if (!GlobalMemoryStatusEx(&estado))
+        return std::nullopt;
+    return std::min<std::uint64_t>(estado.ullAvailPhys, estado.ullAvailVirtual);
+#else
+    // What the kernel counts as available without swapping, cache included.
+    if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char linha[128];
+        unsigned long long kb = 0;
+        bool achou = false;
+        while (!achou && std::fgets(linha, sizeof linha, f))
+            achou = std::sscanf(linha, "MemAvailable: %llu kB", &kb) == 1;
+        std::fclose(f);
+        if (achou)
+            return static_cast<std::uint64_t>(kb) * 1024;
+    }
+    const long paginas = ::sysconf(_SC_AVPHYS_PAGES);
+    const long pagina = ::sysconf(_SC_PAGESIZE);
+    if (paginas <= 0 || pagina <= 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(paginas) * static_cast<std::uint64_t>(pagina);
+#endif
+}
+
+Memoria_Disponivel_Fn& Medida_Memoria() {
+    static Memoria_Disponivel_Fn medida = &Memoria_Da_Plataforma;
+    return medida;
+}
+
+std::string Megas(std::uint64_t bytes) { return std::to_string((bytes + (1 << 19)) >> 20) + " MB"; }
+
 }  // namespace
+
+Memoria_Disponivel_Fn Troca_Memoria_Disponivel(Memoria_Disponivel_Fn medida) {
+    Memoria_Disponivel_Fn antes = std::move(Medida_Memoria());
+    Medida_Memoria() = medida ? std::move(medida) : Memoria_Disponivel_Fn(&Memoria_Da_Plataforma);
+    return antes;
+}
+
+std::optional<std::uint64_t> Memoria_Disponivel() { return Medida_Memoria()(); }
+
+std::uint64_t Memoria_Recarga(std::uint64_t tamanho_arquivo) {
+    return (tamanho_arquivo / BYTES_POR_LINHA + 1) * BYTES_POR_PONTO + BLOCO;
+}
 
 const Modelo_Grafico& Modelo_Grafico_TQ3() { return MODELOS[0]; }
 const Modelo_Grafico& Modelo_Grafico_TQ4() { return MODELOS[1]; }
@@ -113,12 +177,22 @@ bool Leitor_Log::Arquivo(const std::filesystem::path& caminho) {
 #endif
     if (!f)
         return false;
-    // A first guess of the number of lines of each sensor spares most of the
-    // vectors' regrowth.
     std::error_code ec;
     const auto tamanho = std::filesystem::file_size(caminho, ec);
     if (!ec) {
-        const int estimativa = static_cast<int>(tamanho / 38 / static_cast<unsigned>(modelo_.sensores) + 16);
+        // Refused before anything is read: an allocation that outgrows the
+        // memory ends the program, or has the system end it.
+        const std::uint64_t precisa = Memoria_Recarga(tamanho);
+        const auto livre = Memoria_Disponivel();
+        if (livre && precisa > *livre) {
+            Console_Line("Log não carregado: " + Texto_Visivel(caminho.u8string()) + " tem " + Megas(tamanho) +
+                         "; a recarga precisaria de " + Megas(precisa) + " e há " + Megas(*livre) + " livres");
+            return false;
+        }
+        // A first guess of the number of lines of each sensor spares most of
+        // the vectors' regrowth.
+        const std::uint64_t linhas = tamanho / BYTES_POR_LINHA / static_cast<unsigned>(modelo_.sensores) + 16;
+        const int estimativa = static_cast<int>(std::min<std::uint64_t>(linhas, 1u << 30));
         for (int s = 0; s < modelo_.sensores; ++s) {
             dados_.registros[s].reserve(static_cast<std::size_t>(estimativa));
             dados_.tempos[s].reserve(estimativa);
@@ -126,27 +200,39 @@ bool Leitor_Log::Arquivo(const std::filesystem::path& caminho) {
         }
     }
 
-    constexpr std::size_t BLOCO = 1 << 20;
     std::string buffer(BLOCO, '\0');
     std::size_t guardado = 0;  // start of a line cut by the end of the last block
+    bool pulando = false;      // inside the rest of a line longer than a block
     for (;;) {
-        if (guardado == buffer.size())
-            buffer.resize(buffer.size() * 2);  // a line longer than a block
+        if (guardado == buffer.size()) {
+            if (!Linha(std::string_view(buffer.data(), guardado)))
+                return false;
+            guardado = 0;
+            pulando = true;
+        }
         const std::size_t lidos = std::fread(&buffer[guardado], 1, buffer.size() - guardado, f.get());
         if (lidos == 0) {
             if (std::ferror(f.get()))
                 return false;
-            return Linhas(std::string_view(buffer.data(), guardado));
+            return pulando || Linhas(std::string_view(buffer.data(), guardado));
         }
-        const std::string_view texto(buffer.data(), guardado + lidos);
+        std::string_view texto(buffer.data(), guardado + lidos);
+        if (pulando) {
+            const std::size_t fim = texto.find('\n');
+            if (fim == std::string_view::npos)
+                continue;  // guardado stays 0: the block is reused
+            pulando = false;
+            texto.remove_prefix(fim + 1);
+        }
         const std::size_t ultimo = texto.rfind('\n');
         if (ultimo == std::string_view::npos) {
-            guardado += lidos;
+            std::memmove(&buffer[0], texto.data(), texto.size());
+            guardado = texto.size();
             continue;
         }
         if (!Linhas(texto.substr(0, ultimo + 1)))
             return false;
         guardado = texto.size() - (ultimo + 1);
-        std::memmove(&buffer[0], buffer.data() + ultimo + 1, guardado);
+        std::memmove(&buffer[0], texto.data() + ultimo + 1, guardado);
     }
 }

@@ -5,7 +5,10 @@
 #include <QVector>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,6 +53,16 @@ struct Dados_Log {
     std::array<bool, MAX_SENSORES_GRAFICO> ordenado{};          // times never go back
 };
 
+// Memory that a reload may still take, in bytes; nothing when the platform does
+// not tell. The platform's measure unless a test put in its own; the previous
+// one is returned.
+using Memoria_Disponivel_Fn = std::function<std::optional<std::uint64_t>()>;
+Memoria_Disponivel_Fn Troca_Memoria_Disponivel(Memoria_Disponivel_Fn medida);
+std::optional<std::uint64_t> Memoria_Disponivel();
+// The most a reload of a file of this size takes: every line a stored point of
+// the shortest line the log writer writes, plus the read block.
+std::uint64_t Memoria_Recarga(std::uint64_t tamanho_arquivo);
+
 // Parses a log held in memory (any line ends). False, with `dados` in an
 // unspecified state, when a selected line has a field that does not convert or
 // fewer than four fields.
@@ -59,7 +72,9 @@ public:
     // Feeds whole lines; the text may end without a line end (taken as a line).
     bool Linhas(std::string_view texto);
     // Reads a file in large blocks. False when it cannot be opened or read, or
-    // when a line fails.
+    // when a line fails; also, with one console line, when the reload would
+    // need more memory than there is. A line longer than a block is no log
+    // line: its first block counts as the line, the rest is skipped.
     bool Arquivo(const std::filesystem::path& caminho);
     Dados_Log& Dados() { return dados_; }
 

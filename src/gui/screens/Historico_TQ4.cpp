@@ -14,12 +14,24 @@
 #include <QTableWidget>
 
 #include <array>
+#include <mutex>
 
 using namespace tq::records;
 
 namespace {
 
 QString Texto_Temperatura(int raw) { return QString::number(raw / 10.0, 'f', 1) + QStringLiteral(" ºC"); }
+
+// An extreme still at its start value was never reached by a reading.
+void Mostra_Extremo(QLineEdit* valor, QLineEdit* hora, int extremo, int inicial, double quando) {
+    if (extremo == inicial) {
+        valor->setText(QStringLiteral("--"));
+        hora->setText(QStringLiteral("--:--"));
+    } else {
+        valor->setText(Texto_Temperatura(extremo));
+        hora->setText(VisualizerApp::Convert_Timestemp_Data_Hora(quando));
+    }
+}
 
 template <class Timer>
 QString Texto_Timer(const Timer& t) {
@@ -104,10 +116,18 @@ void Historico_TQ4::Atualiza() {
                                                  h->lineEdit_TQ4_Timerstamp_Max_S3, h->lineEdit_TQ4_Timerstamp_Max_S4};
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
         const Read_Registro& r = Read_Registro_RS485[Read_TQ4_TEMP_S1 + s];
-        minimas[s]->setText(Texto_Temperatura(r.Minima.load()));
-        horas_min[s]->setText(VisualizerApp::Convert_Timestemp_Data_Hora(r.Timestamp_Min.load()));
-        maximas[s]->setText(Texto_Temperatura(r.Maxima.load()));
-        horas_max[s]->setText(VisualizerApp::Convert_Timestemp_Data_Hora(r.Timestamp_Max.load()));
+        int minima = 0, maxima = 0;
+        double quando_min = 0, quando_max = 0;
+        {
+            // Each extreme with its own time.
+            std::lock_guard<std::mutex> lock(Trava_Extremos());
+            minima = r.Minima.load();
+            maxima = r.Maxima.load();
+            quando_min = r.Timestamp_Min.load();
+            quando_max = r.Timestamp_Max.load();
+        }
+        Mostra_Extremo(minimas[s], horas_min[s], minima, Read_Registro_Dic.Minima, quando_min);
+        Mostra_Extremo(maximas[s], horas_max[s], maxima, Read_Registro_Dic.Maxima, quando_max);
     }
     h->lineEdit_TQ4_Time_RESF->setText(Texto_Timer(TIMER_TQ4_RESF));
     h->lineEdit_TQ4_Timer_Trafo->setText(Texto_Timer(TIMER_TQ4_TRAFO));
