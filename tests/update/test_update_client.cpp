@@ -476,23 +476,24 @@ TEST(PrazoDownload, FiveTimeOutsPlusTheSizeAtTheLeastAverageSpeed) {
 }
 
 TEST_F(ClienteAtualizacao, ADripAboveTheStallLimitIsBoundedByTheWholeDownloadTime) {
-    // 512 bytes every 200 ms: never a stall, but the whole archive would take
-    // far longer than the download may (5 s with a 1 s time-out); the time
-    // spent on a try is not given again to the next.
+    // 2 KiB every 100 ms, ten times the stall limit: the whole archive would
+    // take about 25 s, half as long again as the download may (17 s with the
+    // programs' 2 s time-out). A limit per try that grew with the size at a
+    // mere 16 KiB/s (33 s here) let it through, and each retry started anew.
     Publicacao p;
     std::mt19937 aleatorio(7);
-    std::string grande(60000, ' ');
+    std::string grande(250000, ' ');
     for (char& c : grande)
         c = static_cast<char>(aleatorio());  // does not compress
     p.arquivo = Tar_Versao("Doza_TQ4", grande);
-    ASSERT_GT(p.arquivo.size() / 2560, static_cast<std::size_t>(3 * Prazo_Download_s(p.arquivo.size(), 1)));
+    const long prazo = Prazo_Download_s(p.arquivo.size(), 2);
+    ASSERT_GT(static_cast<long>(p.arquivo.size() / 20480), prazo * 4 / 3);
     Publica(p);
-    servidor_.Goteja(Caminho_Arquivo(), p.arquivo, 512, 200);
-    auto a = Cliente(1, true).update_check("Doza_TQ4", "1.0.5", "stable");
+    servidor_.Goteja(Caminho_Arquivo(), p.arquivo, 2048, 100);
+    auto a = Cliente(2, true).update_check("Doza_TQ4", "1.0.5", "stable");
     ASSERT_TRUE(a);
     EXPECT_FALSE(a->download());
     EXPECT_EQ(a->motivo(), Motivo_Falha::Rede) << a->erro();
-    EXPECT_EQ(servidor_.Pedidos(Caminho_Arquivo()), 1);
     EXPECT_LT(servidor_.Bytes_Enviados(Caminho_Arquivo()), p.arquivo.size());
     EXPECT_FALSE(fs::exists(pasta_.caminho() / "dados" / (p.nome_arquivo + ".part")));
     Espera_Intacta();
@@ -585,14 +586,11 @@ TEST_F(ClienteAtualizacao, RefusesArchivesThatReachOutOfTheirFolder) {
          {{Entrada_Tar::Link, "Imagem", "../..", 0777}, {Entrada_Tar::Arquivo, "Imagem/escaped", "x", 0644}}},
         {"absolute symlink", {{Entrada_Tar::Link, "cfg", "/etc", 0777}}},
         {"hard link out", {{Entrada_Tar::Link_Duro, "h", "../../Doza_TQ4/versions/1.0.5/Doza_TQ4", 0644}}},
-        {"chained links",
-         {{Entrada_Tar::Link, "b", ".", 0777},
-          {Entrada_Tar::Link, "c", "b/b/../../..", 0777},
-          {Entrada_Tar::Arquivo, "c/Doza_TQ4/escaped", "x", 0644}}},
-        {"chained links, lexically inside",
-         {{Entrada_Tar::Link, "b", ".", 0777},
-          {Entrada_Tar::Link, "c", "b/b/../..", 0777},
-          {Entrada_Tar::Arquivo, "c/escaped", "x", 0644}}},
+        // Read as text, b/b/../.. stays inside; through b it is the folder's
+        // parent's parent, there for the program to follow later.
+        {"chained links", {{Entrada_Tar::Link, "b", ".", 0777}, {Entrada_Tar::Link, "c", "b/b/../../..", 0777}}},
+        {"chained links, inside as text",
+         {{Entrada_Tar::Link, "b", ".", 0777}, {Entrada_Tar::Link, "c", "b/b/../..", 0777}}},
         {"device file", {{Entrada_Tar::Dispositivo, "null", "", 0666}}},
         {"fifo", {{Entrada_Tar::Fifo, "pipe", "", 0644}}},
         {"no program", {}},
