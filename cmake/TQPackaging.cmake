@@ -11,11 +11,8 @@
 # A relay program updates itself by unpacking its next version folder beside
 # the current one and re-pointing `current`, so the installation must be
 # writable by its user: unpack the package into ~/.local (README). The version
-# of each program is the one its entry names (src/app/Produtos.cpp); the
-# package test checks that they agree.
-
-set(TQ_PROGRAMAS_VERSOES "Doza_TQ4=1.0.5;Doza_TQ3=1.0.3;Doza_TQ9=1.0.0;Software_TQ=1.0.0"
-    CACHE INTERNAL "Installed programs and their versions")
+# of each program is TQ_PROGRAMAS_VERSOES (cmake/TQVersoes.cmake), the one its
+# entry and its About box show too.
 set(TQ_PASTA_LIB "lib/oltrix-tq")
 
 file(GLOB _tq_imagens ${PROJECT_SOURCE_DIR}/resources/Imagem/*)

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -75,30 +76,28 @@ void Encerra_Por_Sinal(QApplication& app) {
 }
 #endif
 
-// Waits for the first paint of any top-level window of the program, then
-// prints "shown" and ends the event loop (diagnostic option --quit-after-show).
-// Both are queued so the paint that triggered them completes first.
-class Sai_Apos_Pintar : public QObject {
+// Runs its actions once, on the first paint of any top-level window of the
+// program: the new version's confirmation and the diagnostic option
+// --quit-after-show (print "shown", end the event loop). They are queued so
+// the paint that triggered them completes first.
+class Na_Primeira_Pintura : public QObject {
 public:
-    explicit Sai_Apos_Pintar(QObject* parent) : QObject(parent) {}
+    Na_Primeira_Pintura(QObject* parent, std::vector<std::function<void()>> acoes)
+        : QObject(parent), acoes_(std::move(acoes)) {}
 
 protected:
     bool eventFilter(QObject* alvo, QEvent* evento) override {
         if (!pintou_ && evento->type() == QEvent::Paint && alvo->isWidgetType() &&
             static_cast<QWidget*>(alvo)->isWindow()) {
             pintou_ = true;
-            QMetaObject::invokeMethod(
-                qApp,
-                [] {
-                    std::cout << "shown" << std::endl;
-                    QCoreApplication::exit(0);
-                },
-                Qt::QueuedConnection);
+            for (const auto& acao : acoes_)
+                QMetaObject::invokeMethod(qApp, acao, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
+    std::vector<std::function<void()>> acoes_;
     bool pintou_ = false;
 };
 
@@ -176,12 +175,17 @@ std::string Texto_Ajuda(const Produto_TQ& produto) {
     return t;
 }
 
-void Verifica_Atualizacao(const Produto_TQ& produto) {
+std::optional<Perfil_Atualizacao> Perfil_Atualizacao_Do(const Produto_TQ& produto) {
     std::optional<Perfil_Atualizacao> perfil = Perfil_Do_Produto(produto.nome, produto.versao);
+    if (perfil && !produto.chave_publica_atualizacao.empty())
+        perfil->config.PUBLIC_KEY = produto.chave_publica_atualizacao;
+    return perfil;
+}
+
+void Verifica_Atualizacao(const Produto_TQ& produto) {
+    std::optional<Perfil_Atualizacao> perfil = Perfil_Atualizacao_Do(produto);
     if (!perfil)
         return;
-    if (!produto.chave_publica_atualizacao.empty())
-        perfil->config.PUBLIC_KEY = produto.chave_publica_atualizacao;
     Cliente_Atualizacao cliente(perfil->config, perfil->refresh);
     std::unique_ptr<Dialogo_Atualizacao> dialogo;
     if (produto.dialogo_atualizacao)
@@ -228,7 +232,8 @@ private:
 
 }  // namespace
 
-int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv) {
+int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv,
+                  std::function<void()> ao_mostrar) {
     const Leitura_Fontes fontes;
     // No exception from a slot or an event handler ends the program.
     Aplicacao_TQ app(argc, argv);
@@ -239,13 +244,21 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
         imagens << QString::fromStdString(nome);
     const Pre_Carga_Imagens pre_carga(imagens);
 
+    std::vector<std::function<void()>> na_primeira_pintura;
+    if (ao_mostrar)
+        na_primeira_pintura.push_back(std::move(ao_mostrar));
     if (opcoes.sair_apos_mostrar) {
-        app.installEventFilter(new Sai_Apos_Pintar(&app));
+        na_primeira_pintura.push_back([] {
+            std::cout << "shown" << std::endl;
+            QCoreApplication::exit(0);
+        });
         QTimer::singleShot(LIMITE_SEM_PINTURA_MS, &app, [] {
             std::cerr << "no window was painted within " << LIMITE_SEM_PINTURA_MS / 1000 << " s\n";
             QCoreApplication::exit(SAIDA_SEM_PINTURA);
         });
     }
+    if (!na_primeira_pintura.empty())
+        app.installEventFilter(new Na_Primeira_Pintura(&app, std::move(na_primeira_pintura)));
 
 #ifndef _WIN32
     Encerra_Por_Sinal(app);
@@ -276,14 +289,36 @@ int Entrada_Programa(const Produto_TQ& produto, int argc, char** argv) {
         return 0;
     }
 
-    if (produto.verifica_atualizacao && !opcoes.sem_atualizacao) {
-        // No failure of the check may keep the program from starting, and
-        // its console lines are its only trace.
+    // A new version on trial confirms itself once its first window is shown;
+    // the previous version, started again, puts aside a trial that never did.
+    // No failure here or in the check may keep the program from starting, and
+    // their console lines are their only trace.
+    Inicio_Versao inicio = Inicio_Versao::Normal;
+    std::function<void()> ao_mostrar;
+    if (produto.verifica_atualizacao) {
+        try {
+            if (std::optional<Perfil_Atualizacao> perfil = Perfil_Atualizacao_Do(produto)) {
+                Cliente_Atualizacao cliente(perfil->config, perfil->refresh);
+                inicio = cliente.Prepara_Inicio(std::cout);
+                if (inicio == Inicio_Versao::Em_Teste)
+                    ao_mostrar = [config = perfil->config, refresh = perfil->refresh] {
+                        try {
+                            Cliente_Atualizacao(config, refresh).Confirma_Inicio();
+                        } catch (const std::exception& e) {
+                            std::cout << "update not confirmed: " << e.what() << std::endl;
+                        }
+                    };
+            }
+        } catch (...) {
+        }
+    }
+
+    if (produto.verifica_atualizacao && !opcoes.sem_atualizacao && inicio == Inicio_Versao::Normal) {
         try {
             Verifica_Atualizacao(produto);
         } catch (...) {
         }
     }
 
-    return main_Programa(produto, opcoes, argc, argv);
+    return main_Programa(produto, opcoes, argc, argv, std::move(ao_mostrar));
 }

@@ -70,8 +70,10 @@ void Verifica_Atualizacao(const Produto_TQ& produto);
 std::unique_ptr<VisualizerApp> Inicia_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes);
 
 // The Qt part of the start: creates the application, runs Inicia_Programa and
-// the event loop; returns the loop's code.
-int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv);
+// the event loop; returns the loop's code. `ao_mostrar`, when given, runs once
+// the first window has been painted.
+int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv,
+                  std::function<void()> ao_mostrar = {});
 
 // Whole start of an entry program: options (--version, --help and a wrong
 // option end here, without a display), the update check unless --no-update,

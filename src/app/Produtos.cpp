@@ -1,5 +1,7 @@
 #include "Produtos.h"
 
+#include "Versoes_Programas.h"
+
 #include "VisualizerApp.h"
 #include "registers/Mapa_RS485.h"
 #include "screens/Tela_TQ4.h"
@@ -7,7 +9,7 @@
 Produto_TQ Produto_Doza_TQ4() {
     Produto_TQ p;
     p.nome = "Doza_TQ4";
-    p.versao = "1.0.5";
+    p.versao = VERSAO_Doza_TQ4;
     p.canal = "stable";
     p.mostra_tela = [](VisualizerApp& app) { app.show_Tela_Scan_TQ4(); };
     p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ4); };
@@ -19,7 +21,7 @@ Produto_TQ Produto_Doza_TQ4() {
 Produto_TQ Produto_Doza_TQ3() {
     Produto_TQ p;
     p.nome = "Doza_TQ3";
-    p.versao = "1.0.3";
+    p.versao = VERSAO_Doza_TQ3;
     p.canal = "stable";
     p.mostra_tela = [](VisualizerApp& app) { app.show_Tela_Scan_TQ3(); };
     p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ3); };
@@ -29,7 +31,7 @@ Produto_TQ Produto_Doza_TQ3() {
 Produto_TQ Produto_Doza_TQ9() {
     Produto_TQ p;
     p.nome = "Doza_TQ9";
-    p.versao = "1.0.0";
+    p.versao = VERSAO_Doza_TQ9;
     p.canal = "stable";
     p.mostra_tela = [](VisualizerApp& app) { app.show_Tela_Scan_TQ9(); };
     p.inicia_scan = [](VisualizerApp& app) { app.Start_Stop_Device(EQ_TQ9); };
@@ -39,7 +41,7 @@ Produto_TQ Produto_Doza_TQ9() {
 Produto_TQ Produto_Software_TQ() {
     Produto_TQ p;
     p.nome = "Software_TQ";
-    p.versao = "1.0.0";
+    p.versao = VERSAO_Software_TQ;
     p.canal = "stable";
     p.verifica_atualizacao = false;  // the home-screen flavour never updates itself
     p.mostra_tela = [](VisualizerApp& app) { app.show_tela_escolha(); };

@@ -17,7 +17,9 @@
 #include "screens/Entrada_Setpoint.h"
 #include "screens/Tela_Rele.h"
 #include "screens/Tela_TQ4.h"
+#include "Versoes_Programas.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QMainWindow>
@@ -133,15 +135,31 @@ void VisualizerApp::Show_Tela_Simulacao(int Device) {
 
 // ---- messages and About ---------------------------------------------------------
 
+// The running program names its own version (its entry sets the
+// application's name and version); the others' come from the same table.
 QString Versao_Programa(int Device) {
+    const char* programa = "Software_TQ";
+    const char* versao = VERSAO_Software_TQ;
     switch (Device) {
     case EQ_TQ3:
-        return QStringLiteral("1.0.3");
+        programa = "Doza_TQ3";
+        versao = VERSAO_Doza_TQ3;
+        break;
     case EQ_TQ4:
-        return QStringLiteral("1.0.5");
+        programa = "Doza_TQ4";
+        versao = VERSAO_Doza_TQ4;
+        break;
+    case EQ_TQ9:
+        programa = "Doza_TQ9";
+        versao = VERSAO_Doza_TQ9;
+        break;
     default:
-        return QStringLiteral("1.0.0");
+        break;
     }
+    if (QCoreApplication::applicationName() == QLatin1String(programa) &&
+        !QCoreApplication::applicationVersion().isEmpty())
+        return QCoreApplication::applicationVersion();
+    return QString::fromLatin1(versao);
 }
 
 void VisualizerApp::Show_Msg_Erro_ok() {

@@ -27,27 +27,16 @@ std::vector<std::string> Componentes(const std::string& caminho) {
     return partes;
 }
 
-// Does the link target `alvo`, placed at the entry `entrada`, stay inside the folder?
-bool Link_Dentro(const std::string& entrada, const std::string& alvo) {
-    if (alvo.empty() || alvo[0] == '/')
+}  // namespace
+
+bool Alvo_Link_Simples(const std::string& alvo) {
+    if (alvo.empty() || alvo[0] == '/' || alvo.find('\\') != std::string::npos)
         return false;
-    std::vector<std::string> pilha = Componentes(entrada);
-    if (pilha.empty())
-        return false;
-    pilha.pop_back();  // the link's own name
-    for (const std::string& p : Componentes(alvo)) {
-        if (p == "..") {
-            if (pilha.empty())
-                return false;
-            pilha.pop_back();
-        } else {
-            pilha.push_back(p);
-        }
-    }
+    for (const std::string& p : Componentes(alvo))
+        if (p == "..")
+            return false;
     return true;
 }
-
-}  // namespace
 
 std::string Caminho_Seguro(const std::string& caminho) {
     if (caminho.empty())
@@ -81,9 +70,12 @@ void Desempacota(const std::string& arquivo, const fs::path& destino) {
 
     const fs::path base = fs::absolute(destino);
     std::uint64_t total = 0;
+    std::size_t entradas = 0;
     archive_entry* e = nullptr;
     int r;
     while ((r = archive_read_next_header(leitor.get(), &e)) == ARCHIVE_OK) {
+        if (++entradas > DESEMPACOTA_MAX_ENTRADAS)
+            Recusa("archive of more than " + std::to_string(DESEMPACOTA_MAX_ENTRADAS) + " entries");
         const char* nome_c = archive_entry_pathname(e);
         const std::string nome = nome_c ? nome_c : "";
         const std::string relativo = Caminho_Seguro(nome);
@@ -96,8 +88,8 @@ void Desempacota(const std::string& arquivo, const fs::path& destino) {
             archive_entry_set_hardlink(e, (base / alvo).c_str());
         } else if (tipo == AE_IFLNK) {
             const char* alvo = archive_entry_symlink(e);
-            if (!alvo || !Link_Dentro(relativo, alvo))
-                Recusa("symbolic link out of the folder: " + nome + " -> " + (alvo ? alvo : ""));
+            if (!alvo || !Alvo_Link_Simples(alvo))
+                Recusa("symbolic link that may lead out of the folder: " + nome + " -> " + (alvo ? alvo : ""));
         } else if (tipo != AE_IFREG && tipo != AE_IFDIR) {
             Recusa("special file in the archive: " + nome);
         }

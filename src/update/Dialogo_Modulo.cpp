@@ -51,3 +51,16 @@ void Dialogo_Modulo::Cria_Janela(const std::string& titulo_janela) { Dialogo().C
 bool Dialogo_Modulo::Pergunta(const std::string& titulo, const std::string& texto) {
     return Dialogo().Pergunta(titulo, texto);
 }
+
+void Dialogo_Modulo::Inicia_Progresso(const std::string& titulo, const std::string& texto) {
+    Dialogo().Inicia_Progresso(titulo, texto);
+}
+
+bool Dialogo_Modulo::Progresso(std::uint64_t recebidos, std::uint64_t total) {
+    return Dialogo().Progresso(recebidos, total);
+}
+
+void Dialogo_Modulo::Fim_Progresso() {
+    if (dialogo_)
+        dialogo_->Fim_Progresso();
+}

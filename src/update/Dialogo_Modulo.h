@@ -25,6 +25,9 @@ public:
     // loaded, names no factory, or wxWidgets cannot start.
     void Cria_Janela(const std::string& titulo_janela) override;
     bool Pergunta(const std::string& titulo, const std::string& texto) override;
+    void Inicia_Progresso(const std::string& titulo, const std::string& texto) override;
+    bool Progresso(std::uint64_t recebidos, std::uint64_t total) override;
+    void Fim_Progresso() override;
 
 private:
     Dialogo_Atualizacao& Dialogo();

@@ -16,6 +16,10 @@ public:
     ~Dialogo_wx() override;
     void Cria_Janela(const std::string& titulo_janela) override;
     bool Pergunta(const std::string& titulo, const std::string& texto) override;
+    // A wxProgressDialog on the hidden frame, with Cancel.
+    void Inicia_Progresso(const std::string& titulo, const std::string& texto) override;
+    bool Progresso(std::uint64_t recebidos, std::uint64_t total) override;
+    void Fim_Progresso() override;
 
 private:
     struct Estado;

@@ -14,6 +14,7 @@ enum class Motivo_Falha {
     Download,      // an archive of another size or hash
     Arquivo,       // an archive entry that may not be unpacked, or an unusable archive
     Instalacao,    // no packaged installation, or the switch to the new version failed
+    Cancelado,     // the operator cancelled the download
 };
 
 class Erro_Atualizacao : public std::runtime_error {

@@ -45,11 +45,28 @@ void Inicia_Curl() {
 struct Estado_Transferencia {
     CURL* h;
     const std::function<bool(const char*, std::size_t)>* recebe;
+    const std::function<bool(std::uint64_t)>* progresso;
     std::uint64_t max_bytes;
     std::uint64_t bytes = 0;
     bool excedeu = false;
     bool parou = false;
+    bool cancelada = false;
 };
+
+// Called by libcurl while the transfer runs, also while nothing arrives.
+// Nothing may be thrown through libcurl: a failure of the receiver ends the
+// transfer as a cancel does.
+int Ao_Progredir(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* e = static_cast<Estado_Transferencia*>(usuario);
+    bool segue = false;
+    try {
+        segue = (*e->progresso)(e->bytes);
+    } catch (...) {
+    }
+    if (!segue)
+        e->cancelada = true;
+    return segue ? 0 : 1;
+}
 
 std::size_t Ao_Receber(char* dados, std::size_t, std::size_t n, void* usuario) {
     auto* e = static_cast<Estado_Transferencia*>(usuario);
@@ -100,7 +117,7 @@ Resposta_Http Busca_Http(const Pedido_Http& pedido, const std::function<bool(con
             return r;
         }
         CURL* h = c.get();
-        Estado_Transferencia e{h, &recebe, pedido.max_bytes};
+        Estado_Transferencia e{h, &recebe, &pedido.progresso, pedido.max_bytes};
         char erro_curl[CURL_ERROR_SIZE] = "";
         if (!Curl_Https_Seguro(h)) {
             r.erro = "HTTPS settings refused by libcurl";
@@ -118,6 +135,11 @@ Resposta_Http Busca_Http(const Pedido_Http& pedido, const std::function<bool(con
         curl_easy_setopt(h, CURLOPT_USERAGENT, "tq-update/1");
         if (Host_Loopback(origem.host))
             curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+        if (pedido.progresso) {
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Ao_Progredir);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &e);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        }
 
         const CURLcode cc = curl_easy_perform(h);
         r.bytes = e.bytes;
@@ -125,6 +147,11 @@ Resposta_Http Busca_Http(const Pedido_Http& pedido, const std::function<bool(con
         if (e.excedeu || cc == CURLE_FILESIZE_EXCEEDED) {
             r.excedeu = true;
             r.erro = "answer longer than " + std::to_string(pedido.max_bytes) + " bytes";
+            return r;
+        }
+        if (e.cancelada) {
+            r.cancelada = true;
+            r.erro = "transfer cancelled";
             return r;
         }
         if (e.parou) {

@@ -7,7 +7,10 @@
 //     VELOCIDADE_MINIMA bytes per second for `tempo_s` seconds, or runs past
 //     `tempo_total_s`;
 //   - follows at most 3 redirects, and only to the same scheme, host and port;
-//   - is cut off as soon as the body grows past `max_bytes`.
+//   - is cut off as soon as the body grows past `max_bytes`;
+//   - reports the body's bytes so far to `progresso` (when given) as they
+//     arrive and at least about once a second while none do; it ends the
+//     transfer by returning false.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +24,7 @@ struct Pedido_Http {
     long tempo_s = 2;
     long tempo_total_s = 2;
     std::uint64_t max_bytes = 0;
+    std::function<bool(std::uint64_t)> progresso;
 };
 
 struct Resposta_Http {
@@ -29,6 +33,7 @@ struct Resposta_Http {
     std::uint64_t bytes = 0;
     bool excedeu = false;      // cut off: the body grew past max_bytes
     bool transitoria = false;  // a failure worth retrying (time-out, broken transfer)
+    bool cancelada = false;    // ended by `progresso`
     std::string erro;
 };
 

@@ -13,6 +13,8 @@ std::string Texto_Pergunta(const std::string& modelo, const std::string& atual, 
     return t;
 }
 
+std::string Texto_Progresso(const std::string& versao) { return "Baixando a versão " + versao + "..."; }
+
 void Verifica_Atualizacao_Inicio(const Perfil_Atualizacao& perfil, Cliente_Atualizacao& cliente,
                                  const std::string& produto, const std::string& versao, const std::string& canal,
                                  Dialogo_Atualizacao& dialogo, std::ostream& console) {
@@ -34,7 +36,18 @@ void Verifica_Atualizacao_Inicio(const Perfil_Atualizacao& perfil, Cliente_Atual
         return;
     }
     console << "Inicio downloaded" << std::endl;
-    if (!atualizacao->download()) {
+    // Cancel, like a failed download, leaves the running version.
+    dialogo.Inicia_Progresso(perfil.titulo_dialogo, Texto_Progresso(atualizacao->latest()));
+    bool baixou = false;
+    try {
+        baixou = atualizacao->download(
+            [&](std::uint64_t recebidos, std::uint64_t total) { return dialogo.Progresso(recebidos, total); });
+    } catch (...) {
+        dialogo.Fim_Progresso();
+        throw;
+    }
+    dialogo.Fim_Progresso();
+    if (!baixou) {
         console << "erro downloaded" << std::endl;
         return;
     }

@@ -6,6 +6,7 @@
 
 #include "Config_TQ4.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <string>
@@ -18,7 +19,16 @@ public:
     // Asks with Yes and No (Yes the default); false only for No. Any other
     // way of closing counts as Yes.
     virtual bool Pergunta(const std::string& titulo, const std::string& texto) = 0;
+    // The download's progress: a window with a Cancel button from
+    // Inicia_Progresso to Fim_Progresso. Progresso gives false once the
+    // operator cancelled.
+    virtual void Inicia_Progresso(const std::string& /*titulo*/, const std::string& /*texto*/) {}
+    virtual bool Progresso(std::uint64_t /*recebidos*/, std::uint64_t /*total*/) { return true; }
+    virtual void Fim_Progresso() {}
 };
+
+// The text of the progress window while `versao` downloads.
+std::string Texto_Progresso(const std::string& versao);
 
 // The question's text: `modelo` with its two "{}" replaced in order.
 std::string Texto_Pergunta(const std::string& modelo, const std::string& atual, const std::string& nova);

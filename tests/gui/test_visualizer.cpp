@@ -684,11 +684,26 @@ private slots:
             const char* versao;
         };
         for (const Caso& c :
-             {Caso{EQ_TQ9, ": 1.0.0"}, Caso{EQ_TQ4, ": 1.0.5"}, Caso{EQ_TQ3, ": 1.0.3"}, Caso{0, ": 1.0.0"}}) {
+             {Caso{EQ_TQ9, "1.0.0"}, Caso{EQ_TQ4, "1.0.5"}, Caso{EQ_TQ3, "1.0.3"}, Caso{0, "1.0.0"}}) {
             app->Sobre_Equipamento(c.device);
             QVERIFY(app->Tela_Sobre()->isVisible());
             QCOMPARE(Widget<QLabel>(app->Tela_Sobre(), "label_Versao_edit")->text(), QString::fromLatin1(c.versao));
         }
+        // One colon between the label and the version.
+        const QString linha = Widget<QLabel>(app->Tela_Sobre(), "label_Versao")->text() +
+                              Widget<QLabel>(app->Tela_Sobre(), "label_Versao_edit")->text();
+        QCOMPARE(linha, QString::fromUtf8("Versão: 1.0.0"));
+        // The running program shows the version it runs as (after an update,
+        // the new one), the same that its --version prints.
+        const QString nome = QCoreApplication::applicationName(), versao = QCoreApplication::applicationVersion();
+        QCoreApplication::setApplicationName("Doza_TQ4");
+        QCoreApplication::setApplicationVersion("1.0.6");
+        app->Sobre_Equipamento(EQ_TQ4);
+        QCOMPARE(Widget<QLabel>(app->Tela_Sobre(), "label_Versao_edit")->text(), QString("1.0.6"));
+        app->Sobre_Equipamento(EQ_TQ3);
+        QCOMPARE(Widget<QLabel>(app->Tela_Sobre(), "label_Versao_edit")->text(), QString("1.0.3"));
+        QCoreApplication::setApplicationName(nome);
+        QCoreApplication::setApplicationVersion(versao);
         auto* web = Widget<QLabel>(app->Tela_Sobre(), "label_Web");
         QVERIFY(web->text().contains(QString::fromLatin1(SITE_FABRICANTE)));
         QCOMPARE(Widget<QLabel>(app->Tela_Sobre(), "label_email")->text(), QString::fromLatin1(EMAIL_FABRICANTE));

@@ -10,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <random>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -91,6 +98,13 @@ TEST(Http, PlainHttpOnlyToLoopback) {
         EXPECT_EQ(Url_Permitida(c.url), c.permitida) << c.url;
 }
 
+TEST(Desempacota, LinkTargetTable) {
+    for (const char* bom : {"libx.so.1", "sub/x", ".", "./a", "a//b"})
+        EXPECT_TRUE(Alvo_Link_Simples(bom)) << bom;
+    for (const char* ruim : {"..", "../x", "b/b/../../..", "b/b/../..", "a/../b", "/etc", "", "a\\..\\b"})
+        EXPECT_FALSE(Alvo_Link_Simples(ruim)) << ruim;
+}
+
 TEST(Desempacota, SafePathTable) {
     EXPECT_EQ(Caminho_Seguro("./bin/a"), "bin/a");
     EXPECT_EQ(Caminho_Seguro("./"), "");
@@ -137,7 +151,13 @@ protected:
     Par_Chaves chaves_;
 };
 
-TEST_F(ClienteAtualizacao, UpdatesAnInstalledVersionInOneSwitch) {
+TEST_F(ClienteAtualizacao, UpdatesOnTrialThenInOneSwitchKeepingOnlyThePrevious) {
+    const fs::path app = pasta_.caminho() / "inst" / "Doza_TQ4";
+    for (const char* velha : {"1.0.3", "1.0.4"}) {
+        fs::create_directories(app / "versions" / velha);
+        std::ofstream(app / "versions" / velha / "Doza_TQ4") << "program " << velha;
+    }
+    antes_ = Retrato(pasta_.caminho() / "inst");
     Publicacao p;
     p.arquivo = Tar_Versao("Doza_TQ4", "program 1.0.6");
     Publica(p);
@@ -150,31 +170,84 @@ TEST_F(ClienteAtualizacao, UpdatesAnInstalledVersionInOneSwitch) {
     ASSERT_TRUE(a->download()) << a->erro();
     const fs::path novo = a->extract();
 
-    const fs::path app = pasta_.caminho() / "inst" / "Doza_TQ4";
-    EXPECT_EQ(fs::read_symlink(app / "current"), fs::path("versions/1.0.6"));
-    EXPECT_EQ(novo, app / "current" / "Doza_TQ4");
+    // Unpacked beside the running version, on trial; `current` not yet moved.
+    EXPECT_EQ(novo, app / "versions" / "1.0.6" / "Doza_TQ4");
+    EXPECT_EQ(fs::read_symlink(app / "current"), fs::path("versions/1.0.5"));
     std::ifstream f(novo);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "program 1.0.6");
     EXPECT_TRUE(fs::status(novo).permissions() == fs::perms(0755));
-    // The old version stays as it was, and nothing else is left behind.
-    auto depois = Retrato(pasta_.caminho() / "inst");
-    for (const auto& [caminho, conteudo] : antes_) {
-        if (caminho != "Doza_TQ4/current") {
-            EXPECT_EQ(depois[caminho], conteudo) << caminho;
-        }
-    }
+    // Every user of a shared installation can run it.
+    for (const fs::path& pasta : {app / "versions" / "1.0.6", app / "versions" / "1.0.6" / "Imagem"})
+        EXPECT_EQ(fs::status(pasta).permissions() & fs::perms(0055), fs::perms(0055)) << pasta;
+    EXPECT_FALSE(fs::exists(pasta_.caminho() / "dados" / p.nome_arquivo));  // the download is spent
+    auto durante = Retrato(pasta_.caminho() / "inst");
+    for (const auto& [caminho, conteudo] : antes_)
+        EXPECT_EQ(durante[caminho], conteudo) << caminho;
+
+    // The new program knows it is on trial; the old one still is current.
+    Cliente_Atualizacao nova = Cliente();
+    nova.Define_Programa(fs::canonical(novo));
+    ASSERT_TRUE(nova.instalacao());
+    EXPECT_TRUE(nova.instalacao()->em_teste);
+    std::ostringstream console;
+    EXPECT_EQ(nova.Prepara_Inicio(console), Inicio_Versao::Em_Teste);
+    EXPECT_EQ(Cliente().Prepara_Inicio(console), Inicio_Versao::Teste_Rodando);  // its lock is held
+    EXPECT_EQ(console.str(), "");
+
+    // Its first window shown: one switch, and only current and previous stay.
+    nova.Confirma_Inicio();
+    EXPECT_EQ(fs::read_symlink(app / "current"), fs::path("versions/1.0.6"));
+    EXPECT_FALSE(fs::exists(app / ARQUIVO_EM_TESTE));
     std::vector<std::string> versoes;
     for (const auto& e : fs::directory_iterator(app / "versions"))
         versoes.push_back(e.path().filename().string());
     std::sort(versoes.begin(), versoes.end());
     EXPECT_EQ(versoes, (std::vector<std::string>{"1.0.5", "1.0.6"}));
-    EXPECT_FALSE(fs::exists(pasta_.caminho() / "dados" / p.nome_arquivo));  // the download is spent
+    const auto depois = Retrato(pasta_.caminho() / "inst");
+    for (const auto& [caminho, conteudo] : antes_) {
+        if (caminho.rfind("Doza_TQ4/versions/1.0.5", 0) == 0) {
+            EXPECT_EQ(depois.at(caminho), conteudo) << caminho;
+        }
+    }
+    EXPECT_EQ(nova.instalacao()->em_teste, false);
+    EXPECT_EQ(nova.Prepara_Inicio(console), Inicio_Versao::Normal);
+    EXPECT_FALSE(nova.update_check("Doza_TQ4", "1.0.6", "stable"));  // nothing newer
+    EXPECT_EQ(console.str(), "");
+}
 
-    // The new version finds nothing newer.
-    Cliente_Atualizacao depois_cliente = Cliente();
-    depois_cliente.Define_Programa(fs::canonical(novo));
-    EXPECT_TRUE(depois_cliente.empacotado());
-    EXPECT_FALSE(depois_cliente.update_check("Doza_TQ4", "1.0.6", "stable"));
+TEST_F(ClienteAtualizacao, ATrialThatNeverConfirmedIsPutAsideByTheNextStart) {
+    Publicacao p;
+    p.arquivo = Tar_Versao("Doza_TQ4", "program 1.0.6 that dies");
+    Publica(p);
+    auto a = Cliente().update_check("Doza_TQ4", "1.0.5", "stable");
+    ASSERT_TRUE(a && a->download());
+    const fs::path novo = a->extract();
+    const fs::path app = pasta_.caminho() / "inst" / "Doza_TQ4";
+
+    // While the trial still runs (it holds its lock), the old version leaves it.
+    {
+        const int trava = ::open((app / ARQUIVO_EM_TESTE).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(trava, 0);
+        ASSERT_EQ(::flock(trava, LOCK_EX), 0);
+        std::ostringstream console;
+        EXPECT_EQ(Cliente().Prepara_Inicio(console), Inicio_Versao::Teste_Rodando);
+        EXPECT_EQ(console.str(), "");
+        EXPECT_TRUE(fs::exists(novo));
+        ::close(trava);
+    }
+    // Ended without confirming: the next start of the old version goes back,
+    // with one console line, and is never offered the same archive again.
+    std::ostringstream console;
+    EXPECT_EQ(Cliente().Prepara_Inicio(console), Inicio_Versao::Normal);
+    EXPECT_EQ(console.str(), "update 1.0.6 did not confirm its start: back to 1.0.5\n");
+    Espera_Intacta();
+    EXPECT_EQ(Cliente().Prepara_Inicio(console), Inicio_Versao::Normal);
+    EXPECT_EQ(console.str(), "update 1.0.6 did not confirm its start: back to 1.0.5\n");
+    EXPECT_FALSE(Cliente().update_check("Doza_TQ4", "1.0.5", "stable"));
+    // Another archive published as a fix is offered.
+    p.arquivo = Tar_Versao("Doza_TQ4", "program 1.0.6 fixed");
+    Publica(p);
+    EXPECT_TRUE(Cliente().update_check("Doza_TQ4", "1.0.5", "stable"));
 }
 
 TEST_F(ClienteAtualizacao, ANewVersionThatCannotStartIsTakenBack) {
@@ -392,6 +465,69 @@ TEST_F(ClienteAtualizacao, ATrickleIsCutOff) {
     Espera_Intacta();
 }
 
+TEST(PrazoDownload, FiveTimeOutsPlusTheSizeAtTheLeastAverageSpeed) {
+    struct Caso {
+        std::uint64_t tamanho;
+        int tempo;
+        long prazo;
+    } casos[] = {{0, 2, 10}, {1000, 1, 5}, {64 * 1024 * 10, 2, 20}, {64 * 1024 * 10 + 1, 0, 15}};
+    for (const Caso& c : casos)
+        EXPECT_EQ(Prazo_Download_s(c.tamanho, c.tempo), c.prazo) << c.tamanho << " " << c.tempo;
+}
+
+TEST_F(ClienteAtualizacao, ADripAboveTheStallLimitIsBoundedByTheWholeDownloadTime) {
+    // 2 KiB every 100 ms, ten times the stall limit: the whole archive would
+    // take about 25 s, half as long again as the download may (17 s with the
+    // programs' 2 s time-out). A limit per try that grew with the size at a
+    // mere 16 KiB/s (33 s here) let it through, and each retry started anew.
+    Publicacao p;
+    std::mt19937 aleatorio(7);
+    std::string grande(250000, ' ');
+    for (char& c : grande)
+        c = static_cast<char>(aleatorio());  // does not compress
+    p.arquivo = Tar_Versao("Doza_TQ4", grande);
+    const long prazo = Prazo_Download_s(p.arquivo.size(), 2);
+    ASSERT_GT(static_cast<long>(p.arquivo.size() / 20480), prazo * 4 / 3);
+    Publica(p);
+    servidor_.Goteja(Caminho_Arquivo(), p.arquivo, 2048, 100);
+    auto a = Cliente(2, true).update_check("Doza_TQ4", "1.0.5", "stable");
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->download());
+    EXPECT_EQ(a->motivo(), Motivo_Falha::Rede) << a->erro();
+    EXPECT_LT(servidor_.Bytes_Enviados(Caminho_Arquivo()), p.arquivo.size());
+    EXPECT_FALSE(fs::exists(pasta_.caminho() / "dados" / (p.nome_arquivo + ".part")));
+    Espera_Intacta();
+}
+
+TEST_F(ClienteAtualizacao, ProgressIsReportedAndCancelEndsTheDownload) {
+    Publicacao p;
+    p.arquivo = Tar_Versao("Doza_TQ4", "program 1.0.6");
+    Publica(p);
+    // Whole: the progress grows up to the archive's size.
+    std::vector<std::uint64_t> vistos;
+    auto a = Cliente(2, true).update_check("Doza_TQ4", "1.0.5", "stable");
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(a->download([&](std::uint64_t recebidos, std::uint64_t total) {
+        EXPECT_EQ(total, p.arquivo.size());
+        vistos.push_back(recebidos);
+        return true;
+    })) << a->erro();
+    ASSERT_FALSE(vistos.empty());
+    EXPECT_TRUE(std::is_sorted(vistos.begin(), vistos.end()));
+    EXPECT_EQ(vistos.back(), p.arquivo.size());
+
+    // Cancelled while a slow server sends: no retry, nothing kept.
+    servidor_.Goteja(Caminho_Arquivo(), p.arquivo, 64, 100);
+    const std::size_t enviados = servidor_.Bytes_Enviados(Caminho_Arquivo());
+    EXPECT_FALSE(a->download([&](std::uint64_t recebidos, std::uint64_t) { return recebidos == 0; }));
+    EXPECT_EQ(a->motivo(), Motivo_Falha::Cancelado) << a->erro();
+    EXPECT_EQ(servidor_.Pedidos(Caminho_Arquivo()), 2);
+    EXPECT_LT(servidor_.Bytes_Enviados(Caminho_Arquivo()) - enviados, p.arquivo.size());
+    EXPECT_FALSE(fs::exists(pasta_.caminho() / "dados" / p.nome_arquivo));
+    EXPECT_FALSE(fs::exists(pasta_.caminho() / "dados" / (p.nome_arquivo + ".part")));
+    Espera_Intacta();
+}
+
 TEST_F(ClienteAtualizacao, RedirectsOnlyWithinTheSameServer) {
     Servidor_Atualizacao outro;
     Publicacao p;
@@ -422,6 +558,18 @@ TEST_F(ClienteAtualizacao, RedirectsOnlyWithinTheSameServer) {
     Espera_Intacta();
 }
 
+namespace {
+
+// `n` empty files: with the program and the marker, more entries than allowed.
+std::vector<Entrada_Tar> Muitas_Entradas(std::size_t n) {
+    std::vector<Entrada_Tar> v;
+    for (std::size_t i = 0; i < n; ++i)
+        v.push_back({Entrada_Tar::Arquivo, "f" + std::to_string(i), "", 0644});
+    return v;
+}
+
+}  // namespace
+
 TEST_F(ClienteAtualizacao, RefusesArchivesThatReachOutOfTheirFolder) {
     const fs::path fora = pasta_.caminho() / "inst" / "Doza_TQ4" / "escaped";
     const std::vector<Entrada_Tar> base = {{Entrada_Tar::Arquivo, "Doza_TQ4", "program 1.0.6", 0755},
@@ -438,10 +586,16 @@ TEST_F(ClienteAtualizacao, RefusesArchivesThatReachOutOfTheirFolder) {
          {{Entrada_Tar::Link, "Imagem", "../..", 0777}, {Entrada_Tar::Arquivo, "Imagem/escaped", "x", 0644}}},
         {"absolute symlink", {{Entrada_Tar::Link, "cfg", "/etc", 0777}}},
         {"hard link out", {{Entrada_Tar::Link_Duro, "h", "../../Doza_TQ4/versions/1.0.5/Doza_TQ4", 0644}}},
+        // Read as text, b/b/../.. stays inside; through b it is the folder's
+        // parent's parent, there for the program to follow later.
+        {"chained links", {{Entrada_Tar::Link, "b", ".", 0777}, {Entrada_Tar::Link, "c", "b/b/../../..", 0777}}},
+        {"chained links, inside as text",
+         {{Entrada_Tar::Link, "b", ".", 0777}, {Entrada_Tar::Link, "c", "b/b/../..", 0777}}},
         {"device file", {{Entrada_Tar::Dispositivo, "null", "", 0666}}},
         {"fifo", {{Entrada_Tar::Fifo, "pipe", "", 0644}}},
         {"no program", {}},
         {"no marker", {}},
+        {"too many entries", Muitas_Entradas(DESEMPACOTA_MAX_ENTRADAS)},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -466,6 +620,9 @@ TEST_F(ClienteAtualizacao, RefusesArchivesThatReachOutOfTheirFolder) {
         }
         EXPECT_FALSE(fs::exists(fs::symlink_status(fora)));
         Espera_Intacta();  // no half-unpacked folder left under versions/
+        // The archive is not kept, and not offered again.
+        EXPECT_FALSE(fs::exists(pasta_.caminho() / "dados" / p.nome_arquivo));
+        EXPECT_FALSE(Cliente(2, true).update_check("Doza_TQ4", "1.0.5", "stable"));
     }
 }
 

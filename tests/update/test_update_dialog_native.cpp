@@ -1,7 +1,8 @@
 // The native question dialog on a virtual display (the test runs under
 // xvfb-run), answered from the keyboard with xdotool: the window carries the
 // title, Return takes the default answer Yes, Escape closes it and counts as
-// Yes, and only the No button says No.
+// Yes, and only the No button says No. The download's progress window is
+// cancelled from the keyboard too.
 
 #include "ChildProcess.h"
 
@@ -26,6 +27,24 @@ std::string Xdotool(std::vector<std::string> args) {
 }
 
 }  // namespace
+
+// The download's progress window: Escape or its Cancel button (Return, as
+// it has the focus) ends the download.
+TEST(DialogoNativo, ProgressCancelledFromTheKeyboard) {
+    for (const char* tecla : {"Return", "Escape"}) {
+        SCOPED_TRACE(tecla);
+        ChildProcess p({PERGUNTA_WX, "--progress", "Doza_TQ4 1.0.5", TITULO, "Baixando a versão 1.0.6..."});
+        ASSERT_TRUE(p.started()) << p.error();
+        ASSERT_TRUE(p.waitForLine("downloading", 30)) << p.output();
+        const std::string janela = Xdotool({"search", "--sync", "--onlyvisible", "--name", TITULO});
+        ASSERT_FALSE(janela.empty());
+        Xdotool({"windowfocus", "--sync", janela.substr(0, janela.find('\n'))});
+        Xdotool({"key", "--delay", "50", tecla});
+        const int st = p.wait(70);
+        ASSERT_TRUE(WIFEXITED(st)) << p.output();
+        EXPECT_NE(p.output().find("answer: cancelled\n"), std::string::npos) << p.output();
+    }
+}
 
 TEST(DialogoNativo, KeyboardAnswers) {
     struct Caso {

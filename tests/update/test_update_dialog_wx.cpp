@@ -7,7 +7,9 @@
 
 #include <wx/app.h>
 #include <wx/frame.h>
+#include <wx/button.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/testing.h>
 #include <wx/toplevel.h>
 
@@ -129,6 +131,41 @@ TEST(DialogoWx, DevelopmentRunWithTheRealDialog) {
     EXPECT_EQ(console.str(), "downloaded Disponivel\nnot frozen\n");
     EXPECT_EQ(visto.texto, TEXTO);
     EXPECT_EQ(servidor.Pedidos("/Doza_Tq4/stable/Doza_TQ4-1.0.6.tar.gz"), 0);
+}
+
+// The download's progress: a window on the hidden frame with the question's
+// title, the text and a Cancel button; after Cancel, Progresso says false.
+TEST(DialogoWx, ProgressWindowWithCancel) {
+    Dialogo_wx dialogo;
+    dialogo.Cria_Janela("Doza_TQ4 1.0.5");
+    dialogo.Inicia_Progresso("Doza_TQ4 Updater", "Baixando a versão 1.0.6...");
+    auto progresso = [] {
+        wxGenericProgressDialog* achado = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* p = dynamic_cast<wxGenericProgressDialog*>(w))
+                achado = p;
+        return achado;
+    };
+    wxGenericProgressDialog* janela = progresso();
+    ASSERT_TRUE(janela);
+    EXPECT_TRUE(janela->IsShown());
+    EXPECT_EQ(janela->GetTitle().utf8_string(), "Doza_TQ4 Updater");
+    EXPECT_EQ(janela->GetMessage().utf8_string(), "Baixando a versão 1.0.6...");
+    ASSERT_TRUE(janela->GetParent());
+    EXPECT_EQ(janela->GetParent()->GetLabel().utf8_string(), "Doza_TQ4 1.0.5");
+
+    EXPECT_TRUE(dialogo.Progresso(0, 2000));
+    EXPECT_TRUE(dialogo.Progresso(1000, 2000));
+    EXPECT_EQ(janela->GetValue() * 2, janela->GetRange());
+    auto* cancelar = dynamic_cast<wxButton*>(janela->FindWindow(wxID_CANCEL));
+    ASSERT_TRUE(cancelar);
+    EXPECT_TRUE(cancelar->IsShown() && cancelar->IsEnabled());
+    wxCommandEvent clique(wxEVT_BUTTON, wxID_CANCEL);
+    clique.SetEventObject(cancelar);
+    cancelar->GetEventHandler()->ProcessEvent(clique);
+    EXPECT_FALSE(dialogo.Progresso(1500, 2000));
+    dialogo.Fim_Progresso();
+    EXPECT_FALSE(progresso());
 }
 
 // Run without a display (ctest runs this case apart, with DISPLAY unset): the

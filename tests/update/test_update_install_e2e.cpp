@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -91,6 +92,9 @@ protected:
 }  // namespace
 
 TEST_F(AtualizacaoInstalada, UpdatesItselfOnYesAndRestartsAsTheNewVersion) {
+    const fs::path versoes = raiz_ / "Doza_TQ4" / "versions";
+    for (const char* velha : {"1.0.3", "1.0.4"})
+        fs::create_directories(versoes / velha);
     Publica(TQ_CHAVE_TESTE_SECRETA);
     EXPECT_EQ(Executa(Instalado(), {"--version"}), "Doza_TQ4 1.0.5\n");
 
@@ -110,9 +114,52 @@ TEST_F(AtualizacaoInstalada, UpdatesItselfOnYesAndRestartsAsTheNewVersion) {
     EXPECT_EQ(Conta(saida, "extract ok"), 0) << saida;
     EXPECT_NE(saida.find("shown\n"), std::string::npos) << saida;
 
+    // The new version confirmed its start once its window was shown: it is
+    // current, and only it and the previous version are kept.
     EXPECT_EQ(fs::read_symlink(raiz_ / "Doza_TQ4" / "current"), fs::path("versions/1.0.6"));
+    EXPECT_FALSE(fs::exists(raiz_ / "Doza_TQ4" / "em-teste"));
     EXPECT_EQ(Executa(Instalado(), {"--version"}), "Doza_TQ4 1.0.6\n");
-    EXPECT_EQ(Le(raiz_ / "Doza_TQ4" / "versions" / "1.0.5" / "Doza_TQ4"), Le(E2E_105));
+    EXPECT_EQ(Le(versoes / "1.0.5" / "Doza_TQ4"), Le(E2E_105));
+    std::vector<std::string> pastas;
+    for (const auto& e : fs::directory_iterator(versoes))
+        pastas.push_back(e.path().filename().string());
+    std::sort(pastas.begin(), pastas.end());
+    EXPECT_EQ(pastas, (std::vector<std::string>{"1.0.5", "1.0.6"}));
+    EXPECT_EQ(fs::status(versoes / "1.0.6").permissions() & fs::perms(0055), fs::perms(0055));
+    EXPECT_EQ(servidor_.Pedidos("/Doza_Tq4/stable/Doza_TQ4-1.0.6.tar.gz"), 1);
+}
+
+// A new version that starts but dies before its first window (here a script
+// that exits at once, as a program missing a library would): `current` never
+// moved, and the next start runs the previous version, which says so once and
+// does not offer the same update again.
+TEST_F(AtualizacaoInstalada, ANewVersionThatDiesBeforeItsWindowIsLeftAtTheNextStart) {
+    std::ofstream(arquivo_, std::ios::binary | std::ios::trunc)
+        << Monta_Tar_Gz({{Entrada_Tar::Arquivo, "Doza_TQ4", "#!/bin/sh\necho new version dying\nexit 3\n", 0755},
+                         {Entrada_Tar::Arquivo, "tq-pacote", "", 0644}});
+    Publica(TQ_CHAVE_TESTE_SECRETA);
+    const fs::path app = raiz_ / "Doza_TQ4";
+
+    int codigo = -1;
+    std::string saida = Executa(Instalado(), {"--quit-after-show"}, &codigo);
+    EXPECT_EQ(codigo, 3) << saida;
+    EXPECT_NE(saida.find("downloaded ok\nnew version dying\n"), std::string::npos) << saida;
+    EXPECT_EQ(fs::read_symlink(app / "current"), fs::path("versions/1.0.5"));
+
+    const std::string linha = "update 1.0.6 did not confirm its start: back to 1.0.5\n";
+    saida = Executa(Instalado(), {"--quit-after-show"}, &codigo);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(saida.find(linha), 0u) << saida;
+    EXPECT_EQ(Conta(saida, "did not confirm"), 1) << saida;
+    EXPECT_EQ(Conta(saida, "question:"), 0) << saida;
+    EXPECT_NE(saida.find("shown\n"), std::string::npos) << saida;
+    EXPECT_EQ(Retrato(raiz_), antes_);
+
+    saida = Executa(Instalado(), {"--quit-after-show"}, &codigo);
+    EXPECT_EQ(codigo, 0) << saida;
+    EXPECT_EQ(Conta(saida, "did not confirm"), 0) << saida;
+    EXPECT_EQ(Conta(saida, "question:"), 0) << saida;
+    EXPECT_NE(saida.find("shown\n"), std::string::npos) << saida;
     EXPECT_EQ(servidor_.Pedidos("/Doza_Tq4/stable/Doza_TQ4-1.0.6.tar.gz"), 1);
 }
 

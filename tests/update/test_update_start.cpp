@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -172,6 +173,44 @@ TEST_F(VerificacaoInicio, PackagedRunDownloadsOnYesOnly) {
                   "[frame]\ndownloaded Disponivel\nInicio downloaded\ndownloaded ok\nerro extract\n");
         EXPECT_EQ(Retrato(raiz), antes);
     }
+}
+
+// The download shows its progress; Cancel leaves the running version and ends
+// the check (the program goes on to its GUI).
+TEST_F(VerificacaoInicio, CancelFromTheProgressLeavesTheRunningVersion) {
+    struct Dialogo_Cancela : Dialogo_Roteiro {
+        Dialogo_Cancela() : Dialogo_Roteiro(true) {}
+        void Inicia_Progresso(const std::string& titulo, const std::string& texto) override {
+            janelas.push_back("progress: " + titulo + " | " + texto);
+        }
+        bool Progresso(std::uint64_t recebidos, std::uint64_t t) override {
+            total = t;
+            return recebidos == 0;  // Cancel once something arrived
+        }
+        void Fim_Progresso() override { janelas.push_back("progress closed"); }
+        std::uint64_t total = 0;
+    };
+    const Sabor& s = SABORES[0];
+    const fs::path raiz = pasta_.caminho() / "inst";
+    const fs::path programa = Instala_Versao(raiz, s.produto, s.versao, "old");
+    const auto antes = Retrato(raiz);
+    std::mt19937 aleatorio(3);
+    std::string programa_novo(20000, ' ');
+    for (char& c : programa_novo)
+        c = static_cast<char>(aleatorio());
+    const std::string arquivo = Tar_Versao(s.produto, programa_novo);
+    Publica(s, arquivo);
+    const std::string caminho = "/" + s.produto + "/stable/" + s.produto + "-1.0.6.tar.gz";
+    servidor_.Goteja(caminho, arquivo, 64, 100);
+
+    Dialogo_Cancela d;
+    EXPECT_EQ(Executa(s, true, programa, d), "[frame]\ndownloaded Disponivel\nInicio downloaded\nerro downloaded\n");
+    EXPECT_EQ(d.janelas, (std::vector<std::string>{s.janela, "progress: Doza_TQ4 Updater | Baixando a versão 1.0.6...",
+                                                   "progress closed"}));
+    EXPECT_EQ(d.total, arquivo.size());
+    EXPECT_EQ(servidor_.Pedidos(caminho), 1);  // not tried again
+    EXPECT_LT(servidor_.Bytes_Enviados(caminho), arquivo.size());
+    EXPECT_EQ(Retrato(raiz), antes);
 }
 
 TEST_F(VerificacaoInicio, FailuresReachTheCallerWithoutAConsoleLine) {

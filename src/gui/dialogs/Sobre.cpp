@@ -26,7 +26,8 @@ void Sobre::Mostra(int Device) {
     ui->label_Web->setOpenExternalLinks(true);
     ui->label_Web->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(site));
     ui->label_email->setText(QString::fromLatin1(EMAIL_FABRICANTE));
-    ui->label_Versao_edit->setText(QStringLiteral(": ") + Versao_Programa(Device));
+    // The label beside it reads "Versão: " already.
+    ui->label_Versao_edit->setText(Versao_Programa(Device));
     janela->show();
 }
 
