@@ -583,11 +583,11 @@ private slots:
     void a_field_of_an_unchecked_group_holds_no_save_back() {
         struct Caso {
             const char* nome;
-            const char* modo;                         // in force: its group is checked
-            std::function<void()> salvo;              // a setting in force before the opening
-            const char* campo;                        // a field of another group (nullptr: none)
-            const char* texto;                        // ... as the operator left it
-            std::function<bool()> mantido;            // the setting in force stays
+            const char* modo;               // in force: its group is checked
+            std::function<void()> salvo;    // a setting in force before the opening
+            const char* campo;              // a field of another group (nullptr: none)
+            const char* texto;              // ... as the operator left it
+            std::function<bool()> mantido;  // the setting in force stays
         };
         const Caso casos[] = {
             {"saved host name", COM_RS485, [this] { link().Set_TCP_IP("plc-norte.local"); }, nullptr, nullptr,

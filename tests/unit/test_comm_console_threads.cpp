@@ -18,6 +18,25 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A fresh folder for a communication object, removed with everything in it.
+struct PastaTemporaria {
+    fs::path dir;
+    PastaTemporaria() {
+        std::string modelo = (fs::temp_directory_path() / "tq_comm_thr_XXXXXX").string();
+        if (mkdtemp(modelo.data()))
+            dir = modelo;
+    }
+    ~PastaTemporaria() {
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+    }
+};
+
+}  // namespace
+
 TEST(ConsoleThreads, LinhasDeDuasThreadsNaoSeMisturam) {
     constexpr int N = 2000;
     const std::string a(60, 'a');
@@ -80,9 +99,9 @@ TEST(ConsoleThreads, ContadoresDoLink) {
 }
 
 TEST(ConsoleThreads, AjustesMudadosEnquantoOWorkerLe) {
-    std::string modelo = (fs::temp_directory_path() / "tq_comm_thr_XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    const fs::path dir = modelo;
+    const PastaTemporaria pasta;
+    ASSERT_FALSE(pasta.dir.empty());
+    const fs::path& dir = pasta.dir;
     {
         testing::internal::CaptureStdout();
         Supervisorio_Modbus o(dir);
@@ -116,17 +135,15 @@ TEST(ConsoleThreads, AjustesMudadosEnquantoOWorkerLe) {
         worker.join();
         Set_Escala_Pausas(1.0);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // The settings dialog saves a new cloud identity while a cloud operation of a
 // worker that has not finished yet builds its client from it: the operation
 // sees the old identity or the new one whole, never a mix.
 TEST(ConsoleThreads, IdentidadeDaNuvemSalvaEnquantoOWorkerLe) {
-    std::string modelo = (fs::temp_directory_path() / "tq_comm_thr_XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    const fs::path dir = modelo;
+    const PastaTemporaria pasta;
+    ASSERT_FALSE(pasta.dir.empty());
+    const fs::path& dir = pasta.dir;
     {
         testing::internal::CaptureStdout();
         Supervisorio_Modbus o(dir);
@@ -176,6 +193,4 @@ TEST(ConsoleThreads, IdentidadeDaNuvemSalvaEnquantoOWorkerLe) {
         worker.join();
         testing::internal::GetCapturedStdout();
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }

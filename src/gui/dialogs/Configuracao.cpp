@@ -298,10 +298,10 @@ std::vector<Janela_Configuracao::Problema> Janela_Configuracao::Problemas() cons
                     {ui.lineEdit_Pulling_Firebase, "Polling (Seg.) Firebase", "segundos"}};
     for (const auto& p : periodos) {
         if (const auto v = Converte_Decimal(Texto(p.campo->text())); v && *v < 0.0)
-            problemas.push_back({p.campo, QStringLiteral("%1: \"%2\" não é um período válido; use um número de %3 "
-                                                         "(0 ou mais).")
-                                              .arg(QString::fromUtf8(p.nome), p.campo->text(),
-                                                   QString::fromUtf8(p.unidade))});
+            problemas.push_back(
+                {p.campo, QStringLiteral("%1: \"%2\" não é um período válido; use um número de %3 "
+                                         "(0 ou mais).")
+                              .arg(QString::fromUtf8(p.nome), p.campo->text(), QString::fromUtf8(p.unidade))});
     }
     return problemas;
 }
@@ -350,20 +350,25 @@ bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
     if (aceito(ui.lineEdit_Port))
         link_.Set_PORT_TCP_IP(Texto(ui.lineEdit_Port->text()));
 
+    // A poll period that is empty or no number keeps the period in force.
+    auto mantido = [](const char* nome, const QString& texto, const std::string& atual) {
+        if (!texto.isEmpty())
+            Console_Line(std::string(nome) + ": \"" + Texto_Visivel(Texto(texto)) + "\" não é um número; mantido " +
+                         atual);
+    };
     const QString rs485 = ui.lineEdit_Pulling_RS485->text();
     if (aceito(ui.lineEdit_Pulling_RS485)) {
         if (Converte_Decimal(Texto(rs485)))
             link_.Set_Pulling_RS485(Texto(rs485));
-        else if (!rs485.isEmpty())
-            Console_Line("Polling (ms): \"" + Texto_Visivel(Texto(rs485)) + "\" não é um número; mantido " +
-                         link_.Get_Pulling_RS485());
+        else
+            mantido("Polling (ms)", rs485, link_.Get_Pulling_RS485());
     }
-    if (aceito(ui.lineEdit_Pulling_Firebase) && !link_.Set_Pulling_Firebaise(Texto(ui.lineEdit_Pulling_Firebase->text())))
-        Console_Line("Polling (Seg.) Firebase: \"" + Texto_Visivel(Texto(ui.lineEdit_Pulling_Firebase->text())) +
-                     "\" não é um número inteiro; mantido " + std::to_string(link_.Get_Pulling_Firebaise()));
-    if (aceito(ui.lineEdit_Pulling_TCP) && !link_.Set_Pulling_TCP(Texto(ui.lineEdit_Pulling_TCP->text())))
-        Console_Line("Polling (Seg.) TCP/IP: \"" + Texto_Visivel(Texto(ui.lineEdit_Pulling_TCP->text())) +
-                     "\" não é um número inteiro; mantido " + std::to_string(link_.Get_Pulling_TCP()));
+    const QString nuvem = ui.lineEdit_Pulling_Firebase->text();
+    if (aceito(ui.lineEdit_Pulling_Firebase) && !link_.Set_Pulling_Firebaise(Texto(nuvem)))
+        mantido("Polling (Seg.) Firebase", nuvem, std::to_string(link_.Get_Pulling_Firebaise()));
+    const QString tcp = ui.lineEdit_Pulling_TCP->text();
+    if (aceito(ui.lineEdit_Pulling_TCP) && !link_.Set_Pulling_TCP(Texto(tcp)))
+        mantido("Polling (Seg.) TCP/IP", tcp, std::to_string(link_.Get_Pulling_TCP()));
 
     // The mode chosen with the groups takes effect now; the model's address
     // comes from the field of that mode, and with no mode it is 1.
