@@ -37,6 +37,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -340,8 +341,8 @@ private slots:
             Ui_Configuration& f = ui();
             for (int i = 0; i < c.cliques; ++i)
                 Clica_Grupo(Widget<QGroupBox>(janela(), c.grupo));
-            // The mode follows the click at once, before any save.
-            QCOMPARE(link().Get_SerialEnable(), std::string(c.modo));
+            // The click chooses; the mode in force changes at "Salvar" only.
+            QCOMPARE(link().Get_SerialEnable(), std::string(COM_RS485));
             int checados = 0;
             for (QGroupBox* g : {f.groupBox_RS485, f.groupBox_TCP_IP, f.groupBox_Firebase})
                 checados += g->isChecked();
@@ -351,10 +352,11 @@ private slots:
             f.spinBoxAddress_Firebase->setValue(23);
             Salvar();
             QVERIFY(!janela()->isVisible());
+            QCOMPARE(link().Get_SerialEnable(), std::string(c.modo));
             const Modelo_GUI& m = *Modelo_GUI_Do(c.device);
             QCOMPARE((link().*m.Get_Address)(), c.endereco);
             QCOMPARE(link().TCPAddress, 22);
-            QCOMPARE(link().FirebaseAddress, 23);
+            QCOMPARE(link().FirebaseAddress.load(), 23);
             const auto linhas = link().Read_Conf_Salva();
             QCOMPARE(linhas.at(20), std::string(c.modo));
             if (c.device != EQ_TQ4) {
@@ -362,6 +364,94 @@ private slots:
                 QCOMPARE(linhas.at(21), std::string("1000"));
                 QCOMPARE(linhas.at(22), std::string("10"));
                 QCOMPARE(linhas.at(23), std::string("10"));
+            }
+        }
+    }
+
+    void closing_without_salvar_leaves_the_mode_and_the_file() {
+        struct Caso {
+            int device;
+            const char* grupo;
+            int cliques;
+        };
+        const Caso casos[] = {
+            {EQ_TQ9, "groupBox_TCP_IP", 1},
+            {EQ_TQ4, "groupBox_Firebase", 1},
+            {EQ_TQ3, "groupBox_RS485", 1},  // the mode in force unchecked: no mode
+            {EQ_TQ9, "groupBox_TCP_IP", 2},
+            {0, "groupBox_TCP_IP", 1},
+        };
+        const QByteArray antes = arquivo();
+        for (const Caso& c : casos) {
+            app->Show_Tela_Configuracao(c.device);
+            for (int i = 0; i < c.cliques; ++i)
+                Clica_Grupo(Widget<QGroupBox>(janela(), c.grupo));
+            QVERIFY(!ui().groupBox_RS485->isChecked());
+            janela()->close();
+            QCOMPARE(link().Get_SerialEnable(), std::string(COM_RS485));
+            QCOMPARE(arquivo(), antes);
+            // The next opening shows the mode in force, and saving keeps it.
+            app->Show_Tela_Configuracao(c.device);
+            QVERIFY(ui().groupBox_RS485->isChecked());
+            QVERIFY(!ui().groupBox_TCP_IP->isChecked());
+            QVERIFY(!ui().groupBox_Firebase->isChecked());
+            janela()->close();
+        }
+        app->Show_Tela_Configuracao(EQ_TQ4);
+        Salvar();
+        QCOMPARE(link().Get_SerialEnable(), std::string(COM_RS485));
+        QCOMPARE(link().Read_Conf_Salva().at(20), std::string(COM_RS485));
+    }
+
+    void a_poll_period_that_is_empty_or_no_number_keeps_the_period_in_force() {
+        struct Caso {
+            const char* grupo;  // checked: the field's own group
+            const char* campo;
+            const char* texto;
+        };
+        const Caso casos[] = {
+            {"groupBox_RS485", "lineEdit_Pulling_RS485", ""},
+            {"groupBox_RS485", "lineEdit_Pulling_RS485", "rapido"},
+            {"groupBox_RS485", "lineEdit_Pulling_RS485", "6 00"},
+            {"groupBox_TCP_IP", "lineEdit_Pulling_TCP", ""},
+            {"groupBox_TCP_IP", "lineEdit_Pulling_TCP", "dez"},
+            {"groupBox_TCP_IP", "lineEdit_Pulling_TCP", "1.5"},
+            {"groupBox_Firebase", "lineEdit_Pulling_Firebase", ""},
+            {"groupBox_Firebase", "lineEdit_Pulling_Firebase", "sessenta"},
+        };
+        // Each period: the line of Config.Conf, the value in force before the
+        // opening, and what the TQ3 window shows.
+        const struct {
+            const char* campo;
+            int linha;
+            std::function<std::string()> valor;
+            const char* anterior;
+            const char* formulario;
+        } periodos[] = {
+            {"lineEdit_Pulling_RS485", 21, [this] { return link().Get_Pulling_RS485(); }, "650", "1000"},
+            {"lineEdit_Pulling_Firebase", 22, [this] { return std::to_string(link().Get_Pulling_Firebaise()); }, "45",
+             "10"},
+            {"lineEdit_Pulling_TCP", 23, [this] { return std::to_string(link().Get_Pulling_TCP()); }, "7", "10"},
+        };
+        for (const Caso& c : casos) {
+            Configuracao_Padrao(link());
+            link().Set_Pulling_RS485("650");
+            link().Set_Pulling_Firebaise(45);
+            link().Set_Pulling_TCP(7);
+            app->Show_Tela_Configuracao(EQ_TQ3);  // no validators
+            auto* grupo = Widget<QGroupBox>(janela(), c.grupo);
+            if (!grupo->isChecked())
+                Clica_Grupo(grupo);
+            Widget<QLineEdit>(janela(), c.campo)->setText(QString::fromUtf8(c.texto));
+            Salvar();
+            const QString caso = QString("%1 = \"%2\"").arg(c.campo, c.texto);
+            QVERIFY2(!janela()->isVisible(), qPrintable(caso + ": " + ui().label_Mensagem->text()));
+            const auto linhas = link().Read_Conf_Salva();
+            QCOMPARE(linhas.size(), std::size_t(25));
+            for (const auto& p : periodos) {
+                const std::string esperado = std::string(p.campo) == c.campo ? p.anterior : p.formulario;
+                QVERIFY2(p.valor() == esperado, qPrintable(caso + " -> " + p.campo));
+                QVERIFY2(linhas.at(p.linha) == esperado, qPrintable(caso + " -> line " + QString::number(p.linha)));
             }
         }
     }
@@ -387,7 +477,7 @@ private slots:
         QCOMPARE(link().Get_Address_TQ4(), 1);
         QCOMPARE(link().Get_Address_TQ9(), 7);
         QCOMPARE(link().TCPAddress, 4);
-        QCOMPARE(link().FirebaseAddress, 5);
+        QCOMPARE(link().FirebaseAddress.load(), 5);
 
         // From the error window with a model: that model's address is shown.
         app->Show_Tela_Error_Comunicacao(EQ_TQ9);
@@ -411,7 +501,7 @@ private slots:
         QCOMPARE(link().Get_PORT_TCP_IP(), 502);
         QCOMPARE(link().Get_BaudRate_Valor(), 19200);
         QCOMPARE(link().Get_Pulling_RS485(), std::string("650"));
-        QCOMPARE(link().FirebaseApiKey, std::string(DEFAULT_FIREBASE_API_KEY));
+        QCOMPARE(link().FirebaseApiKey.get(), std::string(DEFAULT_FIREBASE_API_KEY));
         const auto linhas = link().Read_Conf_Salva();
         QCOMPARE(linhas.size(), std::size_t(25));  // nothing shifted
         QCOMPARE(linhas[11], std::string(DEFAULT_FIREBASE_API_KEY));
@@ -425,46 +515,49 @@ private slots:
         QCOMPARE(ui().lineEdit_Pulling_RS485->text(), QString("75"));
     }
 
-    void bad_input_is_refused_with_a_message_and_nothing_changes() {
+    void bad_input_in_the_checked_group_is_refused_with_a_message_and_nothing_changes() {
         struct Caso {
+            const char* grupo;  // checked before saving: the field's own group
             const char* campo;
             const char* texto;
             const char* mensagem;  // part of the message shown
         };
         const Caso casos[] = {
-            {"lineEdit_IP_Address", "192.168.1", "não é um endereço IP"},
-            {"lineEdit_IP_Address", "192.168.1.256", "não é um endereço IP"},
-            {"lineEdit_IP_Address", "servidor", "não é um endereço IP"},
-            {"lineEdit_IP_Address", "", "não é um endereço IP"},
-            {"lineEdit_IP_Address", " 10.0.0.1", "não é um endereço IP"},
-            {"lineEdit_IP_Address", "010.0.0.1", "não é um endereço IP"},
-            {"lineEdit_Port", "0", "de 1 a 65535"},
-            {"lineEdit_Port", "65536", "de 1 a 65535"},
-            {"lineEdit_Port", "-502", "de 1 a 65535"},
-            {"lineEdit_Pulling_RS485", "rapido", "Polling (ms)"},
-            {"lineEdit_Pulling_RS485", "-600", "Polling (ms)"},
-            {"lineEdit_Pulling_TCP", "dez", "Polling (Seg.) TCP/IP"},
-            {"lineEdit_Pulling_TCP", "1.5", "Polling (Seg.) TCP/IP"},
-            {"lineEdit_Pulling_Firebase", "", "Polling (Seg.) Firebase"},
-            {"lineEdit_Pulling_Firebase", "-60", "Polling (Seg.) Firebase"},
-            {"lineEditPollTime", "rapido", "Time Out (s)"},
-            {"lineEditPollTime", "0,5", "Time Out (s)"},
-            {"lineEditPollTime", "", "Time Out (s)"},
-            {"lineEditPollTime", "0", "Time Out (s)"},
-            {"lineEditPollTime", "-1", "Time Out (s)"},
-            {"lineEditPollTime", "3600", "Time Out (s)"},
-            {"lineEdit_ApiKey", "AIzaSy\nA1b2", "quebra de linha"},
-            {"lineEdit_Mac_ID", "AA:BB:CC:DD:EE:FF\r", "quebra de linha"},
-            {"lineEdit_ProjectId", "sub\nestacao", "quebra de linha"},
+            {"groupBox_TCP_IP", "lineEdit_IP_Address", "192.168.1", "não é um endereço IP"},
+            {"groupBox_TCP_IP", "lineEdit_IP_Address", "192.168.1.256", "não é um endereço IP"},
+            {"groupBox_TCP_IP", "lineEdit_IP_Address", "servidor", "não é um endereço IP"},
+            {"groupBox_TCP_IP", "lineEdit_IP_Address", "", "não é um endereço IP"},
+            {"groupBox_TCP_IP", "lineEdit_IP_Address", " 10.0.0.1", "não é um endereço IP"},
+            {"groupBox_TCP_IP", "lineEdit_IP_Address", "010.0.0.1", "não é um endereço IP"},
+            {"groupBox_TCP_IP", "lineEdit_Port", "0", "de 1 a 65535"},
+            {"groupBox_TCP_IP", "lineEdit_Port", "65536", "de 1 a 65535"},
+            {"groupBox_TCP_IP", "lineEdit_Port", "-502", "de 1 a 65535"},
+            {"groupBox_RS485", "lineEdit_Pulling_RS485", "-600", "Polling (ms)"},
+            {"groupBox_TCP_IP", "lineEdit_Pulling_TCP", "-10", "Polling (Seg.) TCP/IP"},
+            {"groupBox_Firebase", "lineEdit_Pulling_Firebase", "-60", "Polling (Seg.) Firebase"},
+            {"groupBox_RS485", "lineEditPollTime", "rapido", "Time Out (s)"},
+            {"groupBox_RS485", "lineEditPollTime", "0,5", "Time Out (s)"},
+            {"groupBox_RS485", "lineEditPollTime", "", "Time Out (s)"},
+            {"groupBox_RS485", "lineEditPollTime", "0", "Time Out (s)"},
+            {"groupBox_RS485", "lineEditPollTime", "-1", "Time Out (s)"},
+            {"groupBox_RS485", "lineEditPollTime", "3600", "Time Out (s)"},
+            {"groupBox_Firebase", "lineEdit_ApiKey", "AIzaSy\nA1b2", "quebra de linha"},
+            {"groupBox_Firebase", "lineEdit_Mac_ID", "AA:BB:CC:DD:EE:FF\r", "quebra de linha"},
+            {"groupBox_Firebase", "lineEdit_ProjectId", "sub\nestacao", "quebra de linha"},
         };
         const QByteArray antes = arquivo();
         const auto configuracao = link().List_Setup_Comunicacion();
         for (const Caso& c : casos) {
             // The TQ3 window has no validators: what is typed reaches the check.
             app->Show_Tela_Configuracao(EQ_TQ3);
+            auto* grupo = Widget<QGroupBox>(janela(), c.grupo);
+            if (!grupo->isChecked())
+                Clica_Grupo(grupo);
             auto* campo = Widget<QLineEdit>(janela(), c.campo);
+            QVERIFY(campo->isEnabled());
             campo->setText(QString::fromUtf8(c.texto));
-            ui().spinBoxAddress->setValue(99);
+            for (QSpinBox* endereco : {ui().spinBoxAddress, ui().spinBoxAddress_IP, ui().spinBoxAddress_Firebase})
+                endereco->setValue(99);
             Salvar();
             const QString caso = QString("%1 = \"%2\"").arg(c.campo, c.texto);
             QVERIFY2(janela()->isVisible(), qPrintable(caso));
@@ -472,6 +565,7 @@ private slots:
             QVERIFY2(ui().label_Mensagem->text().contains(QString::fromUtf8(c.mensagem)),
                      qPrintable(caso + ": " + ui().label_Mensagem->text()));
             QCOMPARE(arquivo(), antes);
+            // Nothing handed over, the mode chosen with the group included.
             QVERIFY2(link().List_Setup_Comunicacion() == configuracao, qPrintable(caso));
             QCOMPARE(link().Get_Address_TQ3(), 3);
             QCOMPARE(Read_Registro_RS485[Read_TQ3].Address.load(), 3);
@@ -483,6 +577,59 @@ private slots:
         QVERIFY(!janela()->isVisible());
         QVERIFY(!ui().label_Mensagem->isVisibleTo(janela()));
         QCOMPARE(link().Get_Address_TQ3(), 99);
+        QCOMPARE(link().Get_SerialEnable(), std::string(COM_FIREBASE));
+    }
+
+    void a_field_of_an_unchecked_group_holds_no_save_back() {
+        struct Caso {
+            const char* nome;
+            const char* modo;               // in force: its group is checked
+            std::function<void()> salvo;    // a setting in force before the opening
+            const char* campo;              // a field of another group (nullptr: none)
+            const char* texto;              // ... as the operator left it
+            std::function<bool()> mantido;  // the setting in force stays
+        };
+        const Caso casos[] = {
+            {"saved host name", COM_RS485, [this] { link().Set_TCP_IP("plc-norte.local"); }, nullptr, nullptr,
+             [this] { return link().Get_TCP_IP() == "plc-norte.local"; }},
+            {"saved time-out out of range", COM_TCP, [this] { link().Set_TimeOut(120.0); }, nullptr, nullptr,
+             [this] { return link().Get_TimeOut() == 120.0; }},
+            {"time-out no number", COM_FIREBASE, {}, "lineEditPollTime", "abc",
+             [this] { return link().Get_TimeOut() == DEFAULT_TIMEOUT; }},
+            {"TCP port out of range", COM_RS485, {}, "lineEdit_Port", "65536",
+             [this] { return link().Get_PORT_TCP_IP() == DEFAULT_PORT_TCP; }},
+            {"IP address empty", COM_FIREBASE, {}, "lineEdit_IP_Address", "",
+             [this] { return link().Get_TCP_IP() == DEFAULT_ADDRESS_TCP; }},
+            {"negative TCP period", COM_RS485, {}, "lineEdit_Pulling_TCP", "-5",
+             [this] { return link().Get_Pulling_TCP() == 10; }},
+            {"negative serial period", COM_TCP, {}, "lineEdit_Pulling_RS485", "-600",
+             [this] { return link().Get_Pulling_RS485() == "600"; }},
+            {"line break in the gateway identifier", COM_TCP, {}, "lineEdit_Mac_ID", "AA:BB\nCC",
+             [this] { return link().FirebaseMac_ID == DEFAULT_FIREBASE_MAC_ID; }},
+        };
+        for (const Caso& c : casos) {
+            Configuracao_Padrao(link());
+            link().Set_SerialEnable(c.modo);
+            if (c.salvo)
+                c.salvo();
+            QVERIFY2(link().Write_Config_Comunicacao(), c.nome);
+            app->Show_Tela_Configuracao(EQ_TQ3);
+            if (c.campo) {
+                auto* campo = Widget<QLineEdit>(janela(), c.campo);
+                QVERIFY2(!campo->isEnabled(), c.nome);  // greyed out
+                campo->setText(QString::fromUtf8(c.texto));
+            }
+            for (QSpinBox* endereco : {ui().spinBoxAddress, ui().spinBoxAddress_IP, ui().spinBoxAddress_Firebase})
+                endereco->setValue(99);
+            Salvar();
+            QVERIFY2(!janela()->isVisible(), qPrintable(QString(c.nome) + ": " + ui().label_Mensagem->text()));
+            QVERIFY2(c.mantido(), c.nome);
+            QCOMPARE(link().Get_SerialEnable(), std::string(c.modo));
+            QCOMPARE(link().Get_Address_TQ3(), 99);
+            const auto linhas = link().Read_Conf_Salva();
+            QCOMPARE(linhas.size(), std::size_t(25));
+            QCOMPARE(linhas.at(7), std::string("99"));
+        }
     }
 
     void a_failed_save_tells_the_operator_and_keeps_the_old_file() {

@@ -2,6 +2,7 @@
 // console lines from two threads, the link counters, and settings changed on
 // one thread while the other reads them.
 
+#include "cloud/Acesso_Firebase.h"
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 
@@ -16,6 +17,25 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder for a communication object, removed with everything in it.
+struct PastaTemporaria {
+    fs::path dir;
+    PastaTemporaria() {
+        std::string modelo = (fs::temp_directory_path() / "tq_comm_thr_XXXXXX").string();
+        if (mkdtemp(modelo.data()))
+            dir = modelo;
+    }
+    ~PastaTemporaria() {
+        std::error_code ec;
+        if (!dir.empty())
+            fs::remove_all(dir, ec);
+    }
+};
+
+}  // namespace
 
 TEST(ConsoleThreads, LinhasDeDuasThreadsNaoSeMisturam) {
     constexpr int N = 2000;
@@ -79,9 +99,9 @@ TEST(ConsoleThreads, ContadoresDoLink) {
 }
 
 TEST(ConsoleThreads, AjustesMudadosEnquantoOWorkerLe) {
-    std::string modelo = (fs::temp_directory_path() / "tq_comm_thr_XXXXXX").string();
-    ASSERT_NE(mkdtemp(modelo.data()), nullptr);
-    const fs::path dir = modelo;
+    const PastaTemporaria pasta;
+    ASSERT_FALSE(pasta.dir.empty());
+    const fs::path& dir = pasta.dir;
     {
         testing::internal::CaptureStdout();
         Supervisorio_Modbus o(dir);
@@ -115,6 +135,62 @@ TEST(ConsoleThreads, AjustesMudadosEnquantoOWorkerLe) {
         worker.join();
         Set_Escala_Pausas(1.0);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+}
+
+// The settings dialog saves a new cloud identity while a cloud operation of a
+// worker that has not finished yet builds its client from it: the operation
+// sees the old identity or the new one whole, never a mix.
+TEST(ConsoleThreads, IdentidadeDaNuvemSalvaEnquantoOWorkerLe) {
+    const PastaTemporaria pasta;
+    ASSERT_FALSE(pasta.dir.empty());
+    const fs::path& dir = pasta.dir;
+    {
+        testing::internal::CaptureStdout();
+        Supervisorio_Modbus o(dir);
+        Identidade_Firebase a;
+        a.ApiKey = "AIzaSyA-0123456789abcdefghijklmnopqrstu";
+        a.Mac_ID = "24:6F:28:AA:AA:AA";
+        a.ProjectId = "subestacao-norte";
+        Identidade_Firebase b;
+        b.ApiKey = "AIzaSyB-zyxwvutsrqponmlkjihgfedcba98765432";
+        b.Mac_ID = "24:6F:28:BB:BB:BB";
+        b.ProjectId = "subestacao-sul-com-um-nome-mais-longo";
+        o.Set_Identidade_Firebase(a);
+        o.FirebaseAddress = 1;
+
+        // What a client built from each identity addresses.
+        auto url = [](const Identidade_Firebase& id) {
+            return tq::nuvem::Cliente_RTDB(tq::nuvem::Origem_Banco(id.ProjectId), id.Mac_ID).Url({"TimestampEsp"});
+        };
+        const std::string url_a = url(a);
+        const std::string url_b = url(b);
+
+        constexpr int N = 3000;
+        std::thread worker([&] {
+            const tq::nuvem::Acesso_Firebase nuvem(o);
+            for (int i = 0; i < N; ++i) {
+                const tq::nuvem::Config_Firebase c = nuvem.Configuracao();
+                const bool de_a = c.apiKey == a.ApiKey && c.projectId == a.ProjectId &&
+                                  c.databaseURL.find(tq::nuvem::Codifica_Segmento(a.Mac_ID)) != std::string::npos;
+                const bool de_b = c.apiKey == b.ApiKey && c.projectId == b.ProjectId &&
+                                  c.databaseURL.find(tq::nuvem::Codifica_Segmento(b.Mac_ID)) != std::string::npos;
+                ASSERT_TRUE(de_a || de_b) << c.apiKey << " " << c.projectId << " " << c.databaseURL;
+                const std::string u = nuvem.Init_Firebase().Url({"TimestampEsp"});
+                ASSERT_TRUE(u == url_a || u == url_b) << u;
+                const int endereco = o.FirebaseAddress;
+                ASSERT_TRUE(endereco == 1 || endereco == 2) << endereco;
+            }
+        });
+        // The dialog's "Salvar": the identity and the cloud relay address
+        // handed over, now and then the file written from them.
+        for (int i = 0; i < N; ++i) {
+            o.Set_Identidade_Firebase(i % 2 ? b : a);
+            o.Set_FirebaseAddress(i % 2 ? "2" : "1");
+            if (i % 500 == 0) {
+                EXPECT_TRUE(o.Write_Config_Comunicacao());
+            }
+        }
+        worker.join();
+        testing::internal::GetCapturedStdout();
+    }
 }

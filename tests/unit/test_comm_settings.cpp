@@ -721,7 +721,7 @@ void confereEntradasPosteriores(const Supervisorio_Modbus& o) {
 TEST_F(PastaTemporaria, IdentidadeVaziaGravaOTextoDoDialogoSemDeslocarAsEntradas) {
     struct Caso {
         const char* nome;
-        std::string Supervisorio_Modbus::*campo;
+        Texto_Guardado Supervisorio_Modbus::*campo;
         const char* padrao;
     };
     const Caso casos[] = {

@@ -69,19 +69,21 @@ Buffer_Firebase Registros_Do_Status(const Json& status, int address, long long& 
 Acesso_Firebase::Acesso_Firebase(Supervisorio_Modbus& link) : link_(link) {}
 
 Config_Firebase Acesso_Firebase::Configuracao() const {
+    const Identidade_Firebase id = link_.Get_Identidade_Firebase();
     Config_Firebase c;
-    c.apiKey = link_.FirebaseApiKey;
-    c.projectId = link_.FirebaseProjectId;
+    c.apiKey = id.ApiKey;
+    c.projectId = id.ProjectId;
     c.authDomain = c.projectId + ".firebaseapp.com";
     c.storageBucket = c.projectId + ".appspot.com";
-    c.databaseURL = Origem_Banco(c.projectId) + "/" + Codifica_Segmento(link_.FirebaseMac_ID) + "/";
+    c.databaseURL = Origem_Banco(c.projectId) + "/" + Codifica_Segmento(id.Mac_ID) + "/";
     return c;
 }
 
 Cliente_RTDB Acesso_Firebase::Init_Firebase() const {
-    if (link_.FirebaseMac_ID.empty())
+    const Identidade_Firebase id = link_.Get_Identidade_Firebase();
+    if (id.Mac_ID.empty())
         throw Erro_Nuvem("no gateway identifier");
-    return Cliente_RTDB(Origem_Banco(link_.FirebaseProjectId), link_.FirebaseMac_ID, limites);
+    return Cliente_RTDB(Origem_Banco(id.ProjectId), id.Mac_ID, limites);
 }
 
 bool Acesso_Firebase::Delta_TimeStamp_Firebase(int Opcao, long long Timer) {

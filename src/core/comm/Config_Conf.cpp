@@ -229,12 +229,14 @@ int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas) {
     inteiro(7, "Address-TQ3", Get_Address_TQ3(), [&](int v) { Set_Address_TQ3(v); });
     inteiro(8, "Address-TQ4", Get_Address_TQ4(), [&](int v) { Set_Address_TQ4(v); });
     inteiro(9, "Address-TQ9", Get_Address_TQ9(), [&](int v) { Set_Address_TQ9(v); });
+    Identidade_Firebase id = Get_Identidade_Firebase();
     if (tem(11))
-        FirebaseApiKey = linhas[11];
+        id.ApiKey = linhas[11];
     if (tem(12))
-        FirebaseMac_ID = linhas[12];
+        id.Mac_ID = linhas[12];
     if (tem(13))
-        FirebaseProjectId = linhas[13];
+        id.ProjectId = linhas[13];
+    Set_Identidade_Firebase(id);
     inteiro(14, "F_Address", FirebaseAddress, [&](int v) { FirebaseAddress = v; });
     if (tem(16))
         Set_TCP_IP(linhas[16]);
@@ -265,6 +267,7 @@ int Supervisorio_Modbus::Aplica_Config(const std::vector<std::string>& linhas) {
 
 std::vector<std::string> Supervisorio_Modbus::List_Setup_Comunicacion() const {
     const std::string fim = CONF_LINE_END;
+    const Identidade_Firebase id = Get_Identidade_Firebase();
     std::vector<std::string> valores = {
         "-> Serial",
         Get_SerialPort(),
@@ -278,9 +281,9 @@ std::vector<std::string> Supervisorio_Modbus::List_Setup_Comunicacion() const {
         std::to_string(Get_Address_TQ9()),
         "",
         "-> Firebase",
-        identidade(FirebaseApiKey, DEFAULT_FIREBASE_API_KEY),
-        identidade(FirebaseMac_ID, DEFAULT_FIREBASE_MAC_ID),
-        identidade(FirebaseProjectId, DEFAULT_FIREBASE_PROJECT_ID),
+        identidade(id.ApiKey, DEFAULT_FIREBASE_API_KEY),
+        identidade(id.Mac_ID, DEFAULT_FIREBASE_MAC_ID),
+        identidade(id.ProjectId, DEFAULT_FIREBASE_PROJECT_ID),
         std::to_string(FirebaseAddress),
         "",
         "-> TCP IP",

@@ -101,9 +101,7 @@ Supervisorio_Modbus::Supervisorio_Modbus(const std::filesystem::path& diretorio_
     _contErrorGateway = 0;
     Error_Gateway = false;
 
-    FirebaseApiKey = DEFAULT_FIREBASE_API_KEY;
-    FirebaseMac_ID = DEFAULT_FIREBASE_MAC_ID;
-    FirebaseProjectId = DEFAULT_FIREBASE_PROJECT_ID;
+    Set_Identidade_Firebase(Identidade_Firebase{});
     FirebaseAddress = 1;
 
     Init_Dir_Memoria();
@@ -277,6 +275,22 @@ void Supervisorio_Modbus::Set_Address_TQ4(int endereco) {
 void Supervisorio_Modbus::Set_Address_TQ9(int endereco) {
     Conf_Port_Comm.Address_TQ9 = endereco;
     viewAddress = endereco;
+}
+
+Identidade_Firebase Supervisorio_Modbus::Get_Identidade_Firebase() const {
+    const std::lock_guard<std::mutex> trava(_mutex_identidade);
+    Identidade_Firebase id;
+    id.ApiKey = FirebaseApiKey.valor_;
+    id.Mac_ID = FirebaseMac_ID.valor_;
+    id.ProjectId = FirebaseProjectId.valor_;
+    return id;
+}
+
+void Supervisorio_Modbus::Set_Identidade_Firebase(const Identidade_Firebase& identidade) {
+    const std::lock_guard<std::mutex> trava(_mutex_identidade);
+    FirebaseApiKey.valor_ = identidade.ApiKey;
+    FirebaseMac_ID.valor_ = identidade.Mac_ID;
+    FirebaseProjectId.valor_ = identidade.ProjectId;
 }
 
 bool Supervisorio_Modbus::Set_FirebaseAddress(const std::string& texto) {

@@ -4,6 +4,7 @@
 // access. The program creates exactly one, `supervisorio_Modbus`, with
 // Inicia_Supervisorio_Modbus() before any window exists.
 
+#include "comm/Identidade_Firebase.h"
 #include "modbus/ModbusClient.h"
 #include "registers/Escala.h"
 
@@ -30,12 +31,6 @@ inline constexpr const char* COM_FIREBASE = "COM_Firebase";
 
 // Shown to the operator and printed in console lines for a failed read.
 inline constexpr const char* ERROR_READING = "error reading";
-
-// Cloud identity values until the operator saves real ones (the texts the
-// settings dialog shows for an empty field).
-inline constexpr const char* DEFAULT_FIREBASE_API_KEY = "xxxxxxxxxxxxxxxxx-xxxxxxxxxxxxxxxxxxxxx";
-inline constexpr const char* DEFAULT_FIREBASE_MAC_ID = "XX:XX:XX:XX:XX:XX";
-inline constexpr const char* DEFAULT_FIREBASE_PROJECT_ID = "Nome do Projeto";
 
 // Line end written to Config.Conf (both are accepted when reading).
 #ifdef _WIN32
@@ -181,10 +176,21 @@ public:
 
     // Plain properties.
     int TCPAddress = 1;  // saved only; the TCP link always uses unit 1
-    std::string FirebaseApiKey = DEFAULT_FIREBASE_API_KEY;
-    std::string FirebaseMac_ID = DEFAULT_FIREBASE_MAC_ID;
-    std::string FirebaseProjectId = DEFAULT_FIREBASE_PROJECT_ID;
-    int FirebaseAddress = 1;
+    // Read by the cloud poll cycle while the settings dialog may change it.
+    std::atomic<int> FirebaseAddress{1};
+
+    // The cloud identity. Each text is a read/write property; a cloud
+    // operation takes all three at once, and the settings dialog stores all
+    // three at once, so an operation never mixes an old and a new identity.
+private:
+    mutable std::mutex _mutex_identidade;
+
+public:
+    Texto_Guardado FirebaseApiKey{_mutex_identidade, DEFAULT_FIREBASE_API_KEY};
+    Texto_Guardado FirebaseMac_ID{_mutex_identidade, DEFAULT_FIREBASE_MAC_ID};
+    Texto_Guardado FirebaseProjectId{_mutex_identidade, DEFAULT_FIREBASE_PROJECT_ID};
+    Identidade_Firebase Get_Identidade_Firebase() const;
+    void Set_Identidade_Firebase(const Identidade_Firebase& identidade);
 
     // ---- folders and Config.Conf ----------------------------------------
     void Init_Dir_Memoria();

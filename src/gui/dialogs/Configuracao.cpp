@@ -116,6 +116,7 @@ QString Janela_Configuracao::Mensagem() const { return ui_ ? ui_->label_Mensagem
 
 void Janela_Configuracao::Mostra(int Device) {
     device_ = Endereco_Do(Device) ? Device : 0;
+    modo_escolhido_.reset();
     QMainWindow* janela = Janela();
 
     app_.Exit_Tela_Error();
@@ -229,94 +230,80 @@ void Janela_Configuracao::Configura_Comunicacao(int Opcao) {
     const std::array<QGroupBox*, 3> grupos = {ui_->groupBox_RS485, ui_->groupBox_TCP_IP, ui_->groupBox_Firebase};
     const std::array<const char*, 3> modos = {COM_RS485, COM_TCP, COM_FIREBASE};
     const int i = Opcao - 1;
-    const std::string modo = grupos[i]->isChecked() ? modos[i] : "None";
+    modo_escolhido_ = grupos[i]->isChecked() ? modos[i] : "None";
     for (int j = 0; j < 3; ++j)
         if (j != i)
             grupos[j]->setChecked(false);
-    link_.Set_SerialEnable(modo);
 }
 
-QString Janela_Configuracao::Valida(QWidget*& campo) const {
+bool Janela_Configuracao::Em_Vigor(const QWidget* campo) const {
+    for (const QGroupBox* grupo : {ui_->groupBox_RS485, ui_->groupBox_TCP_IP, ui_->groupBox_Firebase})
+        if (grupo->isAncestorOf(campo))
+            return grupo->isChecked();
+    return true;
+}
+
+std::vector<Janela_Configuracao::Problema> Janela_Configuracao::Problemas() const {
     const Ui_Configuration& ui = *ui_;
+    std::vector<Problema> problemas;
 
     const struct {
-        QString texto;
         QWidget* campo;
+        QString texto;
         const char* nome;
     } textos[] = {
-        {ui.comboBoxComPort->currentText(), ui.comboBoxComPort, "Com Port"},
-        {ui.lineEditPollTime->text(), ui.lineEditPollTime, "Time Out (s)"},
-        {ui.lineEdit_Pulling_RS485->text(), ui.lineEdit_Pulling_RS485, "Polling (ms)"},
-        {ui.lineEdit_IP_Address->text(), ui.lineEdit_IP_Address, "IP Address"},
-        {ui.lineEdit_Port->text(), ui.lineEdit_Port, "Port"},
-        {ui.lineEdit_Pulling_TCP->text(), ui.lineEdit_Pulling_TCP, "Polling (Seg.) TCP/IP"},
-        {ui.lineEdit_ApiKey->text(), ui.lineEdit_ApiKey, "ApiKey"},
-        {ui.lineEdit_Mac_ID->text(), ui.lineEdit_Mac_ID, "MAC ID"},
-        {ui.lineEdit_ProjectId->text(), ui.lineEdit_ProjectId, "ProjectId"},
-        {ui.lineEdit_Pulling_Firebase->text(), ui.lineEdit_Pulling_Firebase, "Polling (Seg.) Firebase"},
+        {ui.comboBoxComPort, ui.comboBoxComPort->currentText(), "Com Port"},
+        {ui.lineEditPollTime, ui.lineEditPollTime->text(), "Time Out (s)"},
+        {ui.lineEdit_IP_Address, ui.lineEdit_IP_Address->text(), "IP Address"},
+        {ui.lineEdit_Port, ui.lineEdit_Port->text(), "Port"},
+        {ui.lineEdit_ApiKey, ui.lineEdit_ApiKey->text(), "ApiKey"},
+        {ui.lineEdit_Mac_ID, ui.lineEdit_Mac_ID->text(), "MAC ID"},
+        {ui.lineEdit_ProjectId, ui.lineEdit_ProjectId->text(), "ProjectId"},
     };
-    for (const auto& t : textos) {
-        if (Tem_Quebra(t.texto)) {
-            campo = t.campo;
-            return QStringLiteral("%1: o texto não pode ter quebra de linha.").arg(QString::fromUtf8(t.nome));
-        }
-    }
+    for (const auto& t : textos)
+        if (Tem_Quebra(t.texto))
+            problemas.push_back(
+                {t.campo, QStringLiteral("%1: o texto não pode ter quebra de linha.").arg(QString::fromUtf8(t.nome))});
 
     // The response time-out (the field is named for the poll) must be a time
     // the link can wait.
     const QString timeout_texto = ui.lineEditPollTime->text();
     if (const auto timeout = Converte_Decimal(Texto(timeout_texto));
-        !timeout || !(*timeout > 0.0 && *timeout <= TIMEOUT_MAXIMO)) {
-        campo = ui.lineEditPollTime;
-        return QStringLiteral(
-                   "Time Out (s): \"%1\" não é um tempo de resposta válido; use um número de segundos "
-                   "maior que 0 e até %2, com ponto decimal (0.5).")
-            .arg(timeout_texto)
-            .arg(TIMEOUT_MAXIMO);
-    }
-
-    // An empty serial poll field keeps the current period.
-    const QString rs485 = ui.lineEdit_Pulling_RS485->text();
-    if (!rs485.isEmpty()) {
-        const auto ms = Converte_Decimal(Texto(rs485));
-        if (!ms || *ms < 0.0) {
-            campo = ui.lineEdit_Pulling_RS485;
-            return QStringLiteral(
-                       "Polling (ms): \"%1\" não é um período válido; use um número de milissegundos "
-                       "(0 ou mais).")
-                .arg(rs485);
-        }
-    }
+        !timeout || !(*timeout > 0.0 && *timeout <= TIMEOUT_MAXIMO))
+        problemas.push_back({ui.lineEditPollTime,
+                             QStringLiteral("Time Out (s): \"%1\" não é um tempo de resposta válido; use um número "
+                                            "de segundos maior que 0 e até %2, com ponto decimal (0.5).")
+                                 .arg(timeout_texto)
+                                 .arg(TIMEOUT_MAXIMO)});
 
     const QString ip = ui.lineEdit_IP_Address->text();
-    if (!Endereco_IPv4(ip)) {
-        campo = ui.lineEdit_IP_Address;
-        return QStringLiteral(
-                   "IP Address: \"%1\" não é um endereço IP; use quatro números de 0 a 255 separados "
-                   "por pontos, como 192.168.1.160.")
-            .arg(ip);
-    }
+    if (!Endereco_IPv4(ip))
+        problemas.push_back({ui.lineEdit_IP_Address,
+                             QStringLiteral("IP Address: \"%1\" não é um endereço IP; use quatro números de 0 a "
+                                            "255 separados por pontos, como 192.168.1.160.")
+                                 .arg(ip)});
 
     // A port text that is no number is taken as 502; a number must be a port.
-    if (const auto porta = Converte_Inteiro(Texto(ui.lineEdit_Port->text())); porta && (*porta < 1 || *porta > 65535)) {
-        campo = ui.lineEdit_Port;
-        return QStringLiteral("Port: a porta TCP deve ser um número de 1 a 65535.");
-    }
+    if (const auto porta = Converte_Inteiro(Texto(ui.lineEdit_Port->text())); porta && (*porta < 1 || *porta > 65535))
+        problemas.push_back({ui.lineEdit_Port, QStringLiteral("Port: a porta TCP deve ser um número de 1 a 65535.")});
 
+    // A poll period that is empty or no number keeps the period in force; a
+    // negative one is refused.
     const struct {
         QLineEdit* campo;
         const char* nome;
-    } periodos[] = {{ui.lineEdit_Pulling_TCP, "Polling (Seg.) TCP/IP"},
-                    {ui.lineEdit_Pulling_Firebase, "Polling (Seg.) Firebase"}};
+        const char* unidade;
+    } periodos[] = {{ui.lineEdit_Pulling_RS485, "Polling (ms)", "milissegundos"},
+                    {ui.lineEdit_Pulling_TCP, "Polling (Seg.) TCP/IP", "segundos"},
+                    {ui.lineEdit_Pulling_Firebase, "Polling (Seg.) Firebase", "segundos"}};
     for (const auto& p : periodos) {
-        const auto s = Converte_Inteiro(Texto(p.campo->text()));
-        if (!s || *s < 0) {
-            campo = p.campo;
-            return QStringLiteral("%1: \"%2\" não é um período válido; use um número inteiro de segundos (0 ou mais).")
-                .arg(QString::fromUtf8(p.nome), p.campo->text());
-        }
+        if (const auto v = Converte_Decimal(Texto(p.campo->text())); v && *v < 0.0)
+            problemas.push_back(
+                {p.campo, QStringLiteral("%1: \"%2\" não é um período válido; use um número de %3 "
+                                         "(0 ou mais).")
+                              .arg(QString::fromUtf8(p.nome), p.campo->text(), QString::fromUtf8(p.unidade))});
     }
-    return QString();
+    return problemas;
 }
 
 void Janela_Configuracao::Mostra_Mensagem(const QString& texto, QWidget* campo) {
@@ -331,29 +318,62 @@ bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
         return false;
     Ui_Configuration& ui = *ui_;
 
-    // Nothing is handed over unless every field can be taken.
-    QWidget* campo = nullptr;
-    const QString erro = Valida(campo);
-    if (!erro.isEmpty()) {
-        Mostra_Mensagem(erro, campo);
-        return false;
+    // Nothing is handed over while a field of the mode shown cannot be taken.
+    const std::vector<Problema> problemas = Problemas();
+    for (const Problema& p : problemas) {
+        if (Em_Vigor(p.campo)) {
+            Mostra_Mensagem(p.texto, p.campo);
+            return false;
+        }
     }
+    // A greyed-out field that cannot be taken keeps the value in force.
+    auto aceito = [&](const QWidget* campo) {
+        for (const Problema& p : problemas) {
+            if (p.campo == campo) {
+                Console_Line(Texto(p.texto) + " Valor atual mantido.");
+                return false;
+            }
+        }
+        return true;
+    };
 
-    link_.Set_TimeOut(Texto(ui.lineEditPollTime->text()));
+    if (aceito(ui.lineEditPollTime))
+        link_.Set_TimeOut(Texto(ui.lineEditPollTime->text()));
     link_.Set_BaudRate(ui.comboBoxBaudRate->currentText().toInt());
     link_.Set_StopBits(ui.comboBoxStopBits->currentIndex());
-    link_.Set_SerialPort(Texto(ui.comboBoxComPort->currentText()));
+    const bool porta_aceita = aceito(ui.comboBoxComPort);
+    if (porta_aceita)
+        link_.Set_SerialPort(Texto(ui.comboBoxComPort->currentText()));
     link_.Set_Parity(ui.comboBoxParity->currentIndex());
-    link_.Set_TCP_IP(Texto(ui.lineEdit_IP_Address->text()));
-    link_.Set_PORT_TCP_IP(Texto(ui.lineEdit_Port->text()));
+    if (aceito(ui.lineEdit_IP_Address))
+        link_.Set_TCP_IP(Texto(ui.lineEdit_IP_Address->text()));
+    if (aceito(ui.lineEdit_Port))
+        link_.Set_PORT_TCP_IP(Texto(ui.lineEdit_Port->text()));
 
-    if (!ui.lineEdit_Pulling_RS485->text().isEmpty())
-        link_.Set_Pulling_RS485(Texto(ui.lineEdit_Pulling_RS485->text()));
-    link_.Set_Pulling_Firebaise(Texto(ui.lineEdit_Pulling_Firebase->text()));
-    link_.Set_Pulling_TCP(Texto(ui.lineEdit_Pulling_TCP->text()));
+    // A poll period that is empty or no number keeps the period in force.
+    auto mantido = [](const char* nome, const QString& texto, const std::string& atual) {
+        if (!texto.isEmpty())
+            Console_Line(std::string(nome) + ": \"" + Texto_Visivel(Texto(texto)) + "\" não é um número; mantido " +
+                         atual);
+    };
+    const QString rs485 = ui.lineEdit_Pulling_RS485->text();
+    if (aceito(ui.lineEdit_Pulling_RS485)) {
+        if (Converte_Decimal(Texto(rs485)))
+            link_.Set_Pulling_RS485(Texto(rs485));
+        else
+            mantido("Polling (ms)", rs485, link_.Get_Pulling_RS485());
+    }
+    const QString nuvem = ui.lineEdit_Pulling_Firebase->text();
+    if (aceito(ui.lineEdit_Pulling_Firebase) && !link_.Set_Pulling_Firebaise(Texto(nuvem)))
+        mantido("Polling (Seg.) Firebase", nuvem, std::to_string(link_.Get_Pulling_Firebaise()));
+    const QString tcp = ui.lineEdit_Pulling_TCP->text();
+    if (aceito(ui.lineEdit_Pulling_TCP) && !link_.Set_Pulling_TCP(Texto(tcp)))
+        mantido("Polling (Seg.) TCP/IP", tcp, std::to_string(link_.Get_Pulling_TCP()));
 
-    // The model's address comes from the field of the mode in force; with no
-    // mode it is 1.
+    // The mode chosen with the groups takes effect now; the model's address
+    // comes from the field of that mode, and with no mode it is 1.
+    if (modo_escolhido_)
+        link_.Set_SerialEnable(*modo_escolhido_);
     if (const Endereco_Modelo* e = Endereco_Do(Device)) {
         const std::string modo = link_.Get_SerialEnable();
         int endereco = 1;
@@ -367,11 +387,19 @@ bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
         e->Configura_Endereco(endereco);
     }
 
-    link_.Set_SerialPort(Texto(ui.comboBoxComPort->currentText()));
+    if (porta_aceita)
+        link_.Set_SerialPort(Texto(ui.comboBoxComPort->currentText()));
 
-    link_.FirebaseApiKey = Identidade(ui.lineEdit_ApiKey->text(), DEFAULT_FIREBASE_API_KEY);
-    link_.FirebaseMac_ID = Identidade(ui.lineEdit_Mac_ID->text(), DEFAULT_FIREBASE_MAC_ID);
-    link_.FirebaseProjectId = Identidade(ui.lineEdit_ProjectId->text(), DEFAULT_FIREBASE_PROJECT_ID);
+    // The identity is handed over whole: a cloud operation still running on
+    // the worker sees either the old or the new one.
+    Identidade_Firebase id = link_.Get_Identidade_Firebase();
+    if (aceito(ui.lineEdit_ApiKey))
+        id.ApiKey = Identidade(ui.lineEdit_ApiKey->text(), DEFAULT_FIREBASE_API_KEY);
+    if (aceito(ui.lineEdit_Mac_ID))
+        id.Mac_ID = Identidade(ui.lineEdit_Mac_ID->text(), DEFAULT_FIREBASE_MAC_ID);
+    if (aceito(ui.lineEdit_ProjectId))
+        id.ProjectId = Identidade(ui.lineEdit_ProjectId->text(), DEFAULT_FIREBASE_PROJECT_ID);
+    link_.Set_Identidade_Firebase(id);
     const std::string endereco_nuvem = std::to_string(ui.spinBoxAddress_Firebase->value());
     link_.Set_FirebaseAddress(endereco_nuvem);
     Console_Line(endereco_nuvem);
