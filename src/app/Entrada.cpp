@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <functional>
 #include <optional>
@@ -153,6 +155,8 @@ Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos) {
             o.ajuda = true;
         else if (a == "--quit-after-show")
             o.sair_apos_mostrar = true;
+        else if (a == "--user-dir")
+            o.pasta_usuario = true;
         else {
             o.erro = (a.rfind("-", 0) == 0 ? "unknown option: " : "unexpected argument: ") + a;
             break;
@@ -161,17 +165,50 @@ Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos) {
     return o;
 }
 
+std::filesystem::path Pasta_Trabalho_Usuario(const std::string& programa) {
+    namespace fs = std::filesystem;
+    fs::path dados;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        dados = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        dados = fs::path(home) / ".local" / "share";
+    else
+        dados = fs::temp_directory_path();
+    return dados / "oltrix-tq" / programa / "trabalho";
+}
+
+bool Entra_Pasta_Usuario(const std::string& programa, std::string& erro) {
+    namespace fs = std::filesystem;
+    const fs::path pasta = Pasta_Trabalho_Usuario(programa);
+    std::error_code ec;
+    fs::create_directories(pasta / "Conf", ec);
+    if (!ec)
+        fs::current_path(pasta, ec);
+    if (ec) {
+        erro = pasta.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 std::string Texto_Ajuda(const Produto_TQ& produto) {
+    const std::string usuario = Pasta_Trabalho_Usuario(produto.nome).string();
     std::string t;
     t += "usage: " + produto.nome + " [options]\n";
     t += "  --scan             start polling the relay at launch, as the screen's start control does\n";
     t += "  --no-update        skip the update check at start\n";
+    t += "  --user-dir         work in " + usuario + "\n";
+    t += "                     (made on first start; the desktop menu entry starts the program so)\n";
     t += "  --version          print the product name and version, then exit\n";
     t += "  --help             print this text, then exit\n";
     t += "diagnostic options:\n";
     t += "  --quit-after-show  print \"shown\" and end once the first screen has been shown and painted\n";
-    t += "The program works in the current directory (folders Conf and Log; Conf/Config.Conf\n";
-    t += "holds the communication settings).\n";
+    t += "Folders: the program works in the current folder (or the --user-dir one):\n";
+    t += "  Conf/Config.Conf   the communication settings, in the working folder\n";
+    t += "  Log/               the cloud gateway's downloaded log, in the working folder\n";
+    t += "  ../Log             temperature logs and statistics of the serial and TCP scans,\n";
+    t += "                     beside the working folder\n";
+    t += "  ../Event           events, beside the working folder\n";
     return t;
 }
 
@@ -287,6 +324,14 @@ int Entrada_Programa(const Produto_TQ& produto, int argc, char** argv) {
     if (opcoes.versao) {
         std::cout << produto.nome << " " << produto.versao << "\n";
         return 0;
+    }
+
+    if (opcoes.pasta_usuario) {
+        std::string erro;
+        if (!Entra_Pasta_Usuario(produto.nome, erro)) {
+            std::cerr << produto.nome << ": cannot use the working folder " << erro << "\n";
+            return 1;
+        }
     }
 
     // A new version on trial confirms itself once its first window is shown;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct Opcoes_Entrada {
     bool versao = false;
     bool ajuda = false;
     bool sair_apos_mostrar = false;
+    bool pasta_usuario = false;  // work in the user's own folder (Pasta_Trabalho_Usuario)
     std::string erro;  // non-empty: the command line is wrong (this text says why)
 };
 
@@ -53,6 +55,16 @@ struct Opcoes_Entrada {
 // options (-style, -platform, -reverse, ...; see QApplication) are let through
 // with their values for QApplication to take; anything else unknown is wrong.
 Opcoes_Entrada Analisa_Opcoes(const std::vector<std::string>& argumentos);
+
+// The working folder of a program started from the desktop menu:
+// <user data>/oltrix-tq/<program>/trabalho, its Log and Event folders beside it
+// in <user data>/oltrix-tq/<program>. <user data> is XDG_DATA_HOME, or
+// ~/.local/share without it.
+std::filesystem::path Pasta_Trabalho_Usuario(const std::string& programa);
+
+// Makes that folder (with Conf/) when missing and works in it; false, with the
+// reason in `erro`, when it cannot be made or entered.
+bool Entra_Pasta_Usuario(const std::string& programa, std::string& erro);
 
 // Usage text of the product.
 std::string Texto_Ajuda(const Produto_TQ& produto);

@@ -261,7 +261,7 @@ private slots:
         TIMER_TQ4_RESF.Anterior.store(86400 * 3);
         TIMER_TQ4_RESF.Valor.store(1);
         app->Atualiza_Linha_Temperatura_TQ4();
-        QCOMPARE(texto("lineEdit_TQ4_Time_RESF"), QString("2 dias - 3 horas - 4 minuto - 5 seg"));
+        QCOMPARE(texto("lineEdit_TQ4_Time_RESF"), QString("2 dias - 3 horas - 4 minutos - 5 seg"));
 
         aciona("action_Reset_Horimetro_Ventilacao");
         for (auto* campo : {&TIMER_TQ4_RESF.Dia, &TIMER_TQ4_RESF.Horas, &TIMER_TQ4_RESF.Minuto,
@@ -269,14 +269,14 @@ private slots:
             QCOMPARE(campo->load(), 0LL);
         QCOMPARE(TIMER_TQ4_RESF.Valor.load(), 1LL);
         QCOMPARE(TIMER_TQ4_TRAFO.Horas.load(), 1LL);
-        QCOMPARE(texto("lineEdit_TQ4_Time_RESF"), QString("0 dias - 0 horas - 0 minuto - 0 seg"));
-        QCOMPARE(texto("lineEdit_TQ4_Timer_Trafo"), QString("0 dias - 1 horas - 0 minuto - 0 seg"));
+        QCOMPARE(texto("lineEdit_TQ4_Time_RESF"), QString("0 dias - 0 horas - 0 minutos - 0 seg"));
+        QCOMPARE(texto("lineEdit_TQ4_Timer_Trafo"), QString("0 dias - 1 hora - 0 minutos - 0 seg"));
 
         // The first step after the reset only sets Anterior; the next counts.
         Passo_Timer(TIMER_TQ4_RESF, 86400 * 5 + 100, true);
         Passo_Timer(TIMER_TQ4_RESF, 86400 * 5 + 230, true);
         app->Atualiza_Linha_Temperatura_TQ4();
-        QCOMPARE(texto("lineEdit_TQ4_Time_RESF"), QString("0 dias - 0 horas - 2 minuto - 10 seg"));
+        QCOMPARE(texto("lineEdit_TQ4_Time_RESF"), QString("0 dias - 0 horas - 2 minutos - 10 seg"));
     }
 
     // Resets of other models, or unknown options, change nothing.

@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(campo(h, "lineEdit_TQ4_T_Min_S2")->text(), QString("31.5 ºC"));
         QCOMPARE(campo(h, "lineEdit_TQ4_T_Max_S2")->text(), QString("-0.5 ºC"));
         QCOMPARE(campo(h, "lineEdit_TQ4_Timerstamp_Min_S2")->text(), QString("--:-- - --/--/----"));
-        QCOMPARE(campo(h, "lineEdit_TQ4_Time_RESF")->text(), QString("1 dias - 2 horas - 3 minuto - 4 seg"));
+        QCOMPARE(campo(h, "lineEdit_TQ4_Time_RESF")->text(), QString("1 dia - 2 horas - 3 minutos - 4 seg"));
         auto* tabela = Widget<QTableWidget>(h, "Relatorio_Temeperatura_X_Tempo");
         QCOMPARE(tabela->rowCount(), 17);
         QCOMPARE(tabela->item(3, 0)->text(), QString("21 a 30 ºC"));

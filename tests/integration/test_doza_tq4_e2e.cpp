@@ -140,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoLinhaComando{"version_after_other_options", {"--scan", "--version"}, 0, "Doza_TQ4 1.0.5\n"},
                       CasoLinhaComando{"help", {"--help"}, 0, "--quit-after-show"},
                       CasoLinhaComando{"help_names_scan", {"--help"}, 0, "--no-update"},
+                      CasoLinhaComando{"help_names_the_log_folder", {"--help"}, 0, "../Log "},
+                      CasoLinhaComando{"help_names_the_user_folder", {"--help"}, 0, "oltrix-tq/Doza_TQ4/trabalho\n"},
                       CasoLinhaComando{"unknown_option", {"--scna"}, 2, "unknown option: --scna"},
                       CasoLinhaComando{"stray_argument", {"--scan", "COM1"}, 2, "unexpected argument: COM1"},
                       CasoLinhaComando{"wrong_option_before_version", {"-x", "--version"}, 2, "unknown option: -x"}),
@@ -162,6 +164,41 @@ TEST(Doza_TQ4_Inicio, QuitAfterShowPaintsTheScreenAndEnds) {
     // A first start writes the settings file and the folders in its working folder.
     EXPECT_TRUE(fs::exists(trabalho / "Conf" / "Config.Conf"));
     EXPECT_TRUE(fs::is_directory(trabalho / "Log"));
+}
+
+// Started from the desktop menu (--user-dir), the program works in a folder of
+// its own under the user's data folder, made on first start, whatever folder
+// it was started in; its logs go beside that folder.
+TEST(Doza_TQ4_Inicio, UserDirIsMadeAndWorkedIn) {
+    PastaTemporaria base;
+    ASSERT_FALSE(base.caminho.empty());
+    const fs::path dados = base.caminho / "dados";
+    const fs::path outra = base.caminho / "outra";
+    fs::create_directories(outra);
+    ChildProcess p({DOZA_TQ4_PATH, "--user-dir", "--quit-after-show", "--no-update"},
+                   {outra,
+                    base.caminho / "saida.txt",
+                    {{"QT_QPA_PLATFORM", "offscreen"}, {"LSAN_OPTIONS", Env_LSan()}, {"XDG_DATA_HOME", dados.string()}}});
+    ASSERT_TRUE(p.started());
+    const int st = p.wait(120);
+    const std::string saida = p.output();
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << saida;
+    const fs::path trabalho = dados / "oltrix-tq" / "Doza_TQ4" / "trabalho";
+    EXPECT_TRUE(fs::exists(trabalho / "Conf" / "Config.Conf")) << saida;
+    EXPECT_FALSE(fs::exists(outra / "Conf"));
+
+    // A data folder that cannot be made is a clear failure, not a start elsewhere.
+    { std::ofstream(base.caminho / "arquivo") << "x"; }
+    ChildProcess q({DOZA_TQ4_PATH, "--user-dir", "--quit-after-show", "--no-update"},
+                   {outra,
+                    base.caminho / "saida2.txt",
+                    {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_DATA_HOME", (base.caminho / "arquivo").string()}}});
+    ASSERT_TRUE(q.started());
+    const int st2 = q.wait(60);
+    ASSERT_TRUE(WIFEXITED(st2)) << q.output();
+    EXPECT_EQ(WEXITSTATUS(st2), 1) << q.output();
+    EXPECT_NE(q.output().find("cannot use the working folder"), std::string::npos) << q.output();
+    EXPECT_FALSE(fs::exists(outra / "Conf"));
 }
 
 // The libraries the program loads up to its first window, linked or loaded

@@ -52,7 +52,7 @@ TEST(Pacote, InstallsEachProgramAsAPackagedVersion) {
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::ifstream d(raiz / "share/applications" / (id + ".desktop"));
         const std::string desktop((std::istreambuf_iterator<char>(d)), std::istreambuf_iterator<char>());
-        EXPECT_NE(desktop.find("\nExec=" + std::string(p.programa) + "\n"), std::string::npos) << desktop;
+        EXPECT_NE(desktop.find("\nExec=" + std::string(p.programa) + " --user-dir\n"), std::string::npos) << desktop;
         EXPECT_NE(desktop.find("\nIcon=" + id + "\n"), std::string::npos) << desktop;
         EXPECT_TRUE(fs::is_regular_file(raiz / "share/icons/hicolor/128x128/apps" / (id + ".png")));
     }

@@ -33,12 +33,17 @@ void Mostra_Extremo(QLineEdit* valor, QLineEdit* hora, int extremo, int inicial,
     }
 }
 
+// "1 dia", "2 dias", "0 dias": singular for one only.
+QString Quantidade(long long n, const char* singular, const char* plural) {
+    return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? singular : plural));
+}
+
 template <class Timer>
 QString Texto_Timer(const Timer& t) {
-    return QStringLiteral("%1 dias - %2 horas - %3 minuto - %4 seg")
-        .arg(t.Dia.load())
-        .arg(t.Horas.load())
-        .arg(t.Minuto.load())
+    return QStringLiteral("%1 - %2 - %3 - %4 seg")
+        .arg(Quantidade(t.Dia.load(), "dia", "dias"))
+        .arg(Quantidade(t.Horas.load(), "hora", "horas"))
+        .arg(Quantidade(t.Minuto.load(), "minuto", "minutos"))
         .arg(t.Segundos.load());
 }
 
