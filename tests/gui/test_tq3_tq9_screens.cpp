@@ -436,7 +436,7 @@ private slots:
                 paginas->setCurrentIndex(r.pagina);
                 app->Atualiza_tela_TQ9();
                 const QString quem =
-                    QString::fromStdString(Read_Registro_RS485[ativo.slot].Msg) + " / " + QString::fromLatin1(r.caixa);
+                    QString("slot %1 set, box ").arg(ativo.slot) + QString::fromLatin1(r.caixa);
                 for (int s = 1; s <= 9; ++s) {
                     const bool esperado = r.slot == ativo.slot && (s == 1 || s == 3);
                     QVERIFY2(aceso(tq9(), N(r.leds, s)) == esperado, qPrintable(quem + N(" S%1", s)));
