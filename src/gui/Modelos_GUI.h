@@ -11,15 +11,15 @@ class PollEngine;
 class Supervisorio_Modbus;
 
 struct Modelo_GUI {
-    int Device;              // EQ_TQ3, EQ_TQ4, EQ_TQ9
-    const char* nome;        // "TQ3"
-    int indice;              // position in this table and in VisualizerApp's screens
-    int linha;               // row of the general status table (relay selection)
-    int refresh;             // entry of Atualiza_Equipamento
-    int numero_tabela;       // text of the row's column 0 ("1", "2", "3")
-    bool redesenha_sempre;   // redrawn on every tick, not only when its flag is found set
-    int decimais_geral;      // decimals of the general table's percentages
-    bool zera_counterMsgTx;  // its statistics reset also clears counterMsgTx
+    int Device;                                 // EQ_TQ3, EQ_TQ4, EQ_TQ9
+    const char* nome;                           // "TQ3"
+    int indice;                                 // position in this table and in VisualizerApp's screens
+    int linha;                                  // row of the general status table (relay selection)
+    int refresh;                                // entry of Atualiza_Equipamento
+    int numero_tabela;                          // text of the row's column 0 ("1", "2", "3")
+    bool redesenha_sempre;                      // redrawn on every tick, not only when its flag is found set
+    int decimais_geral;                         // decimals of the general table's percentages
+    std::atomic<int> PollEngine::*tx_resposta;  // sent count at its last good answer (counterMsgTx ...)
     void (*Desabilita_leitura)(bool state);
     void (*Configura_Endereco)(int address);
     void (*Simula_Acionamento)();

@@ -122,6 +122,11 @@ public:
     // TQ4 transmitted-message count at the TQ4's last good answer.
     int counterMsgTx() const;
     void counterMsgTx(int valor);
+    // The relay answers: no more than the retry count of requests went to it
+    // since its last good answer, or since it entered the scan.
+    bool Rele_Responde(int Device) const;
+    // The relay is in a scan that is running (its SCAN LED).
+    bool Varrendo(int Device) const;
 
     PollEngine& Poll() { return *poll_; }
     Supervisorio_Modbus& Link() { return link_; }
@@ -367,7 +372,9 @@ public slots:
     void Configura_TimeOut_PollTime(QTableWidget* table, QTableWidgetItem* item);
 
     void Show_Msg_Erro_ok();
-    void Show_Tela_Error_Comunicacao(int Device = 0);
+    // `detalhe`: the port or address and the reason of a link that failed,
+    // shown under the question.
+    void Show_Tela_Error_Comunicacao(int Device = 0, const QString& detalhe = QString());
     void Exit_Tela_Error();
     void Sobre_Equipamento(int Device = 0);
     void Abre_Web_site();
@@ -388,6 +395,8 @@ public slots:
 
 private:
     void Conecta_Poll_Engine();
+    // The model enters the scan: its answers are counted from here.
+    void Inicio_Respostas(const Modelo_GUI& m);
     // Set-point field of a relay screen by object name; nullptr when that
     // screen has no such field or was never opened.
     QAbstractSpinBox* Campo_Setpoint(int Device, const QString& nome) const;

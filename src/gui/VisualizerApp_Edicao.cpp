@@ -171,7 +171,9 @@ void VisualizerApp::Show_Msg_Erro_ok() {
     Console_Line("Pause Error!");
 }
 
-void VisualizerApp::Show_Tela_Error_Comunicacao(int Device) { erro_comunicacao_->Mostra(Device); }
+void VisualizerApp::Show_Tela_Error_Comunicacao(int Device, const QString& detalhe) {
+    erro_comunicacao_->Mostra(Device, detalhe);
+}
 
 void VisualizerApp::Exit_Tela_Error() { erro_comunicacao_->Fecha(); }
 

@@ -45,7 +45,8 @@ void VisualizerApp::Conecta_Poll_Engine() {
         Qt::QueuedConnection);
     connect(engine, &PollEngine::stopRequested, this, &VisualizerApp::Parada_Pedida_Pelo_Loop, Qt::QueuedConnection);
     connect(
-        engine, &PollEngine::serialLinkFailed, this, [this] { Show_Tela_Error_Comunicacao(0); }, Qt::QueuedConnection);
+        engine, &PollEngine::linkFailed, this,
+        [this](const QString& detalhe) { Show_Tela_Error_Comunicacao(0, detalhe); }, Qt::QueuedConnection);
 
     // Cloud mode: the gateway indicator, and the graph that asked for the cloud log.
     engine->Usa_Pedido_Grafico(&FlagAtualizaDadosFirebase);
@@ -64,6 +65,7 @@ void VisualizerApp::Start_Stop_Device(int Device) {
     if (m) {
         Tela_Rele& tela = Tela(*m);
         tela.Antes_Start_Stop();
+        Inicio_Respostas(*m);
         const bool entra = !Em_Scan(*m);
         Em_Scan(*m, entra);
         tela.Controle_Start(entra);
@@ -95,6 +97,7 @@ void VisualizerApp::Set_Scan_Play() {
         // never started.
         m.Configura_Endereco((link_.*m.Get_Address)());
         const bool marcado = Linha_Marcada(m.linha);
+        Inicio_Respostas(m);
         Em_Scan(m, marcado);
         m.Desabilita_leitura(marcado);
         algum = algum || marcado;
@@ -106,6 +109,23 @@ void VisualizerApp::Set_Scan_Play() {
         Set_Scan_Stop();
 }
 
+void VisualizerApp::Inicio_Respostas(const Modelo_GUI& m) {
+    ((*poll_).*m.tx_resposta).store(static_cast<int>(m.Msg_TX->load()));
+}
+
+bool VisualizerApp::Rele_Responde(int Device) const {
+    const Modelo_GUI* m = Modelo_GUI_Do(Device);
+    if (!m)
+        return false;
+    const long long tentativas = link_.Get_Retries_Comunicacao();
+    return ((*poll_).*m->tx_resposta).load() + tentativas >= m->Msg_TX->load();
+}
+
+bool VisualizerApp::Varrendo(int Device) const {
+    const Modelo_GUI* m = Modelo_GUI_Do(Device);
+    return m && Scan_Equipamento() && Em_Scan(*m);
+}
+
 void VisualizerApp::Set_Scan_Pause() {
     home_->Acoes(true, false, true);
     Scan_Equipamento(false);
@@ -114,12 +134,12 @@ void VisualizerApp::Set_Scan_Pause() {
 
 void VisualizerApp::Set_Scan_Stop() {
     home_->Acoes(true, false, false);
-    for (const Modelo_GUI& m : Modelos_GUI()) {
-        Tela(m).Controle_Start(false);
-        Em_Scan(m, false);
-    }
     Scan_Equipamento(false);
     scanPending_ = false;
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        Em_Scan(m, false);
+        Tela(m).Controle_Start(false);
+    }
 
     Configura_Valores_Iniciais();
 

@@ -7,6 +7,7 @@
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Estatisticas.h"
+#include "poll/PollEngine.h"
 #include "registers/Equipamentos.h"
 #include "screens/Tela_Escolha.h"
 #include "screens/Tela_Rele.h"
@@ -42,6 +43,7 @@ void VisualizerApp::Habilita_Desabilita_Eqipamento(QTreeWidgetItem* item, int co
     bool algum = false;
     for (const Modelo_GUI& m : Modelos_GUI()) {
         if (m.numero_tabela == Indice) {
+            Inicio_Respostas(m);
             m.Desabilita_leitura(habilitado);
             Em_Scan(m, habilitado);
             if (!habilitado || varrendo) {
@@ -89,8 +91,7 @@ void VisualizerApp::Reset_Statisca(const Modelo_GUI& m, int Opcao) {
     m.Msg_TX->store(0);
     m.Msg_RX->store(0);
     m.Msg_Error->store(0);
-    if (m.zera_counterMsgTx)
-        counterMsgTx(0);
+    ((*poll_).*m.tx_resposta).store(0);
     if (Opcao == 0) {
         status_->Zera_Percentuais(m);
         Atualiza_Tele_Status();
@@ -108,8 +109,8 @@ void VisualizerApp::Reset_Statisca_ALL() {
         m.Msg_TX->store(0);
         m.Msg_RX->store(0);
         m.Msg_Error->store(0);
+        ((*poll_).*m.tx_resposta).store(0);
         status_->Zera_Percentuais(m);
     }
-    counterMsgTx(0);
     Atualiza_Tele_Status();
 }

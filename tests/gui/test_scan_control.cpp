@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 
+#include "Imagem.h"
 #include "ModbusPeers.h"
 #include "VisualizerApp.h"
 #include "poll/PollEngine.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -210,6 +212,16 @@ private slots:
                      saida.contains("No such file or directory"),
                  qPrintable(saida));
         QTRY_VERIFY(app->Tela_Error()->isVisible());
+        // The window keeps its question and names the port and the reason.
+        QCOMPARE(Widget<QLabel>(app->Tela_Error(), "label_Texto")->text(),
+                 QString("Error opening port:\nWould you like to reconfigure?"));
+        auto* detalhe = Widget<QLabel>(app->Tela_Error(), "label_Detalhe");
+        QVERIFY(detalhe->isVisible());
+        QVERIFY2(detalhe->text().contains(QString::fromStdString(porta)) &&
+                     detalhe->text().contains("No such file or directory"),
+                 qPrintable(detalhe->text()));
+        QVERIFY(detalhe->geometry().bottom() <
+                Widget<QPushButton>(app->Tela_Error(), "pushButton_Error_Yes")->geometry().top());
         app->Exit_Tela_Error();
     }
 
@@ -229,12 +241,73 @@ private slots:
         QVERIFY(!app->Scan_Equipamento());
         QCOMPARE(Widget<QLineEdit>(app->tela_escolha(), "lineEdit_Online_Super")->text(), QString("Off Line"));
         QCOMPARE(link.viewError(), 1);
+        // The communication error window says where and why.
+        QTRY_VERIFY(app->Tela_Error()->isVisible());
+        const QString detalhe = Widget<QLabel>(app->Tela_Error(), "label_Detalhe")->text();
+        QVERIFY2(detalhe.startsWith(QString::fromUtf8("Endereço: 127.0.0.1:%1\n").arg(porta)) &&
+                     detalhe.contains("refused", Qt::CaseInsensitive),
+                 qPrintable(detalhe));
+        app->Exit_Tela_Error();
 
         app->Show_Msg_Erro_ok();
         QVERIFY(app->Tela_Msg_Erro_ok()->isVisible());
         QCOMPARE(Widget<QLabel>(app->Tela_Msg_Erro_ok(), "label_Msg")->text(),
                  QString::fromUtf8(" Erro de Comunicação \n Address: 127.0.0.1 \n Porta: %1 ").arg(porta));
         QCOMPARE(link.viewError(), 0);
+    }
+
+    // A TQ9 behind a gateway that never answers: every read fails, nothing is
+    // shown as a temperature and the relay goes off line with its failure LED;
+    // once the gateway answers, the readings and "On Line" come back, and a
+    // failed read takes its reading away again.
+    void relay_that_does_not_answer_shows_no_readings_and_goes_off_line() {
+        Modo_TCP();
+        servidor->setAnswering(false);
+        app->show_Tela_Scan_TQ9();
+        QMainWindow* tq9 = app->Tela_App_TQ9();
+        const QImage led_on = Pixmap_Imagem(Imagem_Led_ON).toImage();
+        const auto aceso = [&](const char* nome) {
+            return Widget<QLabel>(tq9, nome)->pixmap(Qt::ReturnByValue).toImage() == led_on;
+        };
+        const auto tres_ticks = [&] {
+            for (int i = 0; i < 3; ++i) {
+                Atualiza_Equipamento[3] = true;
+                app->Manipula_Tela_Apresentacao();
+            }
+        };
+
+        Widget<QPushButton>(tq9, "pushButtonStart_TQ9")->click();
+        const long long r = supervisorio_Modbus().Get_Retries_Comunicacao();
+        QTRY_VERIFY_WITH_TIMEOUT(Msg_TQ9_Error.load() > r, 30000);
+        QCOMPARE(Msg_TQ9_RX.load(), 0LL);
+        tres_ticks();
+        QCOMPARE(Widget<QLineEdit>(tq9, "lineEdit_Online_TQ9")->text(), QString("Off Line"));
+        QVERIFY(aceso("Imagem_Led_TQ9_Fail"));
+        QVERIFY(aceso("Imagem_Led_TQ9_Scan"));
+        for (int s = 1; s <= 9; ++s)
+            QCOMPARE(Widget<QLineEdit>(tq9, qPrintable(QString("lineEdit_TQ9_Temp_S%1").arg(s)))->text(),
+                     QString("Sem leitura"));
+        QVERIFY(Widget<QLineEdit>(tq9, "lineEdit_TQ9_Status_Falha")->text().isEmpty());
+
+        servidor->setHoldingRegister(Read_TQ9_ST_SEN, 511);
+        servidor->setHoldingRegister(Read_TQ9_TEMP_S1, 1255);
+        servidor->setAnswering(true);
+        QTRY_VERIFY_WITH_TIMEOUT(Leitura_Valida(Read_TQ9_TEMP_S1), 30000);
+        tres_ticks();
+        QCOMPARE(Widget<QLineEdit>(tq9, "lineEdit_Online_TQ9")->text(), QString("On Line"));
+        QVERIFY(!aceso("Imagem_Led_TQ9_Fail"));
+        QCOMPARE(Widget<QLineEdit>(tq9, "lineEdit_TQ9_Temp_S1")->text(), QString::fromUtf8("25.5 ºC"));
+
+        // It goes quiet again: the last temperature is no reading any more.
+        servidor->setAnswering(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!Leitura_Valida(Read_TQ9_TEMP_S1), 30000);
+        tres_ticks();
+        QCOMPARE(Widget<QLineEdit>(tq9, "lineEdit_TQ9_Temp_S1")->text(), QString("Sem leitura"));
+
+        Widget<QPushButton>(tq9, "pushButtonStart_TQ9")->click();
+        Espera_Fim_Do_Worker();
+        QVERIFY(!aceso("Imagem_Led_TQ9_Scan"));
+        QVERIFY(!Leitura_Valida(Read_TQ9_TEMP_S1));
     }
 
     void second_relay_during_a_scan_starts_no_worker_and_last_stop_pauses_then_stops() {

@@ -8,6 +8,7 @@
 #include "Imagem.h"
 #include "VisualizerApp.h"
 #include "graphs/Warning_Exit.h"
+#include "poll/PollEngine.h"
 #include "registers/Equipamentos.h"
 
 #include <QAction>
@@ -30,7 +31,8 @@ using guitest::Widget;
 
 namespace {
 
-void Valor(int slot, int v) { Read_Registro_RS485[slot].Value.store(v); }
+// The relay answered v for the slot.
+void Valor(int slot, int v) { Registra_Leitura(slot, v); }
 int Valor(int slot) { return Read_Registro_RS485[slot].Value.load(); }
 bool Pendente(int slot) { return Write_Registro_RS485[slot].Pendente(); }
 QString N(const char* formato, int n) { return QString::fromLatin1(formato).arg(n); }
@@ -46,6 +48,8 @@ class TestTq3Tq9Screens : public QObject {
 
     QMainWindow* tq3() { return app->Tela_App_TQ3(); }
     QMainWindow* tq9() { return app->Tela_App_TQ9(); }
+    QWidget* janela_tq3() { return tq3(); }
+    QWidget* janela_tq9() { return tq9(); }
     template <class T>
     T* w(QWidget* janela, const QString& nome) {
         return Widget<T>(janela, nome.toLatin1().constData());
@@ -80,6 +84,22 @@ class TestTq3Tq9Screens : public QObject {
             if (aceso(tq3(), N("Imagem_TQ3_Led_S%1", s)))
                 n = n ? -1 : s;
         return n;
+    }
+
+    // The sensor number on the TQ9's display, 0 when it shows none of 1..9.
+    int sensor_tq9() {
+        for (int k = 1; k <= 9; ++k)
+            if (mostra(w<QLCDNumber>(tq9(), "Display_TQ9_Sen"), QString::number(k)))
+                return k;
+        return 0;
+    }
+
+    // Sensor enables as the relay reports them, taken at once.
+    template <std::size_t N>
+    void sensores(std::atomic<int> (&status)[N], int slot, int mascara) {
+        Valor(slot, mascara);
+        for (std::size_t s = 0; s < N; ++s)
+            status[s] = mascara & (1 << s);
     }
 
     void digita(QDoubleSpinBox* caixa, const QString& texto) {
@@ -131,6 +151,53 @@ private slots:
         QCOMPARE(led_tq3(), 1);
         QCOMPARE(w<QLineEdit>(tq3(), "lineEdit_TQ3_Temp_S3")->text(), QString("---"));
         QVERIFY(!w<QCheckBox>(tq3(), "checkBox_TQ3_Enable_S3")->isChecked());
+    }
+
+    // Which sensors the display shows on successive redraws; 0: the redraw
+    // leaves the display as it was.
+    void tq3_cycling_skips_disabled_sensors_data() {
+        QTest::addColumn<int>("mascara");
+        QTest::addColumn<QVector<int>>("mostrados");
+        QTest::newRow("all enabled") << 7 << QVector<int>{1, 2, 3, 1, 2, 3};
+        QTest::newRow("sensor 1 disabled") << 6 << QVector<int>{2, 3, 2, 3};
+        QTest::newRow("sensor 2 disabled") << 5 << QVector<int>{1, 3, 1, 3};
+        QTest::newRow("sensor 3 disabled") << 3 << QVector<int>{1, 2, 0, 1, 2};
+    }
+    void tq3_cycling_skips_disabled_sensors() {
+        QFETCH(int, mascara);
+        QFETCH(QVector<int>, mostrados);
+        app->Set_Scan_Equipamento_TQ3(true);
+        sensores(STATUS_SENSOR_TQ3, Read_TQ3_ST_SEN, mascara);
+        const int temperaturas[] = {111, 222, 333};
+        for (int s = 0; s < 3; ++s)
+            Valor(Read_TQ3_TEMP_S1 + s, temperaturas[s]);
+        int anterior = 0;
+        for (int i = 0; i < mostrados.size(); ++i) {
+            app->Atualiza_tela_TQ3();
+            const int n = mostrados[i] ? mostrados[i] : anterior;
+            QVERIFY2(led_tq3() == n, qPrintable(QString("step %1").arg(i)));
+            QVERIFY(mostra(w<QLCDNumber>(tq3(), "Display_TQ3"), QString::number(temperaturas[n - 1] / 10)));
+            anterior = n;
+        }
+    }
+
+    void tq3_all_sensors_disabled_show_zero_and_dark_leds() {
+        app->Set_Scan_Equipamento_TQ3(true);
+        sensores(STATUS_SENSOR_TQ3, Read_TQ3_ST_SEN, 7);
+        Valor(Read_TQ3_ST_ATA, 7);
+        Valor(Read_TQ3_ST_DTA, 7);
+        Valor(Read_TQ3_ST_FALHA, 1);
+        app->Atualiza_tela_TQ3();
+        QVERIFY(aceso(tq3(), "Imagem_TQ3_Led_Alarm"));
+        sensores(STATUS_SENSOR_TQ3, Read_TQ3_ST_SEN, 0);
+        app->Atualiza_tela_TQ3();
+        QVERIFY(mostra(w<QLCDNumber>(tq3(), "Display_TQ3"), "0"));
+        QCOMPARE(led_tq3(), 0);
+        QCOMPARE(app->cont_Scan_TQ3, 0);
+        for (const char* led : {"Imagem_TQ3_Led_Alarm", "Imagem_TQ3_Led_Desl", "Imagem_TQ3_Led_Fail"})
+            QVERIFY2(!aceso(tq3(), led), led);
+        for (int s = 1; s <= 3; ++s)
+            QCOMPARE(w<QLineEdit>(tq3(), N("lineEdit_TQ3_Temp_S%1", s))->text(), QString("---"));
     }
 
     void tq3_failure_alarm_and_status_boxes() {
@@ -246,12 +313,20 @@ private slots:
         QTest::newRow("zero") << 1000 << "0"
                               << "0"
                               << "0.0 ºC";
-        QTest::newRow("-0.5") << 995 << "-1"
+        // Below zero the whole degrees are truncated toward zero and the tenth
+        // digit is the absolute one, as the box reads.
+        QTest::newRow("-0.5") << 995 << "-0"
                               << "5"
                               << "-0.5 ºC";
-        QTest::newRow("raw 0") << 0 << "-100"
-                               << "0"
-                               << "-100.0 ºC";
+        QTest::newRow("-0.1") << 999 << "-0"
+                              << "1"
+                              << "-0.1 ºC";
+        QTest::newRow("-12.3") << 877 << "-12"
+                               << "3"
+                               << "-12.3 ºC";
+        QTest::newRow("-100.0 (raw 0)") << 0 << "-100"
+                                        << "0"
+                                        << "-100.0 ºC";
     }
     void tq9_offset_scaling_on_displays_and_boxes() {
         QFETCH(int, raw);
@@ -285,6 +360,88 @@ private slots:
         QVERIFY(mostra(sensor, "8"));
         app->Atualiza_tela_TQ9();
         QVERIFY(mostra(sensor, "1"));
+    }
+
+    void tq9_cycling_skips_disabled_sensors_data() {
+        QTest::addColumn<int>("mascara");
+        QTest::addColumn<QVector<int>>("mostrados");
+        QTest::newRow("all enabled") << 511 << QVector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 1};
+        QTest::newRow("sensor 1 disabled") << 510 << QVector<int>{2, 3, 4, 5, 6, 7, 8, 9, 2};
+        QTest::newRow("sensor 5 disabled") << 495 << QVector<int>{1, 2, 3, 4, 6, 7, 8, 9, 1};
+        QTest::newRow("sensor 9 disabled") << 255 << QVector<int>{1, 2, 3, 4, 5, 6, 7, 8, 0, 1};
+    }
+    void tq9_cycling_skips_disabled_sensors() {
+        QFETCH(int, mascara);
+        QFETCH(QVector<int>, mostrados);
+        app->Set_Scan_Equipamento_TQ9(true);
+        sensores(STATUS_SENSOR_TQ9, Read_TQ9_ST_SEN, mascara);
+        for (int s = 0; s < 9; ++s)
+            Valor(Read_TQ9_TEMP_S1 + s, 1010 + 10 * s);  // sensor k reads k.0 ºC
+        int anterior = 0;
+        for (int i = 0; i < mostrados.size(); ++i) {
+            app->Atualiza_tela_TQ9();
+            const int n = mostrados[i] ? mostrados[i] : anterior;
+            QVERIFY2(sensor_tq9() == n, qPrintable(QString("step %1").arg(i)));
+            QVERIFY(mostra(w<QLCDNumber>(tq9(), "Display_TQ9"), QString::number(n)));
+            anterior = n;
+        }
+    }
+
+    // Nothing to cycle: the displays stay as they were and the cycle does not move.
+    void tq9_all_sensors_disabled_leave_the_displays() {
+        app->Set_Scan_Equipamento_TQ9(true);
+        sensores(STATUS_SENSOR_TQ9, Read_TQ9_ST_SEN, 511);
+        Valor(Read_TQ9_TEMP_S1, 1234);
+        app->Atualiza_tela_TQ9();
+        QVERIFY(mostra(w<QLCDNumber>(tq9(), "Display_TQ9"), "23"));
+        sensores(STATUS_SENSOR_TQ9, Read_TQ9_ST_SEN, 0);
+        app->cont_Scan_TQ9 = 0;
+        for (int i = 0; i < 3; ++i) {
+            app->Atualiza_tela_TQ9();
+            QCOMPARE(app->cont_Scan_TQ9, 0);
+            QVERIFY(mostra(w<QLCDNumber>(tq9(), "Display_TQ9"), "23"));
+            QVERIFY(mostra(w<QLCDNumber>(tq9(), "Display_TQ9_Sen"), "1"));
+        }
+    }
+
+    // Each status register lights its own LEDs and fills its own box: one
+    // register at a time holds sensors 1 and 3, the others nothing.
+    void tq9_status_registers_reach_their_own_leds_and_boxes() {
+        app->Set_Scan_Equipamento_TQ9(true);
+        Valor(Read_TQ9_ST_SEN, 511);
+        struct Registro {
+            int slot;
+            int pagina;         // LED page, index of tabWidget_Sinalizador
+            const char* leds;   // that page's LEDs
+            const char* geral;  // front-panel LED, or nullptr
+            const char* caixa;  // status bar box
+        };
+        const Registro registros[] = {
+            {Read_TQ9_ST_ATA, 0, "Imagem_Led_TQ9_ATA_S%1", "Imagem_Led_TQ9_ATA", "lineEdit_TQ9_Status_ATA"},
+            {Read_TQ9_ST_PRE_DES, 1, "Imagem_Led_TQ9_TRD_S%1", nullptr, "lineEdit_TQ9_Status_Pre_DTA"},
+            {Read_TQ9_ST_DTA, 2, "Imagem_Led_TQ9_DTA_S%1", "Imagem_Led_TQ9_DTA", "lineEdit_TQ9_Status_DTA"},
+            {Read_TQ9_ST_FALHA, 3, "Imagem_Led_TQ9_Fail_S%1", "Imagem_Led_TQ9_Fail", "lineEdit_TQ9_Status_Falha"},
+            {Read_TQ9_ST_TAR1, 4, "Imagem_Led_TQ9_TAR1_S%1", "Imagem_Led_TQ9_TAR1", "lineEdit_TQ9_Status_TAR1"},
+            {Read_TQ9_ST_TAR2, 5, "Imagem_Led_TQ9_TAR2_S%1", "Imagem_Led_TQ9_TAR2", "lineEdit_TQ9_Status_TAR2"},
+        };
+        auto* paginas = w<QTabWidget>(tq9(), "tabWidget_Sinalizador");
+        for (const Registro& ativo : registros) {
+            for (const Registro& r : registros)
+                Valor(r.slot, r.slot == ativo.slot ? 0b101 : 0);
+            for (const Registro& r : registros) {
+                paginas->setCurrentIndex(r.pagina);
+                app->Atualiza_tela_TQ9();
+                const QString quem =
+                    QString("slot %1 set, box ").arg(ativo.slot) + QString::fromLatin1(r.caixa);
+                for (int s = 1; s <= 9; ++s) {
+                    const bool esperado = r.slot == ativo.slot && (s == 1 || s == 3);
+                    QVERIFY2(aceso(tq9(), N(r.leds, s)) == esperado, qPrintable(quem + N(" S%1", s)));
+                }
+                if (r.geral)
+                    QVERIFY2(aceso(tq9(), r.geral) == (r.slot == ativo.slot), qPrintable(quem));
+                QCOMPARE(w<QLineEdit>(tq9(), r.caixa)->text(), QString(r.slot == ativo.slot ? "5" : "0"));
+            }
+        }
     }
 
     void tq9_fan_groups_buttons_and_forced_ventilation_bits() {
@@ -397,6 +554,118 @@ private slots:
         caixa->click();
         QCOMPARE(Write_Registro_RS485[Write_TQ9_TEMP_S2].Value.load(), 0);
         QCOMPARE(Valor(Read_TQ9_TEMP_S2), 1500);  // cleared: the read value stays
+    }
+
+    // ------------------------------------------------------------------- readings
+
+    // Scanned, with nothing read from the relays yet: the table's initial
+    // values are not readings. A reading shows; a failed read hides it again.
+    void registers_not_read_are_not_shown_as_readings() {
+        app->Set_Scan_Equipamento_TQ3(true);
+        app->Set_Scan_Equipamento_TQ9(true);
+        app->Atualiza_tela_TQ3();
+        app->Atualiza_tela_TQ9();
+        QVERIFY(mostra(w<QLCDNumber>(tq3(), "Display_TQ3"), "---"));
+        QVERIFY(mostra(w<QLCDNumber>(tq9(), "Display_TQ9"), "---"));
+        QVERIFY(mostra(w<QLCDNumber>(tq9(), "Display_TQ9_Dec"), "-"));
+        for (int s = 1; s <= 3; ++s)
+            QCOMPARE(w<QLineEdit>(tq3(), N("lineEdit_TQ3_Temp_S%1", s))->text(), QString("Sem leitura"));
+        for (int s = 1; s <= 9; ++s)
+            QCOMPARE(w<QLineEdit>(tq9(), N("lineEdit_TQ9_Temp_S%1", s))->text(), QString("Sem leitura"));
+        for (const char* caixa : {"lineEdit_TQ3_Status_ATA", "lineEdit_TQ3_Status_Pre_DTA", "lineEdit_TQ3_Status_DTA",
+                                  "lineEdit_TQ3_Status_Falha"})
+            QVERIFY2(w<QLineEdit>(tq3(), caixa)->text().isEmpty(), caixa);
+        for (const char* caixa : {"lineEdit_TQ9_Status_ATA", "lineEdit_TQ9_Status_Pre_DTA", "lineEdit_TQ9_Status_DTA",
+                                  "lineEdit_TQ9_Status_Falha", "lineEdit_TQ9_Status_TAR1", "lineEdit_TQ9_Status_TAR2"})
+            QVERIFY2(w<QLineEdit>(tq9(), caixa)->text().isEmpty(), caixa);
+
+        struct Caso {
+            QWidget* (TestTq3Tq9Screens::*janela)();
+            void (VisualizerApp::*redesenha)();
+            int* ciclo;
+            int slot;
+            int raw;
+            const char* caixa;
+            const char* display;
+            const char* texto;
+        };
+        const Caso casos[] = {
+            {&TestTq3Tq9Screens::janela_tq3, &VisualizerApp::Atualiza_tela_TQ3, &app->cont_Scan_TQ3, Read_TQ3_TEMP_S1,
+             253, "lineEdit_TQ3_Temp_S1", "Display_TQ3", "25.3 ºC"},
+            {&TestTq3Tq9Screens::janela_tq9, &VisualizerApp::Atualiza_tela_TQ9, &app->cont_Scan_TQ9, Read_TQ9_TEMP_S1,
+             1255, "lineEdit_TQ9_Temp_S1", "Display_TQ9", "25.5 ºC"},
+        };
+        for (const Caso& c : casos) {
+            QWidget* janela = (this->*c.janela)();
+            Valor(c.slot, c.raw);
+            *c.ciclo = 0;  // sensor 1's turn
+            (app.get()->*c.redesenha)();
+            QCOMPARE(w<QLineEdit>(janela, c.caixa)->text(), QString::fromUtf8(c.texto));
+            QVERIFY(mostra(w<QLCDNumber>(janela, c.display), "25"));
+            Registra_Falha_Leitura(c.slot);
+            *c.ciclo = 0;
+            (app.get()->*c.redesenha)();
+            QCOMPARE(w<QLineEdit>(janela, c.caixa)->text(), QString("Sem leitura"));
+            QVERIFY(mostra(w<QLCDNumber>(janela, c.display), "---"));
+        }
+    }
+
+    // The on-line indicator and the failure LED follow the relay's answers
+    // (more requests than the retry count since its last answer: off line);
+    // the SCAN LED follows the running scan.
+    void indicators_follow_the_answers_and_the_scan() {
+        const long long r = supervisorio_Modbus().Get_Retries_Comunicacao();
+        struct Caso {
+            QWidget* (TestTq3Tq9Screens::*janela)();
+            std::atomic<int> PollEngine::*ultima_resposta;
+            std::atomic<long long>* tx;
+            const char* online;
+            const char* falha;
+            const char* scan;
+        };
+        const Caso casos[] = {
+            {&TestTq3Tq9Screens::janela_tq3, &PollEngine::counterMsgTx_TQ3, &Msg_TQ3_TX, "lineEdit_Online_TQ3",
+             "Imagem_TQ3_Led_Fail", "Imagem_TQ3_Led_Scan"},
+            {&TestTq3Tq9Screens::janela_tq9, &PollEngine::counterMsgTx_TQ9, &Msg_TQ9_TX, "lineEdit_Online_TQ9",
+             "Imagem_Led_TQ9_Fail", "Imagem_Led_TQ9_Scan"},
+        };
+        for (const Caso& c : casos)
+            QVERIFY2(!aceso((this->*c.janela)(), c.scan), c.scan);
+
+        app->Set_Scan_Equipamento_TQ3(true);
+        app->Set_Scan_Equipamento_TQ9(true);
+        Valor(Read_TQ3_ST_SEN, 7);
+        Valor(Read_TQ3_ST_FALHA, 0);
+        Valor(Read_TQ9_ST_SEN, 511);
+        Valor(Read_TQ9_ST_FALHA, 0);
+        app->Scan_Equipamento(true);
+        struct Passo {
+            long long depois_da_resposta;  // requests since the last answer
+            const char* texto;
+        };
+        for (const Passo& p : {Passo{r, "On Line"}, Passo{r + 1, "Off Line"}, Passo{0, "On Line"}}) {
+            for (const Caso& c : casos) {
+                (app->Poll().*c.ultima_resposta) = 40;
+                *c.tx = 40 + p.depois_da_resposta;
+            }
+            for (int tique = 0; tique < 3; ++tique) {
+                Atualiza_Equipamento[1] = true;
+                Atualiza_Equipamento[3] = true;
+                app->Manipula_Tela_Apresentacao();
+            }
+            for (const Caso& c : casos) {
+                QWidget* janela = (this->*c.janela)();
+                QCOMPARE(w<QLineEdit>(janela, c.online)->text(), QString(p.texto));
+                QVERIFY2(aceso(janela, c.falha) == (QString(p.texto) == "Off Line"), c.falha);
+                QVERIFY2(aceso(janela, c.scan), c.scan);
+            }
+        }
+        app->Set_Scan_Stop();
+        for (const Caso& c : casos) {
+            QWidget* janela = (this->*c.janela)();
+            QVERIFY2(!aceso(janela, c.scan), c.scan);
+            QCOMPARE(w<QLineEdit>(janela, c.online)->text(), QString("Off Line"));
+        }
     }
 
     // The menus reach the graph window and the communication settings of the model.

@@ -37,7 +37,8 @@ namespace {
 const QString BRANCO_NO_PRETO = QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(0, 0, 0);");
 const QString BRANCO_NO_VERMELHO = QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(255, 0, 0);");
 
-void Valor(int slot, int v) { Read_Registro_RS485[slot].Value.store(v); }
+// The relay answered v for the slot.
+void Valor(int slot, int v) { Registra_Leitura(slot, v); }
 int Valor(int slot) { return Read_Registro_RS485[slot].Value.load(); }
 bool Pendente(int slot) { return Write_Registro_RS485[slot].Pendente(); }
 
@@ -113,7 +114,16 @@ class TestTq4Screen : public QObject {
         return aceso_n;
     }
 
-    void escaneia() { app->Set_Scan_Equipamento_TQ4(true); }
+    // The TQ4 in a running scan (no worker: the tests play the relay's answers).
+    void escaneia() {
+        app->Set_Scan_Equipamento_TQ4(true);
+        app->Scan_Equipamento(true);
+    }
+    // The answers of the relay to the four temperature registers.
+    void temperaturas_lidas() {
+        for (int s = 0; s < 4; ++s)
+            Valor(Read_TQ4_TEMP_S1 + s, TEMPERATURAS[s]);
+    }
 
     // Enables as the relay reports them; the screen takes them at its next redraw.
     void sensores(int mascara) {
@@ -149,9 +159,8 @@ private slots:
         }
         app = std::make_unique<VisualizerApp>();
         app->timer->stop();  // the tests drive the tick themselves
-        for (int s = 0; s < 4; ++s)
-            Valor(Read_TQ4_TEMP_S1 + s, TEMPERATURAS[s]);
         app->show_Tela_Scan_TQ4();
+        temperaturas_lidas();
     }
     void cleanup() { app.reset(); }
 
@@ -183,7 +192,7 @@ private slots:
         }
         QCOMPARE(Widget<QLabel>(tela(), "Imagem_TQ4")->pixmap(Qt::ReturnByValue).size(), QSize(490, 460));
         QCOMPARE(display()->digitCount(), 3);
-        QVERIFY(aceso("Imagem_Led_TQ4_Scan"));
+        QVERIFY(!aceso("Imagem_Led_TQ4_Scan"));  // no scan runs
 
         auto* abas = Widget<QTabWidget>(tela(), "tabWidget_TQ4");
         QCOMPARE(abas->currentIndex(), 0);
@@ -239,12 +248,22 @@ private slots:
         QVERIFY(!Widget<QLabel>(simulador(), "label_Imagem_Warning")->pixmap(Qt::ReturnByValue).isNull());
     }
 
+    // Opened while nothing is scanned there is no reading to show; opened
+    // during a scan, the boxes show what the relay answered.
     void opening_writes_the_temperature_boxes() {
-        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("25.3 ºC"));
-        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S3")->text(), QString("-0.5 ºC"));
+        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("Sem leitura"));
         QVERIFY(tela()->isVisible());
         QVERIFY(!app->Set_Scan_Equipamento_TQ4());
         QCOMPARE(campo(tela(), "lineEdit_St_NetWork_TQ4")->text(), QString("Off Line"));
+
+        escaneia();
+        temperaturas_lidas();
+        app->show_Tela_Scan_TQ4();
+        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("25.3 ºC"));
+        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S3")->text(), QString("-0.5 ºC"));
+        Registra_Falha_Leitura(Read_TQ4_TEMP_S3);
+        app->show_Tela_Scan_TQ4();
+        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S3")->text(), QString("Sem leitura"));
     }
 
     // ------------------------------------------------------------------- display

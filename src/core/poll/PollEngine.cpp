@@ -149,7 +149,7 @@ void PollEngine::execute_this_fn() {
             link_.Open_Port_Serial();
         } catch (const std::exception&) {
             Print_Error();
-            emit serialLinkFailed();
+            emit linkFailed(Detalhe_Falha_Link(true));
             return;
         }
         Scan_Eddress_Serial();
@@ -171,6 +171,7 @@ void PollEngine::execute_this_fn() {
                                   QString::number(link_.Get_PORT_TCP_IP()) + QString(" "));
             Scan_Equipamento(false);
             link_.viewError(1);
+            emit linkFailed(Detalhe_Falha_Link(false));
         }
         Scan_Eddress_TCP();
         // Always a close: a Play that came during the wind-down must not make
@@ -180,6 +181,16 @@ void PollEngine::execute_this_fn() {
         setMode(mode);
         Scan_Eddress_Firebase();
     }
+}
+
+// The port or address of the link and the platform's reason for its failure,
+// for the communication error window.
+QString PollEngine::Detalhe_Falha_Link(bool serial) const {
+    const QString onde = serial ? QStringLiteral("Porta serial: ") + QString::fromStdString(link_.Get_SerialPort())
+                                : QString::fromUtf8("Endereço: ") + QString::fromStdString(link_.Get_TCP_IP()) +
+                                      QStringLiteral(":") + QString::number(link_.Get_PORT_TCP_IP());
+    const std::string motivo = link_.Ultima_Falha_Link();
+    return motivo.empty() ? onde : onde + QStringLiteral("\n") + QString::fromStdString(motivo);
 }
 
 // ---------------------------------------------------------------------------
@@ -201,18 +212,23 @@ void PollEngine::Set_Atualiza_Tela(int address) {
 }
 
 void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo) {
-    if (link_.Get_Address_TQ3() == address)
-        ++(Tipo == 0 ? Msg_TQ3_RX : Msg_TQ3_Error);
-    if (link_.Get_Address_TQ4() == address) {
+    // A good answer also notes the model's sent count: the screens tell from it
+    // that the relay stopped answering.
+    const auto conta = [Tipo](std::atomic<long long>& tx, std::atomic<long long>& rx, std::atomic<long long>& erro,
+                              std::atomic<int>& tx_resposta) {
         if (Tipo == 0) {
-            ++Msg_TQ4_RX;
-            counterMsgTx = static_cast<int>(Msg_TQ4_TX.load());
+            ++rx;
+            tx_resposta = static_cast<int>(tx.load());
         } else {
-            ++Msg_TQ4_Error;
+            ++erro;
         }
-    }
+    };
+    if (link_.Get_Address_TQ3() == address)
+        conta(Msg_TQ3_TX, Msg_TQ3_RX, Msg_TQ3_Error, counterMsgTx_TQ3);
+    if (link_.Get_Address_TQ4() == address)
+        conta(Msg_TQ4_TX, Msg_TQ4_RX, Msg_TQ4_Error, counterMsgTx);
     if (link_.Get_Address_TQ9() == address)
-        ++(Tipo == 0 ? Msg_TQ9_RX : Msg_TQ9_Error);
+        conta(Msg_TQ9_TX, Msg_TQ9_RX, Msg_TQ9_Error, counterMsgTx_TQ9);
 }
 
 // ---------------------------------------------------------------------------
@@ -250,7 +266,7 @@ void PollEngine::Scan_Eddress_Serial() {
         // The link printed why; the scan control reports it and ends the scan.
         Scan_Equipamento(false);
         Print_Error();
-        emit serialLinkFailed();
+        emit linkFailed(Detalhe_Falha_Link(true));
         return;
     }
     Delay_Config = get_Monotonic() - P - 1.0;  // the first cycle runs at once
@@ -331,7 +347,7 @@ void PollEngine::Scan_Equipamentos_Serial() {
                 const Leitura_Registro valor = link_.readHoldingRegistersSingle(r.Registry);
                 if (valor) {
                     lido = *valor;
-                    r.Value = *valor;
+                    Registra_Leitura(n, *valor);
                     Linha_Leitura(n, r, *valor);
                     ok = true;
                 }
@@ -342,6 +358,7 @@ void PollEngine::Scan_Equipamentos_Serial() {
                 Registra_Em_Disco(n, address, r.Registry, lido, T);
                 Atualiza_Msg_RX_Error(Eddress_Show, 0);
             } else {
+                Registra_Falha_Leitura(n);
                 Linha_Falha_Serial(n, r);
                 Pausa_Link(1.0);
                 link_.Limpa_Buffer();
@@ -418,10 +435,11 @@ void PollEngine::Scan_Equipamentos_TCP() {
                                            ? Supervisorio_Modbus::readHoldingRegistersMax((*bloco)[n])
                                            : Leitura_Registro{};
         if (valor) {
-            r.Value = *valor;
+            Registra_Leitura(n, *valor);
             Linha_Leitura(n, r, *valor);
             Atualiza_Msg_RX_Error(Eddress_Show, 0);
         } else {
+            Registra_Falha_Leitura(n);
             Linha_Falha_TCP(n, r);
             Atualiza_Msg_RX_Error(Eddress_Show, 1);
         }
@@ -533,12 +551,13 @@ void PollEngine::Scan_Equipamentos_Firebase() {
         const auto tempo = tq::nuvem::Acesso_Firebase::Verifica_Firabase_Timestemp(registros, address, r.Registry);
         if (valor && *valor && tempo) {
             const int v = static_cast<int>(**valor);
-            r.Value = v;
             r.Timestamp = *tempo;
+            Registra_Leitura(n, v);
             Linha_Leitura(n, r, v);
             Extremos_Nuvem(n, static_cast<double>(*tempo) / 100.0);
             Atualiza_Msg_RX_Error(Eddress_Show, 0);
         } else {
+            Registra_Falha_Leitura(n);
             Linha_Falha_TCP(n, r);
             Atualiza_Msg_RX_Error(Eddress_Show, 1);
         }

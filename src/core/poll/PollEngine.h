@@ -39,8 +39,12 @@ public:
     // Communication mode of the scan in progress, set when the worker starts.
     std::string Set_Scan_Equipamento_Serial() const;
 
-    // TQ4 transmitted-message counter at the TQ4's last good answer.
+    // Transmitted-message counter of the TQ4 (counterMsgTx), TQ3 and TQ9 at
+    // that relay's last good answer; the GUI also sets it when the relay enters
+    // the scan and when its statistics are reset.
     std::atomic<int> counterMsgTx{0};
+    std::atomic<int> counterMsgTx_TQ3{0};
+    std::atomic<int> counterMsgTx_TQ9{0};
 
     // Poll state, written by the worker during a scan.
     std::atomic<int> Eddress_Show{1};
@@ -83,8 +87,9 @@ signals:
     void linkErrorMessage(const QString& text);
     // The loop ended by itself: the controller runs Set_Scan_Stop.
     void stopRequested();
-    // Preparing the serial link failed with an error: open the communication error window.
-    void serialLinkFailed();
+    // The serial port could not be opened, or the TCP link not connected: the
+    // communication error window, with the port or address and the reason.
+    void linkFailed(const QString& detalhe);
     // The cloud gateway is considered down (true) or alive: the TQ4's gateway indicator.
     void gatewayStatus(bool erro);
     // The cloud log was rewritten: the graph of the model code reloads it.
@@ -92,6 +97,7 @@ signals:
 
 private:
     void setMode(const std::string& mode);
+    QString Detalhe_Falha_Link(bool serial) const;
     bool Escrita_Abandonada(int slot) const;
     bool Slot_Lido(int slot);
     void Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk);

@@ -44,14 +44,18 @@ void Configura_Endereco_TQ3(int address) {
 
 void Configura_Valores_Iniciais_TQ3() {
     Inicializa_Mapa_Registros();
-    for (const auto& e : Mapa_TQ3().entradas)
+    for (const auto& e : Mapa_TQ3().entradas) {
+        Read_Registro_RS485[e.read_slot].Lido.store(false);
         Read_Registro_RS485[e.read_slot].Value.store(e.inicial);
+    }
 }
 
 void Desabilita_leitura_TQ3(bool state) {
     Inicializa_Mapa_Registros();
-    for (int n = Read_TQ3; n <= Read_TQ3_FIRMWARE; ++n)
+    for (int n = Read_TQ3; n <= Read_TQ3_FIRMWARE; ++n) {
         Read_Registro_RS485[n].Enable.store(state);
+        Read_Registro_RS485[n].Lido.store(false);
+    }
 }
 
 void Configura_Sleep_TQ3(double seconds) {

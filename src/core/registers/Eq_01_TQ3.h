@@ -17,9 +17,9 @@ inline constexpr int LINHA_TQ3 = 0;  // row in the communication status table
 
 // Address of every read slot; write slots 0 to 15 (the firmware write slot is left alone).
 void Configura_Endereco_TQ3(int address);
-// Read Value of every slot back to its initial value.
+// Read Value of every slot back to its initial value; no slot holds a reading.
 void Configura_Valores_Iniciais_TQ3();
-// Enable of all 17 read slots.
+// Enable of all 17 read slots; either way the model's readings are forgotten.
 void Desabilita_leitura_TQ3(bool state);
 // Timings of every read slot, in seconds.
 void Configura_Sleep_TQ3(double seconds);

@@ -51,14 +51,18 @@ void Configura_Endereco_TQ4(int address) {
 
 void Configura_Valores_Iniciais_TQ4() {
     Inicializa_Mapa_Registros();
-    for (const auto& e : Mapa_TQ4().entradas)
+    for (const auto& e : Mapa_TQ4().entradas) {
+        Read_Registro_RS485[e.read_slot].Lido.store(false);
         Read_Registro_RS485[e.read_slot].Value.store(e.inicial);
+    }
 }
 
 void Desabilita_leitura_TQ4(bool state) {
     Inicializa_Mapa_Registros();
-    for (int n = Read_TQ4; n <= Read_TQ4_FIRMWARE; ++n)
+    for (int n = Read_TQ4; n <= Read_TQ4_FIRMWARE; ++n) {
         Read_Registro_RS485[n].Enable.store(state);
+        Read_Registro_RS485[n].Lido.store(false);
+    }
 }
 
 void Configura_Sleep_TQ4(double seconds) {

@@ -17,9 +17,10 @@ inline constexpr int LINHA_TQ4 = 1;  // row in the communication status table
 
 // Address of every read and write slot of the block, firmware included.
 void Configura_Endereco_TQ4(int address);
-// Read Value of every slot back to its initial value.
+// Read Value of every slot back to its initial value; no slot holds a reading.
 void Configura_Valores_Iniciais_TQ4();
-// Every TQ4 read slot, firmware included, takes the state.
+// Every TQ4 read slot, firmware included, takes the state; either way the
+// model's readings are forgotten.
 void Desabilita_leitura_TQ4(bool state);
 // Timings of every read slot, in seconds.
 void Configura_Sleep_TQ4(double seconds);

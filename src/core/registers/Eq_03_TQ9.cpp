@@ -64,8 +64,10 @@ void Configura_Endereco_TQ9(int address) {
 
 void Configura_Valores_Iniciais_TQ9() {
     Inicializa_Mapa_Registros();
-    for (const auto& e : Mapa_TQ9().entradas)
+    for (const auto& e : Mapa_TQ9().entradas) {
+        Read_Registro_RS485[e.read_slot].Lido.store(false);
         Read_Registro_RS485[e.read_slot].Value.store(e.inicial);
+    }
 }
 
 void Desabilita_leitura_TQ9(bool state) {
@@ -73,6 +75,7 @@ void Desabilita_leitura_TQ9(bool state) {
     for (int n = Read_TQ9; n <= Read_TQ9_ST_FALHA; ++n)
         Read_Registro_RS485[n].Enable.store(state);
     Read_Registro_RS485[Read_TQ9_FIRMWARE].Enable.store(false);  // never polled
+    Para_Cada_Read_TQ9([](Read_Registro& r) { r.Lido.store(false); });
 }
 
 void Configura_Sleep_TQ9(double seconds) {

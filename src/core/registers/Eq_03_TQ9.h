@@ -18,9 +18,11 @@ inline constexpr int LINHA_TQ9 = 2;  // row in the communication status table
 
 // Address of read slots 44..99 and 101, write slots 44..99 and 100.
 void Configura_Endereco_TQ9(int address);
-// Read Value of every slot (firmware included) back to its initial value.
+// Read Value of every slot (firmware included) back to its initial value; no
+// slot holds a reading.
 void Configura_Valores_Iniciais_TQ9();
 // Slots 44..99 take the state; the firmware read slot 101 is always disabled.
+// Either way the model's readings are forgotten.
 void Desabilita_leitura_TQ9(bool state);
 // Timings of read slots 44..99 and 101, in seconds.
 void Configura_Sleep_TQ9(double seconds);

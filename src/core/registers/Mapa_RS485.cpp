@@ -3,6 +3,23 @@
 std::array<Read_Registro, DEFAULT_MAX_REGISTRE> Read_Registro_RS485;
 std::array<Write_Registro, DEFAULT_MAX_REGISTRE> Write_Registro_RS485;
 
+void Registra_Leitura(int slot, int value) {
+    if (!Slot_Valido(slot))
+        return;
+    Read_Registro& r = Read_Registro_RS485[slot];
+    r.Value.store(value);
+    r.Lido.store(true, std::memory_order_release);
+}
+
+void Registra_Falha_Leitura(int slot) {
+    if (Slot_Valido(slot))
+        Read_Registro_RS485[slot].Lido.store(false);
+}
+
+bool Leitura_Valida(int slot) {
+    return Slot_Valido(slot) && Read_Registro_RS485[slot].Lido.load(std::memory_order_acquire);
+}
+
 // Queued writes.
 //
 // Flag holds a generation number. A writer first marks the slot busy with its

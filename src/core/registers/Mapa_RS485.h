@@ -89,6 +89,9 @@ struct Read_Registro {
     std::atomic<int> Maxima{Read_Registro_Dic.Maxima};
     std::atomic<int> Minima{Read_Registro_Dic.Minima};
     std::atomic<double> TimeOut{Read_Registro_Dic.TimeOut};
+    // Value was read from the relay since the model's reading was last switched
+    // on or off, and the slot's last read succeeded. Use the functions below.
+    std::atomic<bool> Lido{false};
 };
 
 // A pending write is published through Flag. Flag holds a generation number:
@@ -114,6 +117,16 @@ struct Write_Registro {
 
 extern std::array<Read_Registro, DEFAULT_MAX_REGISTRE> Read_Registro_RS485;
 extern std::array<Write_Registro, DEFAULT_MAX_REGISTRE> Write_Registro_RS485;
+
+// Readings. Only a value read from the relay is shown as a reading: the table's
+// initial values, and the last value of a slot whose read has failed since, are
+// not. The poll worker stores a good read with Registra_Leitura (Value, then
+// Lido with release) and a failed one with Registra_Falha_Leitura; a reader
+// loads Leitura_Valida (acquire) before Value. The per-model initial-value and
+// read-enable operations forget the model's readings.
+void Registra_Leitura(int slot, int value);
+void Registra_Falha_Leitura(int slot);
+bool Leitura_Valida(int slot);
 
 // Fills Registry and Msg of every model slot (the relay register maps).
 // Idempotent and thread-safe; the program start calls it before anything else

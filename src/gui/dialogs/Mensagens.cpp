@@ -23,11 +23,37 @@ Janela_Erro_Comunicacao::Janela_Erro_Comunicacao(VisualizerApp& app) : app_(app)
 
 Janela_Erro_Comunicacao::~Janela_Erro_Comunicacao() = default;
 
-void Janela_Erro_Comunicacao::Mostra(int Device) {
+void Janela_Erro_Comunicacao::Mostra(int Device, const QString& detalhe) {
     device_ = (Device == EQ_TQ3 || Device == EQ_TQ4 || Device == EQ_TQ9) ? Device : 0;
     QMainWindow* janela = Janela();
+    Acomoda_Detalhe(*janela, *Ui(), detalhe);
     janela->close();
     janela->show();
+}
+
+// The detail sits between the question and the buttons; without one the
+// window has its plain size.
+void Janela_Erro_Comunicacao::Acomoda_Detalhe(QMainWindow& janela, Ui_Messagem_error& ui, const QString& detalhe) {
+    constexpr int LARGURA = 282;
+    constexpr int TOPO_DETALHE = 80;
+    constexpr int TOPO_BOTOES_SEM_DETALHE = 90;
+    constexpr int MARGEM = 10;
+    constexpr int ABAIXO_DOS_BOTOES = 21;
+
+    QLabel* texto = ui.label_Detalhe;
+    texto->setText(detalhe);
+    texto->setVisible(!detalhe.isEmpty());
+    int topo_botoes = TOPO_BOTOES_SEM_DETALHE;
+    if (!detalhe.isEmpty()) {
+        const int altura = texto->heightForWidth(texto->width());
+        texto->resize(texto->width(), altura);
+        topo_botoes = TOPO_DETALHE + altura + MARGEM;
+    }
+    for (QPushButton* botao : {ui.pushButton_Error_Yes, ui.pushButton_Error_No})
+        botao->move(botao->x(), topo_botoes);
+    const int altura_janela = topo_botoes + ui.pushButton_Error_Yes->height() + ABAIXO_DOS_BOTOES;
+    ui.widget_Painel->resize(LARGURA, altura_janela);
+    janela.resize(LARGURA, altura_janela);
 }
 
 void Janela_Erro_Comunicacao::Fecha() {

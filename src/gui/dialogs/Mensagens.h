@@ -19,11 +19,15 @@ public:
     QMainWindow* Janela();
     Ui_Messagem_error* Ui();
 
-    // Show_Tela_Error_Comunicacao: remembers the model whose settings "Yes" opens.
-    void Mostra(int Device);
+    // Show_Tela_Error_Comunicacao: remembers the model whose settings "Yes"
+    // opens; `detalhe` (the port or address and the reason of a failed link)
+    // goes under the question, and the window grows to hold it.
+    void Mostra(int Device, const QString& detalhe = QString());
     void Fecha();
 
 private:
+    void Acomoda_Detalhe(QMainWindow& janela, Ui_Messagem_error& ui, const QString& detalhe);
+
     VisualizerApp& app_;
     Janela_Form<QMainWindow, Ui_Messagem_error> tela_;
     int device_ = 0;

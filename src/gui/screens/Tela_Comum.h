@@ -21,9 +21,27 @@ inline const QString AMARELO_NO_PRETO = QStringLiteral("color: rgb(255, 255, 0);
 
 inline int Valor(int slot) { return Read_Registro_RS485[slot].Value.load(); }
 
+// Only a value read from the relay is shown as a reading: the table's initial
+// value, or the last value of a register whose read failed since, is not.
+inline bool Lido(int slot) { return Leitura_Valida(slot); }
+// Bits of a status register read from the relay; none while it holds no reading.
+inline int Bits(int slot) { return Lido(slot) ? Valor(slot) : 0; }
+// A status box: the register AND the mask as a number, or empty while the
+// register holds no reading.
+inline QString Texto_Status(int slot, int mascara) {
+    return Lido(slot) ? QString::number(Valor(slot) & mascara) : QString();
+}
+
+// What a temperature box says while its register holds no reading.
+inline const QString SEM_LEITURA = QStringLiteral("Sem leitura");
+
 // "25.3 ºC" from a raw temperature of the model (the TQ9's carries its offset).
 inline QString Texto_Temperatura(int device, int raw) {
     return QString::number((raw - Offset_Temperatura(device)) / 10.0, 'f', 1) + QStringLiteral(" ºC");
+}
+// The temperature text of a slot read from the relay, or SEM_LEITURA.
+inline QString Texto_Temperatura_Slot(int device, int slot) {
+    return Lido(slot) ? Texto_Temperatura(device, Valor(slot)) : SEM_LEITURA;
 }
 
 // A set-point field follows the relay unless the operator changed it less than

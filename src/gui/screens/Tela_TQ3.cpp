@@ -19,7 +19,10 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <utility>
 
+using tela::Bits;
+using tela::Lido;
 using tela::Valor;
 
 namespace {
@@ -55,7 +58,7 @@ void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {
             l->objectName().startsWith(QLatin1String("Imagem_Led_TQ3_")))
             (*led_)(l, false);
     (*led_)(ui.Imagem_TQ3_Led_S1, true);
-    (*led_)(ui.Imagem_TQ3_Led_Scan, true);
+    (*led_)(ui.Imagem_TQ3_Led_Scan, app_.Varrendo(EQ_TQ3));
 
     labels_ = std::make_unique<Label_divers_TQ>(&janela);
     const Label_divers_TQ& l = *labels_;
@@ -137,16 +140,22 @@ void Tela_TQ3::Mostra() {
 }
 
 void Tela_TQ3::Controle_Start(bool em_scan) {
-    if (Ui_Show_TQ3* ui = Ui_Se_Construido())
-        ui->pushButtonStart_TQ3->setText(em_scan ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    Ui_Show_TQ3* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+    ui->pushButtonStart_TQ3->setText(em_scan ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    (*led_)(ui->Imagem_TQ3_Led_Scan, app_.Varrendo(EQ_TQ3));
 }
 
-void Tela_TQ3::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan); }
+// "On Line" while the relay is in the scan and answers.
+void Tela_TQ3::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan && app_.Rele_Responde(EQ_TQ3)); }
 
 // ---- redraw ------------------------------------------------------------------------
 
 void Tela_TQ3::Atualiza() {
     Ui_Show_TQ3* ui = Ui_Se_Construido();
+    if (ui)
+        (*led_)(ui->Imagem_TQ3_Led_Scan, app_.Varrendo(EQ_TQ3));
     if (!app_.Set_Scan_Equipamento_TQ3()) {
         if (ui) {
             ui->Display_TQ3->display(QStringLiteral("---"));
@@ -157,9 +166,11 @@ void Tela_TQ3::Atualiza() {
     }
     sensor_mostrado_ = Avanca_Ciclo();
     const bool algum_habilitado = Algum_Habilitado();
-    const int mascara = Valor(Read_TQ3_ST_SEN);
-    for (int s = 0; s < SENSORES; ++s)
-        STATUS_SENSOR_TQ3[s].store(mascara & Bit_Sensor(s));
+    if (Lido(Read_TQ3_ST_SEN)) {
+        const int mascara = Valor(Read_TQ3_ST_SEN);
+        for (int s = 0; s < SENSORES; ++s)
+            STATUS_SENSOR_TQ3[s].store(mascara & Bit_Sensor(s));
+    }
     Redesenha(sensor_mostrado_, algum_habilitado);
     app_.Atualiza_Estatistica(EQ_TQ3);
 }
@@ -201,19 +212,20 @@ void Tela_TQ3::Redesenha(int sensor, bool algum_habilitado) {
         ui->Display_TQ3->display(0);
     }
 
+    // The failure LED also lights while the relay does not answer.
     if (algum_habilitado) {
-        const int ata = Valor(Read_TQ3_ST_ATA) & TODOS;
-        const int dta = Valor(Read_TQ3_ST_DTA) & TODOS;
-        const int pre = Valor(Read_TQ3_ST_PRE_DES) & TODOS;
-        const int falha = Valor(Read_TQ3_ST_FALHA) & TODOS;
-        led(ui->Imagem_TQ3_Led_Alarm, ata != 0);
-        led(ui->Imagem_TQ3_Led_Desl, dta != 0);
-        led(ui->Imagem_TQ3_Led_Fail, falha != 0);
+        led(ui->Imagem_TQ3_Led_Alarm, (Bits(Read_TQ3_ST_ATA) & TODOS) != 0);
+        led(ui->Imagem_TQ3_Led_Desl, (Bits(Read_TQ3_ST_DTA) & TODOS) != 0);
+        led(ui->Imagem_TQ3_Led_Fail, (Bits(Read_TQ3_ST_FALHA) & TODOS) != 0 || !app_.Rele_Responde(EQ_TQ3));
         QMainWindow* janela = Janela();
-        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_ATA"))->setText(QString::number(ata));
-        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_DTA"))->setText(QString::number(dta));
-        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_Pre_DTA"))->setText(QString::number(pre));
-        janela->findChild<QLineEdit*>(QStringLiteral("lineEdit_TQ3_Status_Falha"))->setText(QString::number(falha));
+        const std::pair<const char*, int> caixas[] = {
+            {"lineEdit_TQ3_Status_ATA", Read_TQ3_ST_ATA},
+            {"lineEdit_TQ3_Status_DTA", Read_TQ3_ST_DTA},
+            {"lineEdit_TQ3_Status_Pre_DTA", Read_TQ3_ST_PRE_DES},
+            {"lineEdit_TQ3_Status_Falha", Read_TQ3_ST_FALHA},
+        };
+        for (const auto& [nome, slot] : caixas)
+            janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(tela::Texto_Status(slot, TODOS));
     }
 
     // The "Enable" boxes and the temperature boxes follow the sensor enables.
@@ -233,10 +245,13 @@ void Tela_TQ3::Mostra_Sensor(int Sensor) {
     const std::array<QLabel*, 3> leds = {ui->Imagem_TQ3_Led_S1, ui->Imagem_TQ3_Led_S2, ui->Imagem_TQ3_Led_S3};
     for (int s = 0; s < SENSORES; ++s)
         (*led_)(leds[s], s == Sensor);
-    if (Valor(Read_TQ3_ST_FALHA) & Bit_Sensor(Sensor))
+    const int slot = Read_TQ3_TEMP_S1 + Sensor;
+    if (Bits(Read_TQ3_ST_FALHA) & Bit_Sensor(Sensor))
         ui->Display_TQ3->display(QString::fromLatin1(FALHA_SENSOR_TQ));
+    else if (!Lido(slot))
+        ui->Display_TQ3->display(QStringLiteral("---"));
     else
-        ui->Display_TQ3->display(static_cast<int>(std::floor(Valor(Read_TQ3_TEMP_S1 + Sensor) / 10.0)));
+        ui->Display_TQ3->display(static_cast<int>(std::floor(Valor(slot) / 10.0)));
 }
 
 // Simulator gate: only a relay with the simulation firmware takes simulated
@@ -283,8 +298,8 @@ void Tela_TQ3::Atualiza_Linha_Temperatura() {
     if (!Ui_Se_Construido())
         return;
     const auto caixas = Caixas_Temperatura();
-    const int atuado = Valor(Read_TQ3_ST_ATA) | Valor(Read_TQ3_ST_DTA);
-    const int falha = Valor(Read_TQ3_ST_FALHA);
+    const int atuado = Bits(Read_TQ3_ST_ATA) | Bits(Read_TQ3_ST_DTA);
+    const int falha = Bits(Read_TQ3_ST_FALHA);
     for (int s = 0; s < SENSORES; ++s) {
         if (!Habilitado(s)) {
             caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
@@ -294,7 +309,7 @@ void Tela_TQ3::Atualiza_Linha_Temperatura() {
             caixas[s]->setText(QString::fromUtf8(Registro_Falha_TQ));
         } else {
             caixas[s]->setStyleSheet((atuado & Bit_Sensor(s)) ? tela::BRANCO_NO_VERMELHO : tela::BRANCO_NO_PRETO);
-            caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ3, Valor(Read_TQ3_TEMP_S1 + s)));
+            caixas[s]->setText(tela::Texto_Temperatura_Slot(EQ_TQ3, Read_TQ3_TEMP_S1 + s));
         }
     }
     Sinaliza_Led_Alarme();
@@ -304,7 +319,7 @@ void Tela_TQ3::Atualiza_Linha_Temperatura() {
 }
 
 void Tela_TQ3::Linha_Leds(int registro, const std::array<QLabel*, 3>& leds) const {
-    const int valor = Valor(registro);
+    const int valor = Bits(registro);
     for (int s = 0; s < SENSORES; ++s)
         (*led_)(leds[s], (valor & Bit_Sensor(s)) != 0);
 }

@@ -67,7 +67,7 @@ void Tela_TQ4::Prepara_Imagens(QMainWindow& janela, Ui_Show_TQ4& ui) {
 
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     ui.Imagem_TQ4->setPixmap(Pixmap_Imagem("TQ4.png"));
-    Led(ui.Imagem_Led_TQ4_Scan, true);
+    Led(ui.Imagem_Led_TQ4_Scan, app_.Varrendo(EQ_TQ4));
     for (QLabel* led : janela.findChildren<QLabel*>()) {
         if (led != ui.Imagem_Led_TQ4_Scan && led != ui.Imagem_TQ4 &&
             led->objectName().startsWith(QLatin1String("Imagem_Led_TQ4_")))
@@ -179,19 +179,21 @@ void Tela_TQ4::Mostra() {
 
     const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
     for (int s = SENSOR1; s <= SENSOR4; ++s)
-        caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ4, tela::Valor(Read_TQ4_TEMP_S1 + s)));
+        caixas[s]->setText(tela::Texto_Temperatura_Slot(EQ_TQ4, Read_TQ4_TEMP_S1 + s));
 }
 
 void Tela_TQ4::Controle_Start(bool em_scan) {
     Ui_Show_TQ4* ui = Ui_Se_Construido();
-    if (ui && ui->action_Play_TQ4->isChecked() != em_scan)
+    if (!ui)
+        return;
+    if (ui->action_Play_TQ4->isChecked() != em_scan)
         ui->action_Play_TQ4->setChecked(em_scan);
+    Led(ui->Imagem_Led_TQ4_Scan, app_.Varrendo(EQ_TQ4));
 }
 
 // In the cloud mode the set-point tabs, forced ventilation and sensor enables
-// are locked; the TQ4's transmitted count is taken as its last good answer.
+// are locked.
 void Tela_TQ4::Antes_Start_Stop() {
-    app_.counterMsgTx(static_cast<int>(Msg_TQ4_TX.load()));
     Ui_Show_TQ4* ui = Ui_Se_Construido();
     if (!ui)
         return;
@@ -219,9 +221,7 @@ void Tela_TQ4::St_Equipamento(bool Status) {
         return;
     }
     // Off line once more than the retry count of requests went unanswered.
-    const long long retries = app_.Link().Get_Retries_Comunicacao();
-    const bool online = !(app_.counterMsgTx() + retries < Msg_TQ4_TX.load());
-    Indicador_Online(equipamento_, online);
+    Indicador_Online(equipamento_, app_.Rele_Responde(EQ_TQ4));
 }
 
 void Tela_TQ4::St_Gateway(bool Status) { Indicador_Online(gateway_, !Status); }

@@ -22,6 +22,8 @@
 
 #include <cmath>
 
+using tela::Bits;
+using tela::Lido;
 using tela::Valor;
 
 namespace {
@@ -41,6 +43,8 @@ void Tela_TQ4::Led(QLabel* led, bool aceso) const { led->setPixmap(aceso ? Led_O
 
 void Tela_TQ4::Atualiza() {
     Ui_Show_TQ4* ui = Ui_Se_Construido();
+    if (ui)
+        Led(ui->Imagem_Led_TQ4_Scan, app_.Varrendo(EQ_TQ4));
     if (!app_.Set_Scan_Equipamento_TQ4()) {
         if (ui) {
             ui->Display_TQ4->display(QStringLiteral("---"));
@@ -55,9 +59,11 @@ void Tela_TQ4::Atualiza() {
     const bool algum_habilitado = Algum_Habilitado();
 
     // Sensor enables as the relay reports them (not written back).
-    const int mascara = Valor(Read_TQ4_ST_SEN);
-    for (int s = SENSOR1; s <= SENSOR4; ++s)
-        STATUS_SENSOR_TQ4[s].store(mascara & Bit_Sensor(s));
+    if (Lido(Read_TQ4_ST_SEN)) {
+        const int mascara = Valor(Read_TQ4_ST_SEN);
+        for (int s = SENSOR1; s <= SENSOR4; ++s)
+            STATUS_SENSOR_TQ4[s].store(mascara & Bit_Sensor(s));
+    }
 
     Redesenha(sensor_mostrado_, algum_habilitado);
     app_.Atualiza_Estatistica(EQ_TQ4);
@@ -109,11 +115,12 @@ void Tela_TQ4::Redesenha(int sensor, bool algum_habilitado) {
             Led(led, false);
     }
 
+    // The failure LED also lights while the relay does not answer.
     if (algum_habilitado) {
-        Led(ui->Imagem_Led_TQ4_ATA, (Valor(Read_TQ4_ST_ATA) & 15) != 0);
-        Led(ui->Imagem_Led_TQ4_DTA, (Valor(Read_TQ4_ST_DTA) & 15) != 0);
-        Led(ui->Imagem_Led_TQ4_Fail, (Valor(Read_TQ4_ST_FALHA) & 15) != 0);
-        Led(ui->Imagem_Led_TQ4_TAR, Valor(Read_TQ4_ST_TAR) != 0);
+        Led(ui->Imagem_Led_TQ4_ATA, (Bits(Read_TQ4_ST_ATA) & 15) != 0);
+        Led(ui->Imagem_Led_TQ4_DTA, (Bits(Read_TQ4_ST_DTA) & 15) != 0);
+        Led(ui->Imagem_Led_TQ4_Fail, (Bits(Read_TQ4_ST_FALHA) & 15) != 0 || !app_.Rele_Responde(EQ_TQ4));
+        Led(ui->Imagem_Led_TQ4_TAR, Bits(Read_TQ4_ST_TAR) != 0);
     }
 
     // The "Enable" boxes and the temperature boxes follow the sensor enables.
@@ -132,17 +139,21 @@ void Tela_TQ4::Redesenha(int sensor, bool algum_habilitado) {
 }
 
 // The display shows one sensor: its LED on, the others off, its temperature in
-// whole degrees (rounded down) or "FAL" for a failed sensor.
+// whole degrees (rounded down), "FAL" for a failed sensor or "---" for a
+// temperature that holds no reading.
 void Tela_TQ4::Mostra_Sensor(int Sensor) {
     Ui_Show_TQ4* ui = Ui();
     const std::array<QLabel*, 4> leds = {ui->Imagem_Led_TQ4_S1, ui->Imagem_Led_TQ4_S2, ui->Imagem_Led_TQ4_S3,
                                          ui->Imagem_Led_TQ4_S4};
     for (int s = SENSOR1; s <= SENSOR4; ++s)
         Led(leds[s], s == Sensor);
-    if (Valor(Read_TQ4_ST_FALHA) & Bit_Sensor(Sensor))
+    const int slot = Read_TQ4_TEMP_S1 + Sensor;
+    if (Bits(Read_TQ4_ST_FALHA) & Bit_Sensor(Sensor))
         ui->Display_TQ4->display(QString::fromLatin1(FALHA_SENSOR_TQ));
+    else if (!Lido(slot))
+        ui->Display_TQ4->display(QStringLiteral("---"));
     else
-        ui->Display_TQ4->display(static_cast<int>(std::floor(Valor(Read_TQ4_TEMP_S1 + Sensor) / 10.0)));
+        ui->Display_TQ4->display(static_cast<int>(std::floor(Valor(slot) / 10.0)));
 }
 
 // Set-point fields follow the relay unless being edited (less than TIMER_CHANGE
@@ -180,8 +191,8 @@ void Tela_TQ4::Atualiza_Linha_Temperatura() {
     if (!Ui_Se_Construido())
         return;
     const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
-    const int alarme = Valor(Read_TQ4_ST_ATA);
-    const int desligamento = Valor(Read_TQ4_ST_DTA);
+    const int alarme = Bits(Read_TQ4_ST_ATA);
+    const int desligamento = Bits(Read_TQ4_ST_DTA);
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
         if (STATUS_SENSOR_TQ4[s].load() == 0) {
             caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
@@ -190,7 +201,7 @@ void Tela_TQ4::Atualiza_Linha_Temperatura() {
         }
         const bool atuado = ((alarme | desligamento) & Bit_Sensor(s)) != 0;
         caixas[s]->setStyleSheet(atuado ? tela::BRANCO_NO_VERMELHO : tela::BRANCO_NO_PRETO);
-        caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ4, Valor(Read_TQ4_TEMP_S1 + s)));
+        caixas[s]->setText(tela::Texto_Temperatura_Slot(EQ_TQ4, Read_TQ4_TEMP_S1 + s));
     }
 
     Sinaliza_Led_Alarme();
@@ -203,7 +214,7 @@ void Tela_TQ4::Atualiza_Linha_Temperatura() {
 // ---- LED rows: LED n lit when sensor n's bit is set in the register ----------
 
 void Tela_TQ4::Linha_Leds(int registro, const std::array<QLabel*, 4>& leds) const {
-    const int valor = Valor(registro);
+    const int valor = Bits(registro);
     for (int s = SENSOR1; s <= SENSOR4; ++s)
         Led(leds[s], (valor & Bit_Sensor(s)) != 0);
 }

@@ -17,8 +17,11 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include <cmath>
+#include <cstdlib>
+#include <utility>
 
+using tela::Bits;
+using tela::Lido;
 using tela::Valor;
 
 namespace {
@@ -30,6 +33,15 @@ bool Habilitado(int s) { return STATUS_SENSOR_TQ9[s].load() != 0; }
 
 // Value tabs and LED pages, by index.
 enum Aba { ABA_TEMPERATURAS = 0, ABA_ALARME = 1, ABA_DESLIGAMENTO = 2, ABA_VENTILACAO = 3 };
+
+// The front panel's two displays for a temperature in tenths of a degree: the
+// whole degrees truncated toward zero ("-0" between -1 and 0 degrees) and the
+// tenth digit, so that -12.3 reads "-12" and "3".
+std::pair<QString, QString> Digitos_Display(int decimos) {
+    const int inteiro = decimos / 10;
+    const QString texto = (decimos < 0 && inteiro == 0) ? QStringLiteral("-0") : QString::number(inteiro);
+    return {texto, QString::number(std::abs(decimos % 10))};
+}
 
 }  // namespace
 
@@ -53,7 +65,7 @@ void Tela_TQ9::Constroi(QMainWindow& janela, Ui_Show_TQ9& ui) {
     for (QLabel* l : janela.findChildren<QLabel*>())
         if (l->objectName().startsWith(QLatin1String("Imagem_Led_TQ9_")))
             (*led_)(l, false);
-    (*led_)(ui.Imagem_Led_TQ9_Scan, true);
+    (*led_)(ui.Imagem_Led_TQ9_Scan, app_.Varrendo(EQ_TQ9));
 
     labels_ = std::make_unique<Label_divers_TQ>(&janela);
     const Label_divers_TQ& l = *labels_;
@@ -146,16 +158,22 @@ void Tela_TQ9::Mostra() {
 }
 
 void Tela_TQ9::Controle_Start(bool em_scan) {
-    if (Ui_Show_TQ9* ui = Ui_Se_Construido())
-        ui->pushButtonStart_TQ9->setText(em_scan ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    Ui_Show_TQ9* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+    ui->pushButtonStart_TQ9->setText(em_scan ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    (*led_)(ui->Imagem_Led_TQ9_Scan, app_.Varrendo(EQ_TQ9));
 }
 
-void Tela_TQ9::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan); }
+// "On Line" while the relay is in the scan and answers.
+void Tela_TQ9::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan && app_.Rele_Responde(EQ_TQ9)); }
 
 // ---- redraw ------------------------------------------------------------------------
 
 void Tela_TQ9::Atualiza() {
     Ui_Show_TQ9* ui = Ui_Se_Construido();
+    if (ui)
+        (*led_)(ui->Imagem_Led_TQ9_Scan, app_.Varrendo(EQ_TQ9));
     if (!app_.Set_Scan_Equipamento_TQ9()) {
         if (ui)
             for (QLCDNumber* lcd : {ui->Display_TQ9, ui->Display_TQ9_Dec, ui->Display_TQ9_Sen})
@@ -192,38 +210,41 @@ void Tela_TQ9::Redesenha(int sensor) {
     if (sensor >= 0)
         Mostra_Sensor(sensor);
 
-    if (Valor(Read_TQ9_ST_SEN) != 0) {
+    // A sensor mask of 0 read from the relay leaves them as they are. The
+    // failure LED also lights while the relay does not answer.
+    if (!Lido(Read_TQ9_ST_SEN) || Valor(Read_TQ9_ST_SEN) != 0) {
         const tela::Leds& led = *led_;
-        const int ata = Valor(Read_TQ9_ST_ATA) & TODOS;
-        const int dta = Valor(Read_TQ9_ST_DTA) & TODOS;
-        const int pre = Valor(Read_TQ9_ST_PRE_DES) & TODOS;
-        const int falha = Valor(Read_TQ9_ST_FALHA) & TODOS;
-        const int tar1 = Valor(Read_TQ9_ST_TAR1);
-        const int tar2 = Valor(Read_TQ9_ST_TAR2);
-        led(ui->Imagem_Led_TQ9_ATA, ata != 0);
-        led(ui->Imagem_Led_TQ9_DTA, dta != 0);
-        led(ui->Imagem_Led_TQ9_Fail, falha != 0);
-        led(ui->Imagem_Led_TQ9_TAR1, tar1 != 0);
-        led(ui->Imagem_Led_TQ9_TAR2, tar2 != 0);
+        led(ui->Imagem_Led_TQ9_ATA, (Bits(Read_TQ9_ST_ATA) & TODOS) != 0);
+        led(ui->Imagem_Led_TQ9_DTA, (Bits(Read_TQ9_ST_DTA) & TODOS) != 0);
+        led(ui->Imagem_Led_TQ9_Fail, (Bits(Read_TQ9_ST_FALHA) & TODOS) != 0 || !app_.Rele_Responde(EQ_TQ9));
+        led(ui->Imagem_Led_TQ9_TAR1, Bits(Read_TQ9_ST_TAR1) != 0);
+        led(ui->Imagem_Led_TQ9_TAR2, Bits(Read_TQ9_ST_TAR2) != 0);
         QMainWindow* janela = Janela();
         const std::pair<const char*, int> caixas[] = {
-            {"lineEdit_TQ9_Status_ATA", ata},           {"lineEdit_TQ9_Status_DTA", dta},
-            {"lineEdit_TQ9_Status_Pre_DTA", pre},       {"lineEdit_TQ9_Status_Falha", falha},
-            {"lineEdit_TQ9_Status_TAR1", tar1 & TODOS}, {"lineEdit_TQ9_Status_TAR2", tar2 & TODOS},
+            {"lineEdit_TQ9_Status_ATA", Read_TQ9_ST_ATA},         {"lineEdit_TQ9_Status_DTA", Read_TQ9_ST_DTA},
+            {"lineEdit_TQ9_Status_Pre_DTA", Read_TQ9_ST_PRE_DES}, {"lineEdit_TQ9_Status_Falha", Read_TQ9_ST_FALHA},
+            {"lineEdit_TQ9_Status_TAR1", Read_TQ9_ST_TAR1},       {"lineEdit_TQ9_Status_TAR2", Read_TQ9_ST_TAR2},
         };
-        for (const auto& [nome, valor] : caixas)
-            janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(QString::number(valor));
+        for (const auto& [nome, slot] : caixas)
+            janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(tela::Texto_Status(slot, TODOS));
     }
     Atualiza_Linha_Temperatura();
 }
 
-// Whole degrees rounded down, the tenths (0 to 9) and the sensor's number.
+// Whole degrees, the tenths and the sensor's number; "---" for a sensor whose
+// temperature holds no reading.
 void Tela_TQ9::Mostra_Sensor(int Sensor) {
     Ui_Show_TQ9* ui = Ui();
-    const int decimos = Valor(Read_TQ9_TEMP_S1 + Sensor) - OFFSET;
-    ui->Display_TQ9->display(static_cast<int>(std::floor(decimos / 10.0)));
-    ui->Display_TQ9_Dec->display(((decimos % 10) + 10) % 10);
     ui->Display_TQ9_Sen->display(Sensor + 1);
+    const int slot = Read_TQ9_TEMP_S1 + Sensor;
+    if (!Lido(slot)) {
+        ui->Display_TQ9->display(QStringLiteral("---"));
+        ui->Display_TQ9_Dec->display(QStringLiteral("-"));
+        return;
+    }
+    const auto [inteiro, decimo] = Digitos_Display(Valor(slot) - OFFSET);
+    ui->Display_TQ9->display(inteiro);
+    ui->Display_TQ9_Dec->display(decimo);
 }
 
 void Tela_TQ9::Atualiza_Linha_Temperatura() {
@@ -263,12 +284,13 @@ void Tela_TQ9::Atualiza_Linha_Temperatura() {
 void Tela_TQ9::Aba_Temperaturas() {
     const auto habilita = Lista<QCheckBox>("checkBox_TQ9_Enable_S%1");
     const auto caixas = Lista<QLineEdit>("lineEdit_TQ9_Temp_S%1");
+    const bool mascara_lida = Lido(Read_TQ9_ST_SEN);
     const int mascara = Valor(Read_TQ9_ST_SEN);
-    const int atuado =
-        Valor(Read_TQ9_ST_ATA) | Valor(Read_TQ9_ST_DTA) | Valor(Read_TQ9_ST_TAR1) | Valor(Read_TQ9_ST_TAR2);
-    const int falha = Valor(Read_TQ9_ST_FALHA);
+    const int atuado = Bits(Read_TQ9_ST_ATA) | Bits(Read_TQ9_ST_DTA) | Bits(Read_TQ9_ST_TAR1) | Bits(Read_TQ9_ST_TAR2);
+    const int falha = Bits(Read_TQ9_ST_FALHA);
     for (int s = 0; s < SENSORES; ++s) {
-        STATUS_SENSOR_TQ9[s].store(mascara & Bit_Sensor(s));
+        if (mascara_lida)
+            STATUS_SENSOR_TQ9[s].store(mascara & Bit_Sensor(s));
         habilita[s]->setChecked(Habilitado(s));
         caixas[s]->setEnabled(Habilitado(s));
         if (!Habilitado(s)) {
@@ -279,12 +301,12 @@ void Tela_TQ9::Aba_Temperaturas() {
             caixas[s]->setText(QString::fromUtf8(Registro_Falha_TQ));
         } else {
             caixas[s]->setStyleSheet((atuado & Bit_Sensor(s)) ? tela::BRANCO_NO_VERMELHO : tela::BRANCO_NO_PRETO);
-            caixas[s]->setText(tela::Texto_Temperatura(EQ_TQ9, Valor(Read_TQ9_TEMP_S1 + s)));
+            caixas[s]->setText(tela::Texto_Temperatura_Slot(EQ_TQ9, Read_TQ9_TEMP_S1 + s));
         }
     }
 
     Ui_Show_TQ9* ui = Ui();
-    const int resf = Valor(Read_TQ9_RESF);
+    const int resf = Lido(Read_TQ9_RESF) ? Valor(Read_TQ9_RESF) : -1;
     if (resf >= 0 && resf <= 3) {
         ui->pushButton_TQ9_RESF_GR1->setText(QString::fromUtf8((resf & 1) ? Mensagem_GR1_OFF : Mensagem_GR1_ON));
         ui->pushButton_TQ9_RESF_GR2->setText(QString::fromUtf8((resf & 2) ? Mensagem_GR2_OFF : Mensagem_GR2_ON));
@@ -331,7 +353,7 @@ void Tela_TQ9::Linha_Leds(int registro, const QString& tipo) {
         return;
     const auto leds =
         Lista<QLabel>(qPrintable(QStringLiteral("Imagem_Led_TQ9_%1_S%2").arg(tipo, QStringLiteral("%1"))));
-    const int valor = Valor(registro);
+    const int valor = Bits(registro);
     for (int s = 0; s < SENSORES; ++s)
         (*led_)(leds[s], (valor & Bit_Sensor(s)) != 0);
 }
@@ -375,6 +397,9 @@ void Tela_TQ9::Desabilita_Slider(int Sensor) {
         return;
     }
     slider->setEnabled(true);
-    // A new position raises the slider's value signal, which sends it.
-    slider->setValue(Valor(Read_TQ9_TEMP_S1 + Sensor) - OFFSET);
+    // A new position raises the slider's value signal, which sends it. In the
+    // scan a temperature never read from the relay is not sent back to it.
+    const int slot = Read_TQ9_TEMP_S1 + Sensor;
+    if (!app_.Set_Scan_Equipamento_TQ9() || Lido(slot))
+        slider->setValue(Valor(slot) - OFFSET);
 }
