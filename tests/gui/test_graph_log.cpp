@@ -345,7 +345,7 @@ private slots:
         double agora = 1600000000.3;
         d.Relogio = [&agora] { return agora; };
         for (int s = 0; s < 9; ++s)
-            Read_Registro_RS485[Read_TQ9_TEMP_S1 + s].Value.store(1000 + 10 * s);
+            Registra_Leitura(Read_TQ9_TEMP_S1 + s, 1000 + 10 * s);
         d.start();
         QCOMPARE(d.position_update_timer()->interval(), 500);
         QVERIFY(d.position_update_timer()->isActive());
@@ -354,7 +354,7 @@ private slots:
         QVERIFY(d.position_update_timer() != primeiro || d.position_update_timer()->isActive());
 
         for (int i = 0; i < 51; ++i) {
-            Read_Registro_RS485[Read_TQ9_TEMP_S1].Value.store(1000 + i);
+            Registra_Leitura(Read_TQ9_TEMP_S1, 1000 + i);
             d.plot_updater();
             agora += 0.5;
         }
@@ -381,6 +381,16 @@ private slots:
         d.show_graphic_S2(true);
         d.plot_updater();
         QCOMPARE(d.timestamp_Sensor(2)->data()->size(), 1);
+
+        // A failed read is a gap in the curve, never the last or initial value.
+        Registra_Falha_Leitura(Read_TQ9_TEMP_S1);
+        d.plot_updater();
+        QVERIFY(std::isnan((d.timestamp_Sensor(1)->data()->constEnd() - 1)->value));
+        Registra_Leitura(Read_TQ9_TEMP_S1, 1100);
+        d.plot_updater();
+        QCOMPARE((d.timestamp_Sensor(1)->data()->constEnd() - 1)->value, 10.0);
+        d.clear_scrolling_timestamp_plot();
+        d.plot_updater();
 
         // Stopped: the curves stay although the table changes.
         d.StartStopGraphic(true);

@@ -136,9 +136,8 @@ class TestMaps : public QObject {
         return nullptr;
     }
     QString valor(int Device, int registro, int janela_de = -1) { return linha(Device, registro, janela_de)->text(2); }
-    void Valor_Tabela(int Device, int registro, int v) {
-        Read_Registro_RS485[Slot_Do_Registro(Device, registro)].Value.store(v);
-    }
+    // The relay answered v for the register.
+    void Valor_Tabela(int Device, int registro, int v) { Registra_Leitura(Slot_Do_Registro(Device, registro), v); }
 
 private slots:
     void initTestCase() {
@@ -307,6 +306,10 @@ private slots:
             {EQ_TQ9, 121, 32768, "32768", {15}},
             {EQ_TQ9, 70, 511, "511", De_Ate(0, 8)},
         };
+        // Before any reading: no value, no bits.
+        app->Atualiza_Mapa_Variaveis();
+        QCOMPARE(valor(EQ_TQ9, 40), QString("---"));
+        QCOMPARE(linha(EQ_TQ9, 40)->child(0)->text(2), QString());
         for (const Caso& c : casos)
             Valor_Tabela(c.Device, c.registro, c.raw);
         app->Manipula_Tela_Apresentacao();

@@ -458,6 +458,40 @@ TEST_F(SetPoints, Tq9SimulatedTemperature) {
     EXPECT_EQ(Read_Registro_RS485[Read_TQ9_TEMP_S3].Value.load(), 1300);
 }
 
+// A relay that is not scanned shows what the operator simulates, and the
+// status bits its simulated temperatures give; from the table's initial values
+// alone, nothing is shown.
+TEST_F(SetPoints, SimulatedValuesOfARelayNotScannedAreShownAndNothingElse) {
+    struct Caso {
+        int device, sensor, slider, temp_slot, ata_slot, st_ata;
+    };
+    for (const Caso& c : {Caso{EQ_TQ3, SENSOR2, 1500, Read_TQ3_TEMP_S2, Read_TQ3_ATA_S2, Read_TQ3_ST_ATA},
+                          Caso{EQ_TQ4, SENSOR1, 1500, Read_TQ4_TEMP_S1, Read_TQ4_ATA_S1, Read_TQ4_ST_ATA},
+                          Caso{EQ_TQ9, SENSOR3, 1500, Read_TQ9_TEMP_S3, Read_TQ9_ATA_S3, Read_TQ9_ST_ATA}}) {
+        SCOPED_TRACE(c.device);
+        Limpa_Tabelas();
+        Passo(c.device);
+        EXPECT_FALSE(Leitura_Valida(c.st_ata)) << "bits from initial values shown";
+        Read_Registro_RS485[c.ata_slot].Value.store(c.device == EQ_TQ9 ? 2000 : 1000);
+        if (c.device == EQ_TQ9)
+            Simula_Temperatura(EQ_TQ9, c.sensor, c.slider, false);
+        else
+            Simula_Temperatura_Sensor(c.device, c.sensor, c.slider, false);
+        EXPECT_TRUE(Leitura_Valida(c.temp_slot));
+        Passo(c.device);
+        EXPECT_TRUE(Leitura_Valida(c.st_ata));
+        EXPECT_NE(Read_Registro_RS485[c.st_ata].Value.load() & (1 << c.sensor), 0);
+
+        // Scanned, the slider only asks the relay: the read value is not made a reading.
+        Limpa_Tabelas();
+        if (c.device == EQ_TQ9)
+            Simula_Temperatura(EQ_TQ9, c.sensor, c.slider, true);
+        else
+            Simula_Temperatura_Sensor(c.device, c.sensor, c.slider, true);
+        EXPECT_FALSE(Leitura_Valida(c.temp_slot));
+    }
+}
+
 TEST_F(SetPoints, EditMarkGuardsTheCommit) {
     const int slot = Altera_Setpoint::Slot_Alarme(EQ_TQ4, SENSOR1);
     EXPECT_FALSE(Altera_Setpoint::Termina_Edicao(slot));  // focus passing through: nothing to commit

@@ -186,10 +186,16 @@ void Simula_Temperatura(int Device, int Sensor, int Value_Config, bool tq9Scanne
         return;
     const int v = Value_Config == 0 ? 0 : Value_Config + Offset_Temperatura(EQ_TQ9);
     // A cleared simulator (0) sends 0 to the relay but leaves the read value.
+    // Not scanned, the relay is simulated: the operator's value is what the
+    // screens show for it.
     if (tq9Scanned)
         Queue_Write(slot, v, EQ_TQ9, Value_Config != 0);
-    if (Value_Config != 0)
+    if (Value_Config == 0)
+        return;
+    if (tq9Scanned)
         Read_Registro_RS485[slot].Value.store(v);
+    else
+        Registra_Leitura(slot, v);
 }
 
 void Simula_Temperatura_Sensor(int Device, int Sensor, int Value_Config, bool em_scan) {
@@ -201,5 +207,5 @@ void Simula_Temperatura_Sensor(int Device, int Sensor, int Value_Config, bool em
     if (em_scan)
         Queue_Write(slot, Value_Config, Device);
     else if (Value_Config != 0)
-        Read_Registro_RS485[slot].Value.store(Value_Config);
+        Registra_Leitura(slot, Value_Config);
 }

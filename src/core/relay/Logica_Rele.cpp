@@ -109,17 +109,28 @@ void Passo_Logica_Rele(const Modelo_Rele& m, Acesso_Registros& r) {
     }
 }
 
-void Simula_Acionamento_TQ3() {
+namespace {
+
+// One step of a relay that is not scanned. Its status bits are shown once a
+// temperature of it is known (simulated by the operator); from the table's
+// initial values alone they would be no relay's state.
+void Simula_Modelo(const Modelo_Rele& m) {
     Acesso_Tabela_Leitura tabela;
-    Passo_Logica_Rele(TQ3, tabela);
+    Passo_Logica_Rele(m, tabela);
+    bool alguma = false;
+    for (int s = 0; s < m.sensores && !alguma; ++s)
+        alguma = Leitura_Valida(m.temp_s1 + s);
+    if (!alguma)
+        return;
+    for (int st : {m.st_ata, m.st_dta, m.st_tar[0], m.st_tar[1]})
+        if (st >= 0)
+            Registra_Leitura(st, Read_Registro_RS485[st].Value.load());
 }
 
-void Simula_Acionamento_TQ4() {
-    Acesso_Tabela_Leitura tabela;
-    Passo_Logica_Rele(TQ4, tabela);
-}
+}  // namespace
 
-void Simula_Acionamento_TQ9() {
-    Acesso_Tabela_Leitura tabela;
-    Passo_Logica_Rele(TQ9, tabela);
-}
+void Simula_Acionamento_TQ3() { Simula_Modelo(TQ3); }
+
+void Simula_Acionamento_TQ4() { Simula_Modelo(TQ4); }
+
+void Simula_Acionamento_TQ9() { Simula_Modelo(TQ9); }

@@ -164,8 +164,12 @@ void Draw_Run_Plot::plot_updater() {
     const double t = Relogio();
     for (int s = 0; s < modelo_.sensores; ++s) {
         if (_show_graphic_[s]) {
-            const int raw = Read_Registro_RS485[static_cast<std::size_t>(modelo_.primeiro_slot + s)].Value.load();
-            Sensor_[s].Acrescenta(t, Graus(modelo_, raw));
+            // A temperature not read from the relay leaves a gap in its curve.
+            const int slot = modelo_.primeiro_slot + s;
+            const double graus = Leitura_Valida(slot)
+                                     ? Graus(modelo_, Read_Registro_RS485[static_cast<std::size_t>(slot)].Value.load())
+                                     : std::numeric_limits<double>::quiet_NaN();
+            Sensor_[s].Acrescenta(t, graus);
         } else {
             Sensor_[s].Limpa();
             timestamp_Sensor_[s]->data()->clear();

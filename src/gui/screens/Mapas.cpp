@@ -212,6 +212,13 @@ void Janela_Mapa::Atualiza() {
                 item->setText(0, QString::number(serial ? r.Registry : linha.slot));
             if (!valores)
                 continue;
+            // A register never read from the relay has no value to show.
+            if (!Leitura_Valida(linha.slot)) {
+                item->setText(2, QStringLiteral("---"));
+                for (int b = 0; b < item->childCount(); ++b)
+                    item->child(b)->setText(2, QString());
+                continue;
+            }
             const int v = r.Value.load();
             item->setText(2, Texto_Valor_Mapa(a.mapa->Device, linha.formato, v));
             for (int b = 0; b < item->childCount(); ++b)
