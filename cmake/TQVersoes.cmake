@@ -2,8 +2,24 @@
 # (--version, the update check), the About box and the package all take it
 # from here, through the generated header Versoes_Programas.h (target
 # tq_versoes) or, for the package, this list itself.
-set(TQ_PROGRAMAS_VERSOES "Doza_TQ4=1.0.5;Doza_TQ3=1.0.3;Doza_TQ9=1.0.0;Software_TQ=1.0.0"
-    CACHE INTERNAL "The programs and their versions")
+#
+# A release with a higher version of a program is built with
+# -DTQ_VERSAO_<program>=<version>, e.g. -DTQ_VERSAO_Doza_TQ4=1.0.6.
+set(_tq_versoes_padrao "Doza_TQ4=1.0.5;Doza_TQ3=1.0.3;Doza_TQ9=1.0.0;Software_TQ=1.0.0")
+set(_tq_versoes "")
+foreach(par ${_tq_versoes_padrao})
+  string(REPLACE "=" ";" par "${par}")
+  list(GET par 0 programa)
+  list(GET par 1 versao)
+  if(DEFINED TQ_VERSAO_${programa} AND NOT TQ_VERSAO_${programa} STREQUAL "")
+    if(NOT TQ_VERSAO_${programa} MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+      message(FATAL_ERROR "TQ_VERSAO_${programa}=${TQ_VERSAO_${programa}}: a version is three numbers, as 1.0.6")
+    endif()
+    set(versao "${TQ_VERSAO_${programa}}")
+  endif()
+  list(APPEND _tq_versoes "${programa}=${versao}")
+endforeach()
+set(TQ_PROGRAMAS_VERSOES "${_tq_versoes}" CACHE INTERNAL "The programs and their versions")
 
 set(_tq_versoes_h "#pragma once\n// Generated from cmake/TQVersoes.cmake: each program's version.\n")
 foreach(par ${TQ_PROGRAMAS_VERSOES})

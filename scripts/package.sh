@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the package of the four programs in build/package (no tests, no
 # benchmarks):
-#   build/package/package/TQ_Supervisorio-<version>-Linux.tar.gz
+#   build/package/package/TQ_Supervisorio-TQ4_<v>-TQ3_<v>-TQ9_<v>-Home_<v>-Linux.tar.gz
 #       the installed layout (lib/oltrix-tq, bin, share); unpack it with
 #       tar -xzf <file> -C ~/.local --strip-components=1
 #   build/package/package/updates/<program>-<version>.tar.gz
 #       for each relay program, the archive of its version folder: what
 #       "update_publish publish" signs for the update server.
 # Extra arguments go to CMake's configure step (for example
-# -DTQ_UPDATE_PUBLIC_KEY=<key> -DTQ_UPDATE_SERVER=https://host).
+# -DTQ_UPDATE_PUBLIC_KEY=<key> -DTQ_UPDATE_SERVER=https://host, or
+# -DTQ_VERSAO_Doza_TQ4=1.0.6 for a release with a higher version).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -19,7 +20,8 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 build=build/package
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCH=OFF \
+# A version given once (-DTQ_VERSAO_...) is not kept for the next package.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCH=OFF -U "TQ_VERSAO_*" \
   "${launcher[@]}" "$@"
 cmake --build "$build" -j "$(nproc)"
 (cd "$build" && cpack -G TGZ)
