@@ -382,11 +382,25 @@ TEST_F(CloudTest, ReadCycleFillsTheTq4SlotsAndCountsMessages) {
     EXPECT_NE(texto.find("\x1b[41m  34 - 30: Error " + Read_Registro_RS485[Read_TQ4_TEMP_S2].Msg), std::string::npos)
         << texto;
 
-    // nothing new: every slot fails and keeps its value
+    EXPECT_TRUE(Leitura_Valida(Read_TQ4_TEMP_S1));
+    EXPECT_FALSE(Leitura_Valida(Read_TQ4_TEMP_S2));
+
+    // nothing new: every slot fails and keeps its value, still the relay's
+    // latest reading while the gateway is alive
     StdoutCapture out2;
     engine->Scan_Equipamentos_Firebase();
     out2.text();
     EXPECT_EQ(Msg_TQ4_Error.load(), 25 + 27);
+    EXPECT_EQ(Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load(), 253);
+    EXPECT_TRUE(Leitura_Valida(Read_TQ4_TEMP_S1));
+
+    // the gateway down (its heartbeat still after the retries): no reading left
+    for (int i = 0; i < 11; ++i) {
+        StdoutCapture silencio;
+        engine->Scan_Equipamentos_Firebase();
+        silencio.text();
+    }
+    EXPECT_FALSE(Leitura_Valida(Read_TQ4_TEMP_S1));
     EXPECT_EQ(Read_Registro_RS485[Read_TQ4_TEMP_S1].Value.load(), 253);
 }
 

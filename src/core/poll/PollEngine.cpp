@@ -537,6 +537,9 @@ void PollEngine::Scan_Equipamentos_Firebase() {
 
     const tq::nuvem::Buffer_Firebase registros = nuvem_->Read_Holding_Firebase();
     emit gatewayStatus(nuvem_->Error_Gateway());
+    // Nothing new at a gateway that is alive: the relay's last values are still
+    // its latest readings (the poll still counts as failed for the statistics).
+    const bool nada_novo = registros.empty() && !nuvem_->Error_Gateway();
 
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
         if (!Slot_Lido(n))
@@ -557,7 +560,8 @@ void PollEngine::Scan_Equipamentos_Firebase() {
             Extremos_Nuvem(n, static_cast<double>(*tempo) / 100.0);
             Atualiza_Msg_RX_Error(Eddress_Show, 0);
         } else {
-            Registra_Falha_Leitura(n);
+            if (!nada_novo)
+                Registra_Falha_Leitura(n);
             Linha_Falha_TCP(n, r);
             Atualiza_Msg_RX_Error(Eddress_Show, 1);
         }
