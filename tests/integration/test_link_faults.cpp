@@ -130,6 +130,16 @@ TEST_F(TcpReplies, LateReplyIsSkippedAndNeverTakenForTheNextRequest) {
     EXPECT_EQ(client.read_holdingregisters(1, 1), std::vector<int>{222});
 }
 
+TEST_F(TcpReplies, StaleReplyInTheSameSegmentAsTheAnswerIsSkipped) {
+    // Both replies come in one write: the earlier one is skipped, the answer is
+    // taken, and nothing of either is left for the next request.
+    peer.setReplyFault(Fault::StaleFirst);
+    EXPECT_EQ(client.read_holdingregisters(1, 2), (std::vector<int>{222, 333}));
+    EXPECT_EQ(client.read_holdingregisters(0, 1), std::vector<int>{111});
+    peer.setReplyFault(Fault::None);
+    EXPECT_EQ(client.read_holdingregisters(2, 1), std::vector<int>{333});
+}
+
 TEST_F(TcpReplies, FloodingPeerFailsEveryExchangeCleanlyAndNeverGivesReadings) {
     peer.setHoldingRegisters(0, {0xBEEF, 0xBEEF});
     peer.setFlood(true, 8192);

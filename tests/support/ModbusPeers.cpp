@@ -381,7 +381,8 @@ bool ModbusPeerBase::sendFaultyReply(modbus_t* ctx, const uint8_t* frame, int fr
         const int length = fault == ReplyFault::BadLength ? parameter : static_cast<int>(pdu.size()) + 1;
         rsp = {static_cast<uint8_t>(transaction >> 8), static_cast<uint8_t>(transaction), 0, 0,
                static_cast<uint8_t>(length >> 8),      static_cast<uint8_t>(length)};
-    } else if (fault == ReplyFault::WrongTransaction || fault == ReplyFault::BadLength) {
+    } else if (fault == ReplyFault::WrongTransaction || fault == ReplyFault::BadLength ||
+               fault == ReplyFault::StaleFirst) {
         return false;  // TCP only
     }
     rsp.push_back(static_cast<uint8_t>(unit));
@@ -390,6 +391,13 @@ bool ModbusPeerBase::sendFaultyReply(modbus_t* ctx, const uint8_t* frame, int fr
         const uint16_t crc = crc16(rsp.data(), rsp.size());
         rsp.push_back(static_cast<uint8_t>(crc));
         rsp.push_back(static_cast<uint8_t>(crc >> 8));
+    }
+    if (fault == ReplyFault::StaleFirst) {
+        std::vector<uint8_t> stale = rsp;
+        const uint16_t earlier = static_cast<uint16_t>(u16(frame) - 1);
+        stale[0] = static_cast<uint8_t>(earlier >> 8);
+        stale[1] = static_cast<uint8_t>(earlier);
+        rsp.insert(rsp.begin(), stale.begin(), stale.end());
     }
     writeAll(modbus_get_socket(ctx), rsp.data(), rsp.size());
     return true;

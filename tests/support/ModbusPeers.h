@@ -124,6 +124,7 @@ public:
         WrongByteCount,    // reads: byte count one more than the data sent
         BadLength,         // TCP: MBAP length field = parameter (0, 1, 255, 65535 ...)
         OtherUnit,         // the reply names unit = parameter (RTU: with a valid CRC)
+        StaleFirst,        // TCP: the reply of the request before, then this one, in one write
     };
     void setReplyFault(ReplyFault fault, int parameter = 0);
     // The next answer goes out `seconds` late (after the client gave up); the

@@ -11,7 +11,11 @@
 #include <cmath>
 
 #ifndef Q_OS_WIN
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace {
@@ -200,6 +204,7 @@ void TcpTransport::close() {
         socket_->abort();
         socket_.reset();
     }
+    pending_.clear();
 }
 
 bool TcpTransport::isOpen() const { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
@@ -207,6 +212,30 @@ bool TcpTransport::isOpen() const { return socket_ && socket_->state() == QAbstr
 void TcpTransport::send(const std::vector<uint8_t>& frame) {
     if (!isOpen())
         throw TransportError("Modbus TCP socket is not connected");
+#ifndef Q_OS_WIN
+    // Qt's write buffer is never used: the frame goes to the kernel here.
+    const int fd = static_cast<int>(socket_->socketDescriptor());
+    std::size_t sent = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int left = remainingMs(timer, kTimeoutMs);
+            pollfd p{fd, POLLOUT, 0};
+            if (left > 0 && ::poll(&p, 1, left) >= 0)
+                continue;
+            failDirect(left > 0 ? std::strerror(errno) : "Timed out writing to the Modbus TCP server");
+        }
+        failDirect(n < 0 ? std::strerror(errno) : "Nothing written to the Modbus TCP server");
+    }
+#else
     const qint64 n = socket_->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
     if (n != static_cast<qint64>(frame.size())) {
         const std::string text = socket_->errorString().toStdString();
@@ -223,15 +252,19 @@ void TcpTransport::send(const std::vector<uint8_t>& frame) {
             throw TransportError(text);
         }
     }
+#endif
 }
 
 std::vector<uint8_t> TcpTransport::receive(std::size_t count, double timeoutSec) {
-    std::vector<uint8_t> out;
     if (!isOpen())
         throw TransportError("Modbus TCP socket is not connected");
     const std::size_t cap = std::min(count, kMaxFrame);
-    std::size_t want = std::min<std::size_t>(7, cap);  // the MBAP header first
     const int totalMs = toMs(std::min(timeoutSec, kTimeoutMs / 1000.0));
+#ifndef Q_OS_WIN
+    return receiveDirect(cap, totalMs);
+#else
+    std::vector<uint8_t> out;
+    std::size_t want = std::min<std::size_t>(7, cap);  // the MBAP header first
     QElapsedTimer timer;
     timer.start();
     out.reserve(cap);
@@ -271,6 +304,7 @@ std::vector<uint8_t> TcpTransport::receive(std::size_t count, double timeoutSec)
         }
     }
     return out;
+#endif
 }
 
 void TcpTransport::discardInput() {
@@ -280,7 +314,8 @@ void TcpTransport::discardInput() {
     // drain both Qt's buffer and what is already waiting in the kernel, but no
     // more than kMaxDrainBytes and kMaxDrainMs: a peer that keeps sending fails
     // this exchange instead of holding the worker.
-    std::size_t dropped = static_cast<std::size_t>(socket_->readAll().size());
+    std::size_t dropped = static_cast<std::size_t>(socket_->readAll().size()) + pending_.size();
+    pending_.clear();
     QElapsedTimer timer;
     timer.start();
 #ifndef Q_OS_WIN
@@ -306,3 +341,53 @@ void TcpTransport::discardInput() {
         throw InputFloodException("Modbus TCP peer floods the connection: more than " + std::to_string(kMaxDrainBytes) +
                                   " unsolicited bytes");
 }
+
+#ifndef Q_OS_WIN
+void TcpTransport::failDirect(const std::string& text) {
+    close();
+    throw TransportError(text);
+}
+
+std::vector<uint8_t> TcpTransport::receiveDirect(std::size_t cap, int totalMs) {
+    const int fd = static_cast<int>(socket_->socketDescriptor());
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        // One whole frame waiting? The MBAP header first, then the bytes it announces.
+        std::size_t want = std::min<std::size_t>(7, cap);
+        if (pending_.size() >= 7 && want == 7) {
+            const std::size_t length = static_cast<std::size_t>(pending_[4]) << 8 | pending_[5];
+            // A header that cannot start a reply goes back as it is: waiting
+            // for the bytes it announces would only run into the time-out.
+            if (pending_[2] == 0 && pending_[3] == 0 && length >= 2 && length <= 254)
+                want = std::min(cap, 6 + length);
+        }
+        const int left = remainingMs(timer, totalMs);
+        if (pending_.size() >= want || left == 0) {
+            // A frame, or at the time-out what arrived of it.
+            const std::size_t take = std::min(want, pending_.size());
+            std::vector<uint8_t> out(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(take));
+            return out;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, left);
+        if (r < 0 && errno != EINTR)
+            failDirect(std::strerror(errno));
+        if (r <= 0)
+            continue;
+        // Reads stop once a frame is whole, so at most two frames' worth is held;
+        // the rest of a flood stays in the kernel until discardInput sees it.
+        std::uint8_t buffer[kMaxFrame];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            pending_.insert(pending_.end(), buffer, buffer + n);
+            continue;
+        }
+        if (n == 0)
+            failDirect("Connection closed by the Modbus TCP server");
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            failDirect(std::strerror(errno));
+    }
+}
+#endif

@@ -53,7 +53,14 @@ public:
     void discardInput() override;
 
 private:
+    // Where the system's socket calls are used directly: one send, then a wait
+    // and one read for most replies, instead of Qt's extra polls per exchange.
+    // Bytes read past the frame being returned wait in pending_ for the next one.
+    std::vector<uint8_t> receiveDirect(std::size_t count, int totalMs);
+    [[noreturn]] void failDirect(const std::string& text);
+
     std::string host_;
     int port_;
     std::unique_ptr<QTcpSocket> socket_;
+    std::vector<uint8_t> pending_;
 };
