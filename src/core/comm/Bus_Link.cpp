@@ -8,10 +8,16 @@
 #include "Console.h"
 #include "registers/Escala.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <time.h>
+#endif
 
 std::atomic<int> Error{0};
 std::atomic<int> Scan{0};
@@ -31,6 +37,31 @@ void Pausa_Link(double segundos) {
     const double s = segundos * escalaPausas.load();
     if (s > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+void Pausa_Link_Desde(double desde, double segundos) {
+    const double s = segundos * escalaPausas.load();
+    if (!(s > 0))
+        return;
+    const double prazo = desde + s;
+#ifdef __linux__
+    // The kernel may otherwise wake the thread up to 50 us late on each pause:
+    // the line's pauses are a few milliseconds, many per cycle.
+    thread_local const bool folga = [] { return ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0) == 0; }();
+    (void)folga;
+    // get_Monotonic() is steady_clock, which is CLOCK_MONOTONIC here.
+    double inteiro = 0;
+    const double fracao = std::modf(prazo, &inteiro);
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(inteiro);
+    t.tv_nsec = static_cast<long>(fracao * 1e9);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+#else
+    const double falta = prazo - get_Monotonic();
+    if (falta > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(falta));
+#endif
 }
 
 namespace {

@@ -108,6 +108,10 @@ void Print_Error();
 // Every fixed wait of the link goes through here: sleeps `segundos` times the
 // process-wide scale (1.0 unless a test lowers it).
 void Pausa_Link(double segundos);
+// The same wait counted from `desde` (get_Monotonic()), the moment the line went
+// quiet: work done since then is part of the pause, and the wake-up is at a
+// deadline on the monotonic clock. Returns at once when the deadline has passed.
+void Pausa_Link_Desde(double desde, double segundos);
 void Set_Escala_Pausas(double escala);
 double Get_Escala_Pausas();
 

@@ -317,6 +317,10 @@ void PollEngine::Scan_Equipamentos_Write_Serial() {
 void PollEngine::Scan_Equipamentos_Serial() {
     Scan_Equipamentos_Write_Serial();
     const double T = tq::records::Timestamp_Agora();
+    // Since when the line has been quiet: the pauses before a read count from
+    // the end of the exchange before it, so the work done on its answer (the
+    // console line, the log) is not added to them.
+    double silencio = get_Monotonic();
 
     for (int n = 0; n < TOTAL_SCAN_EQUIPAMENTO; ++n) {
         if (!Slot_Lido(n))
@@ -330,21 +334,25 @@ void PollEngine::Scan_Equipamentos_Serial() {
                 Scan_Equipamentos_Write_Serial();
                 Pausa_Link(0.5);
                 Eddress_Show = ADDRESS_AFTER_WRITE;
+                silencio = get_Monotonic();
                 break;
             }
         }
 
         if (!Write_Pending(n)) {
             const int address = r.Address.load();
+            double pausa = r.Sleep.load();
             if (address != Eddress_Show.load()) {
-                link_.config_Address_Read(address, r.Inter_Device.load());
+                link_.config_Address_Read(address, 0.0);
+                pausa += r.Inter_Device.load();
                 Eddress_Show = address;
             }
-            Pausa_Link(r.Sleep.load());
+            Pausa_Link_Desde(silencio, pausa);
             bool ok = false;
             int lido = 0;
             try {
                 const Leitura_Registro valor = link_.readHoldingRegistersSingle(r.Registry);
+                silencio = get_Monotonic();
                 if (valor) {
                     lido = *valor;
                     Registra_Leitura(n, *valor);
@@ -363,6 +371,7 @@ void PollEngine::Scan_Equipamentos_Serial() {
                 Pausa_Link(1.0);
                 link_.Limpa_Buffer();
                 Atualiza_Msg_RX_Error(Eddress_Show, 1);
+                silencio = get_Monotonic();
             }
         } else if (Retry_write.load() == 0) {
             if (Cancel_Write(n))
