@@ -358,6 +358,9 @@ void Linha::Le_Rele(Rele& r) {
         }
         if (f == Fim::Linha)
             break;
+        // A silent relay already off line is not probed: one time-out a cycle.
+        if (f == Fim::Silencio && !respondeu && r.ciclos_falhos >= 3)
+            break;
         if (f == Fim::Excecao || f == Fim::Silencio) {
             // Does the relay answer one register at a time?
             std::vector<int> um;

@@ -227,8 +227,10 @@ void Rele::Conta(long long tx, long long rx, long long falhas) {
 }
 
 void Rele::Marca_Em_Linha(bool on, double T) {
-    if (em_linha_.load() == on)
+    // The first judgement is always said, off line included.
+    if (julgado_ && em_linha_.load() == on)
         return;
+    julgado_ = true;
     em_linha_.store(on);
     if (on)
         Info("relay " + config_.nome + " (line " + config_.linha + ", unit " + std::to_string(config_.unidade) +

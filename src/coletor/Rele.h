@@ -152,6 +152,7 @@ private:
     double tempo_ = 0;
     long long tx_ = 0, rx_ = 0, falhas_ = 0;
     std::atomic<bool> em_linha_{false};
+    bool julgado_ = false;  // on or off line said once (line thread only)
     std::map<std::uint64_t, Resultado_Escrita> tickets_;
     std::vector<std::uint64_t> enviando_;  // per register: the ticket being sent, 0 none
     std::vector<std::uint64_t> ultimo_;    // per register: the latest ticket queued
