@@ -48,6 +48,20 @@ void Coletor::Inicia() {
         l->Inicia();
 }
 
+bool Coletor::Espera_Linhas(double segundos) const {
+    const double fim = Agora_Monotonico() + segundos;
+    for (;;) {
+        bool todas = true;
+        for (const auto& l : linhas_)
+            todas = todas && l->Tentou_Abrir();
+        if (todas)
+            return true;
+        if (Agora_Monotonico() > fim)
+            return false;
+        QThread::msleep(10);
+    }
+}
+
 void Coletor::Para(double segundos) {
     if (rodando_) {
         rodando_ = false;

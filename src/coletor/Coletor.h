@@ -44,6 +44,9 @@ public:
 
     // Starts the poll loops (each line opens itself and keeps trying).
     void Inicia();
+    // Waits at most `segundos` until every line tried to open once; false
+    // when one has not yet (a gateway that takes long to refuse).
+    bool Espera_Linhas(double segundos) const;
     // Ends every loop after its exchange in progress, closes the lines and
     // writes the queued log lines (waiting at most `segundos` for the disk).
     void Para(double segundos = 10.0);

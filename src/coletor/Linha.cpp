@@ -202,7 +202,9 @@ void Linha::Executa() {
             const double agora = Agora_Monotonico();
             if (agora - ultima_abertura >= REABRE_APOS) {
                 ultima_abertura = agora;
-                if (!Abre()) {
+                const bool aberta = Abre();
+                tentou_.store(true);
+                if (!aberta) {
                     const double T = tq::records::Timestamp_Agora();
                     for (Rele* r : reles_)
                         r->Ciclo_Sem_Linha(T);

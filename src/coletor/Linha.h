@@ -53,6 +53,8 @@ public:
     const std::vector<Rele*>& Reles() const { return reles_; }
     const Figuras_Linha& Figuras() const { return figuras_; }
     bool Aberta() const { return aberta_.load(); }
+    // The loop tried to open the line at least once (with or without success).
+    bool Tentou_Abrir() const { return tentou_.load(); }
     // Monotonic seconds of the loop's last sign of life (each exchange, each
     // step of the pause, each attempt to open the line).
     double Progresso() const { return progresso_.load(); }
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<ModbusClient> cliente_;
     Figuras_Linha figuras_;
     std::atomic<bool> aberta_{false};
+    std::atomic<bool> tentou_{false};
     std::atomic<double> progresso_{0.0};
     std::atomic<bool> parar_{false};
     bool falha_dita_ = false;  // the line's failure was said; the next open says it works again

@@ -39,6 +39,9 @@ int Servico(Coletor& coletor) {
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
 
     coletor.Inicia();
+    // Ready once every line was opened (or tried: a missing port is retried
+    // every second and does not hold the start up).
+    coletor.Espera_Linhas(15.0);
     Info("collecting: " + std::to_string(coletor.Reles().size()) + " relays on " +
          std::to_string(coletor.Linhas().size()) + " lines, logs under " + coletor.Config().log_dir);
     sd_notify(0, "READY=1");

@@ -7,7 +7,7 @@
 // fault on stderr and exit status 2 (also for a wrong command line).
 //
 // As a service (systemd Type=notify): READY=1 once the configuration is read
-// and the poll loops started, WATCHDOG=1 while every line's loop shows life,
+// and every line opened (or tried once), WATCHDOG=1 while every line's loop shows life,
 // STATUS="N relays, M on line". SIGTERM and SIGINT end it in order (exit 0),
 // SIGHUP reopens the log files.
 

@@ -134,3 +134,8 @@ TEST(ColetorConfig, NoFileIsOneFault) {
     ASSERT_EQ(r.erros.size(), 1u);
     EXPECT_EQ(r.erros[0], "/nonexistent/site.toml: cannot read the file");
 }
+
+TEST(ColetorConfig, SampleConfigurationFits) {
+    const auto r = Le_Configuracao(TQ_PASTA_FONTE "/packaging/tq-coletor.toml");
+    EXPECT_TRUE(r.ok()) << (r.erros.empty() ? "" : r.erros.front());
+}
