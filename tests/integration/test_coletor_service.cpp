@@ -132,11 +132,18 @@ TEST(ColetorService, NotifiesReadyAndStatusStopsInOrderLoadsNoGuiLibrary) {
     ChildProcess p({TQ_COLETOR_PATH, cfg.string()},
                    {pasta.caminho.string(),
                     (pasta.caminho / "saida.txt").string(),
-                    {{"NOTIFY_SOCKET", notify.caminho()}, {"LD_DEBUG", "files"}, {"DISPLAY", std::nullopt},
+                    {{"NOTIFY_SOCKET", notify.caminho()}, {"WATCHDOG_USEC", "1000000"}, {"WATCHDOG_PID", std::nullopt},
+                     {"LD_DEBUG", "files"}, {"DISPLAY", std::nullopt},
                      {"QT_QPA_PLATFORM", std::nullopt}}});
     ASSERT_TRUE(p.started()) << p.error();
     ASSERT_TRUE(notify.Espera("READY=1", 30)) << notify.vistas << p.output();
     ASSERT_TRUE(notify.Espera("STATUS=1 relays, 1 on line", 30)) << notify.vistas << p.output();
+    // the poll loop makes progress: the watchdog is pinged
+    ASSERT_TRUE(notify.Espera("WATCHDOG=1", 10)) << notify.vistas;
+    // the relay's line goes: the status follows, the loop still shows life
+    peer.stop();
+    ASSERT_TRUE(notify.Espera("STATUS=1 relays, 0 on line", 30)) << notify.vistas << p.output();
+    ASSERT_TRUE(notify.Espera("WATCHDOG=1", 10)) << notify.vistas;
     p.signal(SIGHUP);
     ASSERT_TRUE(p.waitForLine("info: log files: reopened", 10)) << p.output();
     p.signal(SIGTERM);
