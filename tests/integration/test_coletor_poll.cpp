@@ -311,3 +311,58 @@ TEST(ColetorPoll, StatusBitTransitionsObserved) {
         alarme_rele += t.sinal == Sinal::Alarme && t.bit == 8;
     EXPECT_EQ(alarme_rele, 1);  // set once, never cleared
 }
+
+// Replies the desktop programs' Modbus client refuses (another unit, a wrong
+// byte count, a wrong function) are no readings: the relay goes off line.
+TEST(ColetorPoll, BadRepliesAreNoReadings) {
+    SocatPair par;
+    TQ_REQUIRE_SOCAT(par);
+    for (const auto falha : {ModbusPeerBase::ReplyFault::OtherUnit, ModbusPeerBase::ReplyFault::WrongByteCount,
+                             ModbusPeerBase::ReplyFault::WrongFunction}) {
+        ModbusRtuPeer peer(par.pathB(), 1);
+        ASSERT_TRUE(peer.ok()) << peer.error();
+        peer.setHoldingRegister(29, 451);
+        peer.setReplyFault(falha, 5);
+        Pasta pasta;
+        Mensagens msgs;
+        Config_Linha l;
+        l.nome = "rs485-1";
+        l.porta = par.pathA();
+        l.baud = 57600;
+        l.timeout_ms = 100;
+        l.poll_ms = 10;
+        Coletor c(Site(pasta.caminho, l, {{EQ_TQ4, 1}}));
+        c.Inicia();
+        ASSERT_TRUE(Espera([&] { return c.Linhas()[0]->Figuras().ciclos.load() >= 4; }, 60)) << msgs.Todas();
+        c.Para();
+        peer.stop();
+        EXPECT_GT(peer.requestCount(), 0u);
+        EXPECT_EQ(msgs.Conta("r1 (line rs485-1, unit 1) off line"), 1) << static_cast<int>(falha) << msgs.Todas();
+        EXPECT_EQ(c.Reles()[0]->Instantaneo().Temperatura(0), std::nullopt) << static_cast<int>(falha);
+        EXPECT_EQ(c.Linhas()[0]->Figuras().leituras.load(), 0u) << static_cast<int>(falha);
+        EXPECT_FALSE(fs::exists(pasta.caminho / "rs485-1" / "Log"));
+    }
+}
+
+// A serial port that does not exist: one clear message, tried again, the
+// other lines polled meanwhile.
+TEST(ColetorPoll, MissingSerialPortOneMessageOtherLinesGoOn) {
+    Pasta pasta;
+    Mensagens msgs;
+    ModbusTcpPeer peer({}, 1, true);
+    peer.setHoldingRegister(29, 333);
+    Config_Linha serial;
+    serial.nome = "rs485-9";
+    serial.porta = (pasta.caminho / "ttyUSB9").string();
+    Configuracao cfg = Site(pasta.caminho, Linha_Tcp(peer), {{EQ_TQ4, 1}});
+    cfg.linhas.push_back(serial);
+    cfg.reles.push_back({"sem-porta", EQ_TQ3, "rs485-9", 1});
+    Coletor c(cfg);
+    c.Inicia();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_GE(c.Linhas()[0]->Figuras().ciclos.load(), 3u);
+    c.Para();
+    EXPECT_EQ(msgs.Conta("line rs485-9 (" + serial.porta + "): cannot open:"), 1) << msgs.Todas();
+    EXPECT_EQ(msgs.Conta("sem-porta (line rs485-9, unit 1) off line"), 1) << msgs.Todas();
+    EXPECT_EQ(c.Reles()[0]->Instantaneo().Temperatura(0), 33.3);
+}
