@@ -10,6 +10,10 @@
 //   c.Escreve("trafo-1", 1, 1400)        // queue a set-point, get a ticket
 //   c.Resultado(ticket)                  // pending, done, given up, replaced
 //   c.Para();                            // exchange in progress finished, files flushed, ports closed
+//
+// No QCoreApplication is needed: each line's loop runs on a QThread of its own
+// and uses its serial port or socket blocking. The collector's messages go to
+// stderr unless Troca_Receptor_Registro (Registro_Servico.h) takes them.
 
 #include "coletor/Configuracao.h"
 #include "coletor/Escritor_Logs.h"

@@ -28,7 +28,10 @@ namespace tq::coletor {
 class Rele;
 class Escritor_Logs;
 
-// Per-line cycle figures.
+// Per-line cycle figures. A full cycle is one walk over every relay of the
+// line (writes and reads); its duration excludes the poll_ms pause that
+// follows. Bytes are counted at the transport: whole frames as sent and
+// received (RTU with address and CRC, TCP with the MBAP header).
 struct Figuras_Linha {
     std::atomic<std::uint64_t> ciclos{0};               // full cycles done (every relay walked once)
     std::atomic<double> duracao_ultimo_ciclo{0.0};     // seconds of the last full cycle, pause excluded
