@@ -9,6 +9,8 @@
 set -euo pipefail
 
 packages=(
+  # the site collector: its TOML configuration, systemd readiness and watchdog
+  libtomlplusplus-dev libsystemd-dev
   # compilers and build
   build-essential cmake ninja-build pkg-config
   # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports

@@ -1,0 +1,72 @@
+// The desktop program's log graph plots a log the site collector wrote: the
+// graph window pointed at the line's folder and the relay's unit.
+
+#include "GuiTestSupport.h"
+#include "ModbusPeers.h"
+
+#include "coletor/Coletor.h"
+#include "coletor/Registro_Servico.h"
+#include "graphs/Draw_Run_Plot.h"
+#include "records/LogArquivos.h"
+#include "records/LogLine.h"
+
+#include <qcustomplot.h>
+
+#include <QTest>
+
+#include <fstream>
+
+class TestColetorGraph : public QObject {
+    Q_OBJECT
+
+private slots:
+    void grafico_plota_log_do_coletor() {
+        guitest::AmbienteTemporario ambiente;
+        tq::coletor::Troca_Receptor_Registro([](tq::coletor::Nivel, const std::string&) {});
+        ModbusTcpPeer peer({}, 7, true);
+        tq::coletor::Configuracao c;
+        c.site = "se";
+        c.log_dir = (ambiente.path() + QStringLiteral("/coletor")).toStdString();
+        tq::coletor::Config_Linha l;
+        l.nome = "gw-1";
+        l.serial = false;
+        l.host = peer.host();
+        l.porta_tcp = peer.port();
+        c.linhas.push_back(l);
+        c.reles.push_back({"trafo-7", EQ_TQ4, "gw-1", 7});
+        std::vector<double> tempos;
+        {
+            tq::coletor::Coletor coletor(c);
+            for (int ciclo = 0; ciclo < 2; ++ciclo) {
+                peer.setHoldingRegisters(29, {static_cast<uint16_t>(451 + ciclo), 0, 300, 1200});
+                coletor.Uma_Vez();
+                tempos.push_back(coletor.Reles()[0]->Instantaneo().tempo);
+                QTest::qWait(20);
+            }
+        }
+        tq::coletor::Troca_Receptor_Registro(nullptr);
+
+        Supervisorio_Modbus& link = supervisorio_Modbus();
+        tq::records::Set_Diretorio_Registros(std::filesystem::path(c.log_dir) / "gw-1");
+        link.Set_Address_TQ4(7);
+        Draw_Run_TQ4_Plot d(link);
+        d.PlotGraphic();
+        QCOMPARE(d.pathfileSerial, std::filesystem::path(c.log_dir) / "gw-1" / "Log" / "LogAddress_7.TQ4");
+        d.clickMethod(COM_RS485);
+        const double graus[4][2] = {{45.1, 45.2}, {0, 0}, {30, 30}, {120, 120}};
+        for (int s = 1; s <= 4; ++s) {
+            QCPGraph* g = d.timestamp_Log(s);
+            QCOMPARE(g->data()->size(), 2);
+            int i = 0;
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it, ++i) {
+                QCOMPARE(it->key, tempos[static_cast<std::size_t>(i)]);
+                QCOMPARE(it->value, graus[s - 1][i]);
+            }
+        }
+        link.Set_Address_TQ4(1);
+        tq::records::Set_Diretorio_Registros({});
+    }
+};
+
+QTEST_MAIN(TestColetorGraph)
+#include "test_coletor_graph.moc"
