@@ -181,31 +181,47 @@ int Sensor_TQ4_Do_Registro(int Registry) {
     return -1;
 }
 
+namespace {
+
+// Atualiza_Extremos; the caller holds Trava_Extremos.
+Extremos_Novos Extremos_Sem_Trava(Read_Registro& r, int value, double Timestamp) {
+    Extremos_Novos novos;
+    if (value > r.Maxima.load() && value > 0) {
+        r.Maxima.store(value);
+        r.Timestamp_Max.store(Timestamp);
+        novos.maxima = true;
+    }
+    if (value < r.Minima.load()) {
+        r.Minima.store(value);
+        r.Timestamp_Min.store(Timestamp);
+        novos.minima = true;
+    }
+    return novos;
+}
+
+}  // namespace
+
+Extremos_Novos Atualiza_Extremos(Read_Registro& r, int value, double Timestamp) {
+    std::lock_guard<std::mutex> lock(Trava_Extremos());
+    return Extremos_Sem_Trava(r, value, Timestamp);
+}
+
 void Verifica_Temperaturas_Atingida(int Posicao, double Timestamp) {
     if (!Slot_Valido(Posicao))
         throw std::out_of_range("slot " + std::to_string(Posicao) + " outside the table");
     Read_Registro& r = Read_Registro_RS485[static_cast<std::size_t>(Posicao)];
     int value = 0;
-    bool maxima = false, minima = false;
+    Extremos_Novos novos;
     {
         std::lock_guard<std::mutex> lock(Trava_Extremos());
         value = r.Value.load();
         Ultimas_Leituras()[static_cast<std::size_t>(Posicao)].store(value);
-        if (value > r.Maxima.load() && value > 0) {
-            r.Maxima.store(value);
-            r.Timestamp_Max.store(Timestamp);
-            maxima = true;
-        }
-        if (value < r.Minima.load()) {
-            r.Minima.store(value);
-            r.Timestamp_Min.store(Timestamp);
-            minima = true;
-        }
+        novos = Extremos_Sem_Trava(r, value, Timestamp);
     }
     // The event lines go to disk after the lock is released.
-    if (maxima)
+    if (novos.maxima)
         GravaLogEvento(Posicao, r.Address.load(), r.Registry, value, Timestamp);
-    if (minima)
+    if (novos.minima)
         GravaLogEvento(Posicao, r.Address.load(), r.Registry, value, Timestamp);
 }
 

@@ -122,6 +122,18 @@ std::mutex& Trava_Extremos();
 // TQ4 sensor (0..3) whose temperature slot reads this register, first match; -1 if none.
 int Sensor_TQ4_Do_Registro(int Registry);
 
+// New extremes of a read record for a value read at Timestamp, under
+// Trava_Extremos: a value above 0 and above Maxima is the new maximum, one
+// below Minima the new minimum; each takes the timestamp. Returns which.
+struct Extremos_Novos {
+    bool maxima = false;
+    bool minima = false;
+};
+}  // namespace tq::records
+struct Read_Registro;
+namespace tq::records {
+Extremos_Novos Atualiza_Extremos(Read_Registro& r, int value, double Timestamp);
+
 // Extremes of the read record of slot Posicao after its Value was stored: a new
 // maximum (above 0) or minimum takes the timestamp and writes an event line
 // (GravaLogEvento). Throws std::out_of_range for a slot outside the table, and

@@ -42,3 +42,17 @@ int Modelo_Do_Slot(int read_slot) {
         return EQ_TQ9;
     return 0;
 }
+
+const std::vector<Registro_Modelo>& Registros_Modelo(int device) {
+    static const auto tabela = [](const mapa_interno::Mapa_Modelo& m) {
+        std::vector<Registro_Modelo> v;
+        for (const auto& e : m.entradas)
+            v.push_back({e.read_slot, e.registry, e.inicial, e.texto, e.write_slot >= 0 && e.registry_write});
+        return v;
+    };
+    static const std::vector<Registro_Modelo> tq3 = tabela(mapa_interno::Mapa_TQ3());
+    static const std::vector<Registro_Modelo> tq4 = tabela(mapa_interno::Mapa_TQ4());
+    static const std::vector<Registro_Modelo> tq9 = tabela(mapa_interno::Mapa_TQ9());
+    static const std::vector<Registro_Modelo> nenhum;
+    return device == EQ_TQ3 ? tq3 : device == EQ_TQ4 ? tq4 : device == EQ_TQ9 ? tq9 : nenhum;
+}

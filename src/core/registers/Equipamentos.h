@@ -6,6 +6,9 @@
 #include "registers/Eq_03_TQ9.h"
 #include "registers/Mapa_RS485.h"
 
+#include <string>
+#include <vector>
+
 // Address operations of the three models with ADDRESS_TQ3, ADDRESS_TQ4, ADDRESS_TQ9.
 void Configura_Endereco_Equipamento();
 // Initial-value operations of the three models.
@@ -17,3 +20,18 @@ int Valor_Inicial(int read_slot);
 
 // Model code (EQ_TQ3, EQ_TQ4, EQ_TQ9) owning a read slot, or 0.
 int Modelo_Do_Slot(int read_slot);
+
+// One register of a model's read block, as the desktop program polls it: its
+// read slot in the shared table, its register, initial value and text
+// ("ATA - Sensor 1"), and whether the program may write it.
+struct Registro_Modelo {
+    int slot;
+    int registry;
+    int inicial;
+    std::string texto;
+    bool escrita;
+};
+
+// The read block of a model code (EQ_TQ3, EQ_TQ4, EQ_TQ9) in slot order, the
+// firmware register last; empty for any other code.
+const std::vector<Registro_Modelo>& Registros_Modelo(int device);

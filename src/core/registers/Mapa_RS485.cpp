@@ -3,17 +3,21 @@
 std::array<Read_Registro, DEFAULT_MAX_REGISTRE> Read_Registro_RS485;
 std::array<Write_Registro, DEFAULT_MAX_REGISTRE> Write_Registro_RS485;
 
-void Registra_Leitura(int slot, int value) {
-    if (!Slot_Valido(slot))
-        return;
-    Read_Registro& r = Read_Registro_RS485[slot];
+void Registra_Leitura(Read_Registro& r, int value) {
     r.Value.store(value);
     r.Lido.store(true, std::memory_order_release);
 }
 
+void Registra_Falha_Leitura(Read_Registro& r) { r.Lido.store(false); }
+
+void Registra_Leitura(int slot, int value) {
+    if (Slot_Valido(slot))
+        Registra_Leitura(Read_Registro_RS485[slot], value);
+}
+
 void Registra_Falha_Leitura(int slot) {
     if (Slot_Valido(slot))
-        Read_Registro_RS485[slot].Lido.store(false);
+        Registra_Falha_Leitura(Read_Registro_RS485[slot]);
 }
 
 bool Leitura_Valida(int slot) {
@@ -58,15 +62,19 @@ void Devolve_Retry_Se_Substituido(Write_Registro& r, std::uint64_t g) {
 
 }  // namespace
 
-bool Queue_Write(int slot, int value, int device, bool copia_leitura) {
-    if (!Slot_Valido(slot))
-        return false;
-    Write_Registro& w = Write_Registro_RS485[slot];
+std::uint64_t Enfileira_Escrita(Write_Registro& w, int value) {
     const std::uint64_t g = Nova_Geracao();
     w.Flag.store(g | OCUPADO);
     w.Value.store(value);
     w.Retry.store(RETRY_INICIAL);
     w.Flag.store(g);  // publishes Value and Retry
+    return g;
+}
+
+bool Queue_Write(int slot, int value, int device, bool copia_leitura) {
+    if (!Slot_Valido(slot))
+        return false;
+    Enfileira_Escrita(Write_Registro_RS485[slot], value);
 
     const int idx = Indice_Atualiza(device);
     if (idx >= 0)
@@ -77,9 +85,10 @@ bool Queue_Write(int slot, int value, int device, bool copia_leitura) {
 }
 
 bool Take_Write(int slot, Write_Pendente& out) {
-    if (!Slot_Valido(slot))
-        return false;
-    Write_Registro& w = Write_Registro_RS485[slot];
+    return Slot_Valido(slot) && Take_Write(Write_Registro_RS485[slot], slot, out);
+}
+
+bool Take_Write(Write_Registro& w, int slot, Write_Pendente& out) {
     const std::uint64_t g = w.Flag.load();  // acquire: sees the Value stored before it, or newer
     if (g == 0 || (g & OCUPADO) != 0)
         return false;
@@ -93,9 +102,12 @@ bool Take_Write(int slot, Write_Pendente& out) {
 }
 
 bool Write_Done(const Write_Pendente& w) {
-    if (!Slot_Valido(w.slot) || w.Flag == 0)
+    return Slot_Valido(w.slot) && Write_Done(Write_Registro_RS485[w.slot], w);
+}
+
+bool Write_Done(Write_Registro& r, const Write_Pendente& w) {
+    if (w.Flag == 0)
         return false;
-    Write_Registro& r = Write_Registro_RS485[w.slot];
     r.Retry.store(0);
     std::uint64_t esperado = w.Flag;
     if (r.Flag.compare_exchange_strong(esperado, 0))
@@ -106,9 +118,12 @@ bool Write_Done(const Write_Pendente& w) {
 }
 
 bool Write_Failed(const Write_Pendente& w) {
-    if (!Slot_Valido(w.slot) || w.Flag == 0)
+    return Slot_Valido(w.slot) && Write_Failed(Write_Registro_RS485[w.slot], w);
+}
+
+bool Write_Failed(Write_Registro& r, const Write_Pendente& w) {
+    if (w.Flag == 0)
         return false;
-    Write_Registro& r = Write_Registro_RS485[w.slot];
     if (r.Flag.load() != w.Flag)
         return false;  // replaced by a newer request (with its own retries) or cancelled
     int retry = r.Retry.load();
@@ -121,10 +136,9 @@ bool Write_Failed(const Write_Pendente& w) {
     return r.Flag.compare_exchange_strong(esperado, 0);
 }
 
-bool Cancel_Write(int slot) {
-    if (!Slot_Valido(slot))
-        return false;
-    Write_Registro& r = Write_Registro_RS485[slot];
+bool Cancel_Write(int slot) { return Slot_Valido(slot) && Cancel_Write(Write_Registro_RS485[slot]); }
+
+bool Cancel_Write(Write_Registro& r) {
     std::uint64_t g = r.Flag.load();
     // A request still being stored is left alone; it is published right after.
     while (g != 0 && (g & OCUPADO) == 0) {

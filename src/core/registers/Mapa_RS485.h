@@ -127,6 +127,10 @@ extern std::array<Write_Registro, DEFAULT_MAX_REGISTRE> Write_Registro_RS485;
 void Registra_Leitura(int slot, int value);
 void Registra_Falha_Leitura(int slot);
 bool Leitura_Valida(int slot);
+// The same on a record of its own (the site collector keeps one set per relay).
+void Registra_Leitura(Read_Registro& r, int value);
+void Registra_Falha_Leitura(Read_Registro& r);
+inline bool Leitura_Valida(const Read_Registro& r) { return r.Lido.load(std::memory_order_acquire); }
 
 // Fills Registry and Msg of every model slot (the relay register maps).
 // Idempotent and thread-safe; the program start calls it before anything else
@@ -456,3 +460,13 @@ bool Use_Write_Retry(int slot);
 
 // True when the slot has a write pending.
 bool Write_Pending(int slot);
+
+// The same protocol on a write record of its own (the site collector keeps one
+// set per relay); the slot functions above are these on the shared table.
+// Enfileira_Escrita stores Value and Retry and publishes a new generation,
+// which it returns (never 0): the request's ticket, settled by the calls below.
+std::uint64_t Enfileira_Escrita(Write_Registro& r, int value);
+bool Take_Write(Write_Registro& r, int slot, Write_Pendente& out);
+bool Write_Done(Write_Registro& r, const Write_Pendente& w);
+bool Write_Failed(Write_Registro& r, const Write_Pendente& w);
+bool Cancel_Write(Write_Registro& r);

@@ -1,0 +1,97 @@
+#pragma once
+// One line of the site (a serial RS-485 line or a Modbus TCP gateway) and its
+// poll loop on a thread of its own. Each cycle walks the line's relays in
+// order: the relay's queued set-point writes, then its model's whole read
+// block, contiguous registers in one request (function 3, up to 125); then
+// the line pauses poll_ms.
+//
+// Figures for a benchmark or a status page: Figuras() may be read from any
+// thread while the loop runs (every field is an atomic, read whole).
+
+#include "coletor/Configuracao.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ModbusClient;
+class QThread;
+
+namespace tq::coletor {
+
+class Rele;
+class Escritor_Logs;
+
+// Per-line cycle figures.
+struct Figuras_Linha {
+    std::atomic<std::uint64_t> ciclos{0};               // full cycles done (every relay walked once)
+    std::atomic<double> duracao_ultimo_ciclo{0.0};     // seconds of the last full cycle, pause excluded
+    std::atomic<double> duracao_total_ciclos{0.0};     // seconds of all full cycles, pauses excluded
+    std::atomic<std::uint64_t> bytes_enviados{0};      // on the wire, this line, since start
+    std::atomic<std::uint64_t> bytes_recebidos{0};
+    std::atomic<std::uint64_t> pedidos{0};             // Modbus requests sent
+    std::atomic<std::uint64_t> leituras{0};            // registers read successfully
+    std::atomic<std::uint64_t> reaberturas{0};         // times the line was opened again after a loss
+};
+
+class Linha {
+public:
+    // The relays must outlive the line; their log files go under `pasta`
+    // (<log_dir>/<line name>/Log and .../Event).
+    Linha(Config_Linha config, std::vector<Rele*> reles, Escritor_Logs& escritor, std::filesystem::path pasta);
+    ~Linha();  // Para()
+    Linha(const Linha&) = delete;
+    Linha& operator=(const Linha&) = delete;
+
+    const Config_Linha& Config() const { return config_; }
+    const std::vector<Rele*>& Reles() const { return reles_; }
+    const Figuras_Linha& Figuras() const { return figuras_; }
+    bool Aberta() const { return aberta_.load(); }
+    // Monotonic seconds of the loop's last sign of life (each exchange, each
+    // step of the pause, each attempt to open the line).
+    double Progresso() const { return progresso_.load(); }
+
+    // Opens the line once (false: it could not be opened, said in one line).
+    bool Abre();
+    // Starts the loop thread (it opens the line itself, again at most once a
+    // second while that fails).
+    void Inicia();
+    // Ends the loop after the exchange in progress and closes the line.
+    void Para();
+    // One cycle on the calling thread (the commissioning table); the line must be open.
+    void Ciclo();
+    void Fecha();
+
+private:
+    void Executa();
+    void Le_Rele(Rele& r);
+    void Envia_Escritas(Rele& r);
+    void Registra_Arquivos(Rele& r, const std::vector<std::optional<int>>& valores, double T);
+    void Perde_Linha(const std::string& motivo);
+    void Vivo();
+
+    Config_Linha config_;
+    std::vector<Rele*> reles_;
+    Escritor_Logs& escritor_;
+    std::filesystem::path pasta_;
+    std::unique_ptr<ModbusClient> cliente_;
+    Figuras_Linha figuras_;
+    std::atomic<bool> aberta_{false};
+    std::atomic<double> progresso_{0.0};
+    std::atomic<bool> parar_{false};
+    bool falha_dita_ = false;  // the line's failure was said; the next open says it works again
+    std::mutex trava_;
+    std::condition_variable acorda_;
+    QThread* thread_ = nullptr;
+};
+
+// Monotonic seconds (the watchdog and the figures).
+double Agora_Monotonico();
+
+}  // namespace tq::coletor

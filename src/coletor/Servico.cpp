@@ -1,0 +1,121 @@
+#include "coletor/Servico.h"
+
+#include "coletor/Coletor.h"
+#include "coletor/Registro_Servico.h"
+
+#include <systemd/sd-daemon.h>
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+namespace tq::coletor {
+
+namespace {
+
+// A loop that showed no life for this long is stuck: the watchdog pings stop.
+constexpr double LIMITE_PROGRESSO = 30.0;
+
+int Uso() {
+    std::fprintf(stderr,
+                 "usage: tq-coletor FILE\n"
+                 "       tq-coletor --check FILE\n"
+                 "       tq-coletor --once FILE\n");
+    return 2;
+}
+
+int Servico(Coletor& coletor) {
+    // The signals come to this thread only: blocked before the loops start.
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    sigaddset(&sinais, SIGTERM);
+    sigaddset(&sinais, SIGINT);
+    sigaddset(&sinais, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+
+    coletor.Inicia();
+    Info("collecting: " + std::to_string(coletor.Reles().size()) + " relays on " +
+         std::to_string(coletor.Linhas().size()) + " lines, logs under " + coletor.Config().log_dir);
+    sd_notify(0, "READY=1");
+
+    std::uint64_t watchdog_us = 0;
+    const bool watchdog = sd_watchdog_enabled(0, &watchdog_us) > 0;
+    // Status and watchdog at least every second, or twice per watchdog period.
+    double passo = 1.0;
+    if (watchdog)
+        passo = std::min(passo, watchdog_us / 2e6);
+    std::string status_anterior;
+    bool parado_dito = false;
+    for (;;) {
+        const std::string status = "STATUS=" + std::to_string(coletor.Reles().size()) + " relays, " +
+                                   std::to_string(coletor.Em_Linha()) + " on line";
+        if (status != status_anterior) {
+            sd_notify(0, status.c_str());
+            status_anterior = status;
+        }
+        if (coletor.Progredindo(LIMITE_PROGRESSO)) {
+            if (watchdog)
+                sd_notify(0, "WATCHDOG=1");
+            parado_dito = false;
+        } else if (!parado_dito) {
+            parado_dito = true;
+            Erro("a poll loop shows no progress for " + std::to_string(static_cast<int>(LIMITE_PROGRESSO)) +
+                 " s; the watchdog pings stop");
+        }
+        timespec espera{static_cast<time_t>(passo), static_cast<long>((passo - static_cast<time_t>(passo)) * 1e9)};
+        const int sinal = sigtimedwait(&sinais, nullptr, &espera);
+        if (sinal == SIGHUP) {
+            coletor.Reabre_Logs();
+        } else if (sinal == SIGTERM || sinal == SIGINT) {
+            Info(std::string("stopping on ") + (sinal == SIGTERM ? "SIGTERM" : "SIGINT"));
+            sd_notify(0, "STOPPING=1");
+            coletor.Para();
+            Info("stopped");
+            return 0;
+        }
+    }
+}
+
+}  // namespace
+
+int Principal_Coletor(int argc, char** argv) {
+    std::string modo, arquivo;
+    if (argc == 2 && argv[1][0] != '-') {
+        arquivo = argv[1];
+    } else if (argc == 3 && (std::strcmp(argv[1], "--check") == 0 || std::strcmp(argv[1], "--once") == 0)) {
+        modo = argv[1];
+        arquivo = argv[2];
+    } else {
+        return Uso();
+    }
+
+    const Resultado_Configuracao lida = Le_Configuracao(arquivo);
+    if (!lida.ok()) {
+        for (const auto& e : lida.erros)
+            std::fprintf(stderr, "%s\n", e.c_str());
+        return 2;
+    }
+    if (modo == "--check") {
+        std::printf("%s: configuration fits: %zu lines, %zu relays\n", arquivo.c_str(), lida.config.linhas.size(),
+                    lida.config.reles.size());
+        return 0;
+    }
+
+    // Qt's serial ports and sockets, without any display.
+    QCoreApplication app(argc, argv);
+    Coletor coletor(lida.config);
+    if (modo == "--once") {
+        coletor.Uma_Vez();
+        coletor.Imprime_Tabela(std::cout);
+        std::cout.flush();
+        return 0;
+    }
+    return Servico(coletor);
+}
+
+}  // namespace tq::coletor

@@ -1,0 +1,18 @@
+#pragma once
+// The tq-coletor program:
+//   tq-coletor FILE           runs the collector as a service
+//   tq-coletor --check FILE   only checks the configuration
+//   tq-coletor --once FILE    polls every relay once and prints a table
+// A configuration that does not fit: one "FILE:LINE:COLUMN: message" line per
+// fault on stderr and exit status 2 (also for a wrong command line).
+//
+// As a service (systemd Type=notify): READY=1 once the configuration is read
+// and the poll loops started, WATCHDOG=1 while every line's loop shows life,
+// STATUS="N relays, M on line". SIGTERM and SIGINT end it in order (exit 0),
+// SIGHUP reopens the log files.
+
+namespace tq::coletor {
+
+int Principal_Coletor(int argc, char** argv);
+
+}  // namespace tq::coletor

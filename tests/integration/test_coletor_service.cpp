@@ -1,0 +1,157 @@
+// The tq-coletor program: the configuration check and its exit status, the
+// commissioning table, and the service under a notify socket of the test's
+// own (READY, STATUS), SIGHUP and SIGTERM, without any GUI library loaded.
+
+#include "ChildProcess.h"
+#include "ColetorTestSupport.h"
+#include "ModbusPeers.h"
+
+#include "registers/Mapa_RS485.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+using namespace coletortest;
+
+namespace {
+
+std::string Config(const fs::path& log, const std::string& host, int porta, const std::string& extra = "") {
+    std::ostringstream s;
+    s << "[site]\nname = \"teste\"\nlog_dir = \"" << log.string() << "\"\n\n"
+      << "[[line]]\nname = \"gw\"\nmode = \"tcp\"\nhost = \"" << host << "\"\nport = " << porta
+      << "\npoll_ms = 50\n" << extra << "\n[[relay]]\nname = \"trafo-1\"\nmodel = \"TQ4\"\nline = \"gw\"\nunit = 1\n";
+    return s.str();
+}
+
+fs::path Escreve(const fs::path& p, const std::string& texto) {
+    std::ofstream(p) << texto;
+    return p;
+}
+
+int Roda(const std::vector<std::string>& argv, std::string& saida, const fs::path& pasta) {
+    ChildProcess p(argv, {pasta.string(), (pasta / "saida.txt").string(), {}});
+    EXPECT_TRUE(p.started()) << p.error();
+    const int st = p.wait(60);
+    saida = p.output();
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// The datagram socket a service manager would give: NOTIFY_SOCKET points at it.
+class Socket_Notify {
+public:
+    explicit Socket_Notify(const fs::path& caminho) : caminho_(caminho.string()) {
+        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, caminho_.c_str(), sizeof a.sun_path - 1);
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Socket_Notify() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool ok() const { return ok_; }
+    const std::string& caminho() const { return caminho_; }
+    // Waits for a message holding `trecho`; every message seen goes to `vistas`.
+    bool Espera(const std::string& trecho, double segundos) {
+        const auto fim = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundos);
+        while (std::chrono::steady_clock::now() < fim) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                continue;
+            const std::string m(buf, static_cast<std::size_t>(n));
+            vistas += m + "|";
+            if (m.find(trecho) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    std::string vistas;
+
+private:
+    std::string caminho_;
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+TEST(ColetorService, CheckExitStatus) {
+    Pasta pasta;
+    std::string saida;
+    const fs::path bom = Escreve(pasta.caminho / "bom.toml", Config(pasta.caminho, "127.0.0.1", 502));
+    EXPECT_EQ(Roda({TQ_COLETOR_PATH, "--check", bom.string()}, saida, pasta.caminho), 0) << saida;
+    EXPECT_NE(saida.find("configuration fits: 1 lines, 1 relays"), std::string::npos) << saida;
+
+    const fs::path mau =
+        Escreve(pasta.caminho / "mau.toml", Config(pasta.caminho, "127.0.0.1", 502, "baud = 9600\n"));
+    EXPECT_EQ(Roda({TQ_COLETOR_PATH, "--check", mau.string()}, saida, pasta.caminho), 2);
+    EXPECT_EQ(saida, mau.string() + ":11:1: unknown key 'baud' in a tcp [[line]]\n");
+    // the service refuses it before anything opens
+    EXPECT_EQ(Roda({TQ_COLETOR_PATH, mau.string()}, saida, pasta.caminho), 2);
+    EXPECT_FALSE(fs::exists(pasta.caminho / "gw"));
+    EXPECT_EQ(Roda({TQ_COLETOR_PATH, "--check"}, saida, pasta.caminho), 2);
+    EXPECT_NE(saida.find("usage: tq-coletor FILE"), std::string::npos);
+}
+
+TEST(ColetorService, OncePrintsTheTable) {
+    Pasta pasta;
+    ModbusTcpPeer peer({}, 1, true);
+    peer.setHoldingRegisters(29, {451, 0, 462, 300});
+    const fs::path cfg = Escreve(pasta.caminho / "site.toml", Config(pasta.caminho, peer.host(), peer.port()));
+    std::string saida;
+    ASSERT_EQ(Roda({TQ_COLETOR_PATH, "--once", cfg.string()}, saida, pasta.caminho), 0) << saida;
+    EXPECT_NE(saida.find("relay    line  unit  model  on line  temperatures (°C)\n"
+                         "trafo-1  gw       1  TQ4    yes      45.1 0.0 46.2 30.0\n"),
+              std::string::npos)
+        << saida;
+    EXPECT_TRUE(fs::exists(pasta.caminho / "gw" / "Log" / "LogAddress_1.TQ4"));
+}
+
+TEST(ColetorService, NotifiesReadyAndStatusStopsInOrderLoadsNoGuiLibrary) {
+    Pasta pasta;
+    ModbusTcpPeer peer({}, 1, true);
+    peer.setHoldingRegister(29, 451);
+    Socket_Notify notify(pasta.caminho / "notify");
+    ASSERT_TRUE(notify.ok());
+    const fs::path cfg = Escreve(pasta.caminho / "site.toml", Config(pasta.caminho, peer.host(), peer.port()));
+    ChildProcess p({TQ_COLETOR_PATH, cfg.string()},
+                   {pasta.caminho.string(),
+                    (pasta.caminho / "saida.txt").string(),
+                    {{"NOTIFY_SOCKET", notify.caminho()}, {"LD_DEBUG", "files"}, {"DISPLAY", std::nullopt},
+                     {"QT_QPA_PLATFORM", std::nullopt}}});
+    ASSERT_TRUE(p.started()) << p.error();
+    ASSERT_TRUE(notify.Espera("READY=1", 30)) << notify.vistas << p.output();
+    ASSERT_TRUE(notify.Espera("STATUS=1 relays, 1 on line", 30)) << notify.vistas << p.output();
+    p.signal(SIGHUP);
+    ASSERT_TRUE(p.waitForLine("info: log files: reopened", 10)) << p.output();
+    p.signal(SIGTERM);
+    const int st = p.wait(30);
+    const std::string saida = p.output();
+    ASSERT_TRUE(WIFEXITED(st)) << saida;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << saida;
+    EXPECT_NE(saida.find("info: stopped\n"), std::string::npos) << saida;
+    EXPECT_TRUE(fs::exists(pasta.caminho / "gw" / "Log" / "LogAddress_1.TQ4"));
+    // Qt's core libraries only: no widget, GUI, X or GL library.
+    ASSERT_NE(saida.find("file=libQt5Core"), std::string::npos) << "LD_DEBUG gave no list";
+    for (const char* nome : {"libQt5Widgets", "libQt5Gui", "libX11", "libxcb", "libGL", "libQCustomPlot", "libtq_gui"}) {
+        std::istringstream linhas(saida);
+        for (std::string linha; std::getline(linhas, linha);)
+            EXPECT_FALSE(linha.find("file=") != std::string::npos && linha.find(nome) != std::string::npos)
+                << nome << " loaded: " << linha;
+    }
+}
