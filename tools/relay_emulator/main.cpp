@@ -74,6 +74,7 @@ struct Opcoes {
     std::vector<Alvo> falhas;
     Alvo alterna{EQ_TQ4, 0};  // sensor whose failure SIGUSR2 toggles
     bool silencioso = false;  // start without answering
+    bool tempo_fio = false;   // answers paced to the line's baud rate
     std::string controle;
     bool verbose = false;
     // cloud gateway
@@ -108,6 +109,9 @@ void Uso(FILE* f) {
         "  --toggle-fail MODEL:N  sensor whose failure SIGUSR2 toggles (default tq4:1)\n"
         "  --firmware N         firmware register of the TQ3 and TQ4 (default 1536)\n"
         "  --silent             start without answering (SIGUSR1 toggles answering)\n"
+        "  --wire-time          answer no sooner than the request and the answer would take on an\n"
+        "                       RS-485 line at --baud and --parity (a pseudo-terminal or loopback\n"
+        "                       carries them at once); over TCP, the gateway's own line\n"
         "  --control FILE       commands read from FILE whenever it appears (then removed):\n"
         "                       answer on|off [UNIT], fail MODEL:N, repair MODEL:N,\n"
         "                       temp MODEL:N=T, release MODEL:N, quit,\n"
@@ -312,6 +316,8 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
                 o.alterna = alvo;
         } else if (a == "--silent") {
             o.silencioso = true;
+        } else if (a == "--wire-time") {
+            o.tempo_fio = true;
         } else if (a == "--control") {
             if (!valor(o.controle))
                 return false;
@@ -759,6 +765,17 @@ public:
         }
         modbus_set_slave(ctx, unit);
         const int n = static_cast<int>(m->tipo.size());
+        if (o_.tempo_fio) {
+            // RTU frames: unit, PDU, CRC; the answer to function 3 carries its registers.
+            const int pedido = len - cabecalho + 1 + (cabecalho == 1 ? 0 : 2);
+            const int resposta = 3 + (funcao == MODBUS_FC_READ_HOLDING_REGISTERS && valor > 0 &&
+                                              valor <= MODBUS_MAX_READ_REGISTERS
+                                          ? 2 + 2 * valor
+                                      : funcao == MODBUS_FC_WRITE_SINGLE_REGISTER ? 5
+                                                                                  : 2);
+            const int bits = o_.parity == 'N' ? 10 : 11;
+            ::usleep(static_cast<useconds_t>(1e6 * (pedido + resposta) * bits / o_.baud));
+        }
         switch (funcao) {
         case MODBUS_FC_READ_HOLDING_REGISTERS: {
             if (valor < 1 || valor > MODBUS_MAX_READ_REGISTERS)
