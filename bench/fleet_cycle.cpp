@@ -48,9 +48,7 @@ constexpr double BITS_POR_CARACTERE = 10;  // start, 8 data, no parity, 1 stop
 constexpr int LINHAS = 4;                  // 2 serial, 2 TCP
 constexpr int MBAP_MENOS_RTU = 4;          // a TCP frame's header (7) against unit and CRC (3)
 
-double Agora() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double Agora() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 double Cpu() {
     rusage u{};
@@ -85,7 +83,7 @@ public:
         config.log_dir = log.string();
         for (int l = 0; l < LINHAS; ++l) {
             const bool serial = l < 2;
-            std::vector<std::string> args{RELAY_EMULATOR_PATH, "--relay", Lista(por_linha), "--baud",
+            std::vector<std::string> args{RELAY_EMULATOR_PATH,  "--relay",    Lista(por_linha), "--baud",
                                           std::to_string(BAUD), "--wire-time"};
             Config_Linha c;
             c.nome = (serial ? "rs485-" : "gw-") + std::to_string(l + 1);

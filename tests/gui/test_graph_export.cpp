@@ -192,7 +192,8 @@ private slots:
             const QByteArray nome = c.caminho.toUtf8();
             if (mensagem(EQ_TQ4))
                 mensagem(EQ_TQ4)->hide();
-            const bool ok = c.imagem ? grafico(EQ_TQ4).Exporta_Imagem(c.caminho) : grafico(EQ_TQ4).Exporta_Csv(c.caminho);
+            const bool ok =
+                c.imagem ? grafico(EQ_TQ4).Exporta_Imagem(c.caminho) : grafico(EQ_TQ4).Exporta_Csv(c.caminho);
             QVERIFY2(!ok, nome.constData());
             QVERIFY2(mensagem(EQ_TQ4) && mensagem(EQ_TQ4)->isVisible(), nome.constData());
             QVERIFY2(!mensagem(EQ_TQ4)->isModal(), nome.constData());
@@ -228,8 +229,8 @@ private slots:
         QVERIFY(QFileInfo(saida + QStringLiteral("/ocupado.csv")).isDir());
         if (::geteuid() != 0) {
             QCOMPARE(Arquivos(somente_leitura), QStringList{});
-            QFile::setPermissions(somente_leitura, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                       QFileDevice::ExeOwner);
+            QFile::setPermissions(somente_leitura,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
     }
 

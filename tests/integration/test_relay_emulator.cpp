@@ -408,9 +408,9 @@ void Verifica_Frota(ModbusClient& c, Emulador& emulador, const std::filesystem::
         int unit, registro, valor;
     };
     const Caso casos[] = {
-        {2, 29, 252},   {3, 29, 253},   {4, 29, 254},   {4, 32, 284},  // TQ4 TEMP_S1, S4
+        {2, 29, 252},   {3, 29, 253},    {4, 29, 254},   {4, 32, 284},  // TQ4 TEMP_S1, S4
         {9, 100, 1259}, {10, 100, 1260}, {9, 108, 1339},                // TQ9 with its offset
-        {12, 29, 262},  {3, 143, 1536}, {12, 42, 7},                    // TQ3; firmware; enables
+        {12, 29, 262},  {3, 143, 1536},  {12, 42, 7},                   // TQ3; firmware; enables
     };
     for (const Caso& k : casos)
         EXPECT_EQ(Le(c, k.unit, k.registro), k.valor) << "unit " << k.unit << " register " << k.registro;

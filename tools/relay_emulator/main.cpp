@@ -61,7 +61,7 @@ struct Opcoes {
     std::string host = "127.0.0.1";
     int tcp_unit = 1;
     bool tq3 = true, tq4 = true, tq9 = true;
-    bool escolha_fixa = false;        // --relays or a --*-unit option given
+    bool escolha_fixa = false;         // --relays or a --*-unit option given
     std::vector<Rele_Na_Linha> frota;  // --relay: replaces the three fixed relays
     int unit_tq3 = DEFAULT_ADDRESS_TQ3;
     int unit_tq4 = 1;  // the TQ4 address of a fresh settings file
@@ -182,10 +182,10 @@ bool Le_Frota(const std::string& lista, std::vector<Rele_Na_Linha>& frota, std::
         const std::string faixa = p == std::string::npos ? "" : item.substr(p + 1);
         const auto traco = faixa.find('-');
         int primeiro = 0, ultimo = 0;
-        const bool ok = device != 0 && Inteiro(faixa.substr(0, traco), primeiro) &&
-                        (traco == std::string::npos ? (ultimo = primeiro, true)
-                                                    : Inteiro(faixa.substr(traco + 1), ultimo)) &&
-                        primeiro >= 1 && ultimo <= 247 && primeiro <= ultimo;
+        const bool ok =
+            device != 0 && Inteiro(faixa.substr(0, traco), primeiro) &&
+            (traco == std::string::npos ? (ultimo = primeiro, true) : Inteiro(faixa.substr(traco + 1), ultimo)) &&
+            primeiro >= 1 && ultimo <= 247 && primeiro <= ultimo;
         if (!ok) {
             erro = "invalid --relay (MODEL:UNIT or MODEL:FIRST-LAST, units 1..247): " + item;
             return false;
@@ -768,11 +768,11 @@ public:
         if (o_.tempo_fio) {
             // RTU frames: unit, PDU, CRC; the answer to function 3 carries its registers.
             const int pedido = len - cabecalho + 1 + (cabecalho == 1 ? 0 : 2);
-            const int resposta = 3 + (funcao == MODBUS_FC_READ_HOLDING_REGISTERS && valor > 0 &&
-                                              valor <= MODBUS_MAX_READ_REGISTERS
-                                          ? 2 + 2 * valor
-                                      : funcao == MODBUS_FC_WRITE_SINGLE_REGISTER ? 5
-                                                                                  : 2);
+            const int resposta =
+                3 + (funcao == MODBUS_FC_READ_HOLDING_REGISTERS && valor > 0 && valor <= MODBUS_MAX_READ_REGISTERS
+                         ? 2 + 2 * valor
+                     : funcao == MODBUS_FC_WRITE_SINGLE_REGISTER ? 5
+                                                                 : 2);
             const int bits = o_.parity == 'N' ? 10 : 11;
             ::usleep(static_cast<useconds_t>(1e6 * (pedido + resposta) * bits / o_.baud));
         }

@@ -106,8 +106,7 @@ QString Grava_Imagem(QCustomPlot& plot, const QString& caminho) {
     // QCustomPlot writes to a file name: it gets a temporary one beside the
     // final name, renamed into place once the image is complete.
     const QFileInfo info(caminho);
-    QTemporaryFile temporario(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                              QStringLiteral(".XXXXXX"));
+    QTemporaryFile temporario(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     if (!temporario.open())
         return temporario.errorString();
     temporario.close();

@@ -1,8 +1,8 @@
 #include "graphs/Janelas_Grafico.h"
 
 #include "Imagem.h"
-#include "graphs/Exporta_Grafico.h"
 #include "VisualizerApp.h"
+#include "graphs/Exporta_Grafico.h"
 #include "ui_Grafico_TQ3.h"
 #include "ui_Grafico_TQ4.h"
 #include "ui_Grafico_TQ9.h"
@@ -91,8 +91,8 @@ QString Janela_Grafico::Sugestao(const QString& extensao) const {
 }
 
 void Janela_Grafico::Pede_Csv() {
-    QString caminho = QFileDialog::getSaveFileName(Janela(), QStringLiteral("Exportar CSV"), Sugestao(QStringLiteral("csv")),
-                                                   QStringLiteral("CSV (*.csv)"));
+    QString caminho = QFileDialog::getSaveFileName(Janela(), QStringLiteral("Exportar CSV"),
+                                                   Sugestao(QStringLiteral("csv")), QStringLiteral("CSV (*.csv)"));
     if (caminho.isEmpty())
         return;
     if (QFileInfo(caminho).suffix().isEmpty())
@@ -103,9 +103,9 @@ void Janela_Grafico::Pede_Csv() {
 void Janela_Grafico::Pede_Imagem() {
     const QString png = QStringLiteral("PNG (*.png)");
     QString filtro = png;
-    QString caminho = QFileDialog::getSaveFileName(Janela(), QStringLiteral("Exportar imagem"),
-                                                   Sugestao(QStringLiteral("png")),
-                                                   png + QStringLiteral(";;PDF (*.pdf)"), &filtro);
+    QString caminho =
+        QFileDialog::getSaveFileName(Janela(), QStringLiteral("Exportar imagem"), Sugestao(QStringLiteral("png")),
+                                     png + QStringLiteral(";;PDF (*.pdf)"), &filtro);
     if (caminho.isEmpty())
         return;
     if (QFileInfo(caminho).suffix().isEmpty())
@@ -157,8 +157,8 @@ void Janela_Grafico::Constroi(Warning_Exit& janela) {
                      [app, Device] { app->Close_Draw_TQ(Device); });
     QObject::connect(janela.findChild<QAction*>(QStringLiteral("actionExportar_CSV")), &QAction::triggered, &janela,
                      [this] { Pede_Csv(); });
-    QObject::connect(janela.findChild<QAction*>(QStringLiteral("actionExportar_Imagem")), &QAction::triggered,
-                     &janela, [this] { Pede_Imagem(); });
+    QObject::connect(janela.findChild<QAction*>(QStringLiteral("actionExportar_Imagem")), &QAction::triggered, &janela,
+                     [this] { Pede_Imagem(); });
 
     Draw_Run_Plot* draw = draw_.get();
     janela.Ao_Fechar = [draw] {
