@@ -16,6 +16,9 @@
 # TQ_DATABASE_URL pointing at the database emulator.
 #
 #   bash scripts/demo.sh [--tq3 | --tq9 | --home | --cloud] [--xvfb] [--period SECONDS] [-- program options...]
+#   bash scripts/demo.sh --fleet [--seconds N] [--period SECONDS]
+#     --fleet           the site collector tq-coletor on 12 emulated relays on two serial lines
+#                       and one TCP gateway, no display needed (scripts/demo_fleet.sh)
 #     --cloud           Doza_TQ4 through the emulated cloud gateway and database (poll every 5 s)
 #     --tq3, --tq9      the TQ3 or TQ9 program (Doza_TQ3, Doza_TQ9) instead of Doza_TQ4
 #     --home            the home screen program Software_TQ, scanning the three relays
@@ -40,9 +43,10 @@ while [ $# -gt 0 ]; do
     --tq9) name=Doza_TQ9 ;;
     --home) name=Software_TQ ;;
     --cloud) cloud=1 ;;
+    --fleet) shift; exec bash "$here/scripts/demo_fleet.sh" "$@" ;;
     --period) shift; period=${1:?--period needs a number of seconds} ;;
     --) shift; extra=("$@"); break ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift

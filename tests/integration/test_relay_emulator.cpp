@@ -1,5 +1,6 @@
 // The relay emulator program against the program's own Modbus client: on a
-// socat pseudo-terminal pair (three relays on one line) and as a TCP gateway.
+// socat pseudo-terminal pair (three relays on one line, or a list of them) and
+// as a TCP gateway.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -394,6 +395,88 @@ TEST_F(RelayEmulatorSerial, FaultModesOfTheControlFile) {
     std::filesystem::remove_all(pasta);
 }
 
+// Several relays of one model on one line or behind one gateway: each at its
+// unit with its own registers (fixed temperatures carry the unit in tenths).
+// A unit nobody has is not answered on the line and gets an exception (11,
+// gateway target failed to respond) from the gateway; so does a unit the
+// control file silences.
+void Verifica_Frota(ModbusClient& c, Emulador& emulador, const std::filesystem::path& controle, bool tcp) {
+    const std::vector<std::string> esperado{"tq4=2", "tq4=3", "tq4=4", "tq9=9", "tq3=12", "tq9=10"};
+    for (const auto& e : esperado)
+        EXPECT_NE(emulador.linha_pronto().find(" " + e), std::string::npos) << emulador.linha_pronto();
+    struct Caso {
+        int unit, registro, valor;
+    };
+    const Caso casos[] = {
+        {2, 29, 252},   {3, 29, 253},    {4, 29, 254},   {4, 32, 284},  // TQ4 TEMP_S1, S4
+        {9, 100, 1259}, {10, 100, 1260}, {9, 108, 1339},                // TQ9 with its offset
+        {12, 29, 262},  {3, 143, 1536},  {12, 42, 7},                   // TQ3; firmware; enables
+    };
+    for (const Caso& k : casos)
+        EXPECT_EQ(Le(c, k.unit, k.registro), k.valor) << "unit " << k.unit << " register " << k.registro;
+    c.unitidentifier(4);
+    EXPECT_EQ(c.read_holdingregisters(29, 4), (std::vector<int>{254, 264, 274, 284}));
+
+    auto ausente = [&](int unit) {
+        if (tcp) {
+            EXPECT_THROW(Le(c, unit, 29), ModbusException) << "unit " << unit;
+        } else {
+            c.timeout(0.3);
+            EXPECT_THROW(Le(c, unit, 29), TimeoutError) << "unit " << unit;
+            c.timeout(1.0);
+        }
+    };
+    ausente(1);
+    ausente(5);
+
+    // A set-point written to one relay stays with it; a held temperature and
+    // a silenced unit name one relay of the model.
+    c.unitidentifier(3);
+    EXPECT_TRUE(c.write_single_register(1, 1500));
+    const auto tmp = controle.parent_path() / "control.tmp";
+    std::ofstream(tmp) << "temp tq4@4:2=1455\nanswer off 2\n";
+    std::filesystem::rename(tmp, controle);
+    ASSERT_TRUE(emulador.Espera_Linha("relay emulator: answer off 2 done"));
+    EXPECT_EQ(Le(c, 3, 1), 1500);
+    EXPECT_EQ(Le(c, 4, 1), 1400);
+    EXPECT_EQ(Le(c, 4, 30), 1455);
+    EXPECT_EQ(Le(c, 4, 45), 0x102);  // its alarm, nobody else's
+    EXPECT_EQ(Le(c, 3, 30), 263);
+    EXPECT_EQ(Le(c, 3, 45), 0);
+    ausente(2);
+    std::ofstream(tmp) << "answer on 2\n";
+    std::filesystem::rename(tmp, controle);
+    ASSERT_TRUE(emulador.Espera_Linha("relay emulator: answer on 2 done"));
+    EXPECT_EQ(Le(c, 2, 29), 252);
+}
+
+std::filesystem::path Pasta_Temporaria(const std::string& nome) {
+    const auto pasta = std::filesystem::temp_directory_path() / (nome + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    return pasta;
+}
+
+const std::vector<std::string> FROTA{"--relay", "tq4:2-4,tq9:9", "--relay", "tq3:12", "--relay", "tq9:10"};
+
+TEST_F(RelayEmulatorSerial, ManyRelaysOfOneModelOnOneLine) {
+    TQ_REQUIRE_SOCAT(par);
+    const auto pasta = Pasta_Temporaria("tq-emu-frota-s-");
+    auto args = FROTA;
+    args.insert(args.end(), {"--control", (pasta / "control").string()});
+    Inicia(args);
+    Verifica_Frota(*cliente, *emulador, pasta / "control", false);
+    std::filesystem::remove_all(pasta);
+}
+
+TEST_F(RelayEmulatorTcp, ManyRelaysOfOneModelBehindOneGateway) {
+    const auto pasta = Pasta_Temporaria("tq-emu-frota-t-");
+    auto args = FROTA;
+    args.insert(args.end(), {"--control", (pasta / "control").string()});
+    Inicia(args);
+    Verifica_Frota(*cliente, *emulador, pasta / "control", true);
+    std::filesystem::remove_all(pasta);
+}
+
 TEST(RelayEmulatorOptions, BadArgumentsAreRefused) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{},
                                                  {"--tcp", "0", "--serial", "/dev/null"},
@@ -401,7 +484,13 @@ TEST(RelayEmulatorOptions, BadArgumentsAreRefused) {
                                                  {"--tcp", "0", "--temp", "tq4:5=100"},
                                                  {"--tcp", "0", "--fail", "tq3"},
                                                  {"--tcp", "x"},
-                                                 {"--serial", "/nonexistent/tty"}}) {
+                                                 {"--serial", "/nonexistent/tty"},
+                                                 {"--tcp", "0", "--relay", "tq4:1,tq9:1"},  // one unit twice
+                                                 {"--tcp", "0", "--relay", "tq4:0"},
+                                                 {"--tcp", "0", "--relay", "tq4:5-248"},
+                                                 {"--tcp", "0", "--relay", "tq5:1"},
+                                                 {"--tcp", "0", "--relay", "tq4:1", "--relays", "tq4"},
+                                                 {"--tcp", "0", "--relay", "tq4:1", "--fail", "tq4@300:1"}}) {
         Emulador e(args);
         EXPECT_FALSE(e.pronto());
         const int st = e.Para();

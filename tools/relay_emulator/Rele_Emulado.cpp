@@ -87,7 +87,7 @@ Rele_Emulado::Rele_Emulado(int device, Mapa_Unidade& mapa, std::function<int(int
     for (int s = 0; s < modelo_.sensores; ++s) {
         sensores_[static_cast<std::size_t>(s)].subida = SUBIDA[s];
         if (opcoes_.fixa)  // 25.0, 26.0, 27.0 ... degrees
-            Segura_Temperatura(s, 250 + 10 * s);
+            Segura_Temperatura(s, Temperatura_Fixa(s));
     }
 }
 
@@ -115,7 +115,7 @@ void Rele_Emulado::Solta_Temperatura(int sensor) {
     auto& s = sensores_[static_cast<std::size_t>(sensor)];
     if (opcoes_.fixa) {
         s.segura = true;
-        s.raw = 250 + 10 * sensor + Offset_Temperatura(modelo_.device);
+        s.raw = Temperatura_Fixa(sensor) + Offset_Temperatura(modelo_.device);
     } else {
         s.segura = false;
     }
@@ -131,7 +131,7 @@ void Rele_Emulado::Falha(int sensor, bool falhou) {
 int Rele_Emulado::Temperatura_Curva(int sensor, double t) {
     const double fase = 2.0 * PI * t / opcoes_.periodo;
     const double carga = 0.6 + 0.3 * std::sin(fase - PI / 2.0 - 0.4);
-    const double ambiente = 25.0 + 5.0 * std::sin(fase - PI / 2.0);
+    const double ambiente = 25.0 + opcoes_.desvio_ambiente + 5.0 * std::sin(fase - PI / 2.0);
     const double graus =
         ambiente + sensores_[static_cast<std::size_t>(sensor)].subida * std::pow(carga, 1.6) + ruido_(aleatorio_);
     return Graus_Para_Raw(modelo_.device, graus);

@@ -32,6 +32,10 @@ struct Mapa_Unidade {
 struct Opcoes_Temperatura {
     bool fixa = false;       // constant temperatures (tests)
     double periodo = 600.0;  // seconds for one daily load cycle
+    // Per relay, so that relays of one model on a line read apart: tenths
+    // added to the constant temperatures, degrees added to the ambient.
+    int desvio_fixo = 0;
+    double desvio_ambiente = 0.0;
 };
 
 class Rele_Emulado {
@@ -43,6 +47,7 @@ public:
 
     int device() const { return modelo_.device; }
     int sensores() const { return modelo_.sensores; }
+    int unit() const { return mapa_.unit; }
     const char* nome() const;
 
     // Temperatures at `t` seconds since start, failures, relay logic, relay bits.
@@ -74,6 +79,7 @@ private:
     };
 
     int Temperatura_Curva(int sensor, double t);
+    int Temperatura_Fixa(int sensor) const { return 250 + 10 * sensor + opcoes_.desvio_fixo; }
     void Bit(int slot, int bit, bool on);
 
     Modelo_Rele modelo_;

@@ -3,6 +3,9 @@
 //   relay_emulator --serial <device> [options]   the relays on one RS-485 line
 //   relay_emulator --tcp <port> [options]        a Modbus TCP gateway presenting
 //                                                the register table by slot number
+//   relay_emulator (--serial <device> | --tcp <port>) --relay MODEL:UNIT ...
+//                                                any number of relays, each at its
+//                                                own unit with its own registers
 //   relay_emulator --cloud <url> --mac <id> --address <n>
 //                                                a cloud gateway mirroring the TQ4
 //                                                into a database (REST)
@@ -43,6 +46,13 @@ namespace {
 struct Alvo {
     int device = 0;
     int sensor = -1;  // 0-based
+    int unit = -1;    // -1: the first relay of the model
+};
+
+// A relay of the --relay list: answers at its unit, on the line or behind the gateway.
+struct Rele_Na_Linha {
+    int device = 0;
+    int unit = 0;
 };
 
 struct Opcoes {
@@ -51,6 +61,8 @@ struct Opcoes {
     std::string host = "127.0.0.1";
     int tcp_unit = 1;
     bool tq3 = true, tq4 = true, tq9 = true;
+    bool escolha_fixa = false;         // --relays or a --*-unit option given
+    std::vector<Rele_Na_Linha> frota;  // --relay: replaces the three fixed relays
     int unit_tq3 = DEFAULT_ADDRESS_TQ3;
     int unit_tq4 = 1;  // the TQ4 address of a fresh settings file
     int unit_tq9 = DEFAULT_ADDRESS_TQ9;
@@ -62,6 +74,7 @@ struct Opcoes {
     std::vector<Alvo> falhas;
     Alvo alterna{EQ_TQ4, 0};  // sensor whose failure SIGUSR2 toggles
     bool silencioso = false;  // start without answering
+    bool tempo_fio = false;   // answers paced to the line's baud rate
     std::string controle;
     bool verbose = false;
     // cloud gateway
@@ -81,6 +94,13 @@ void Uso(FILE* f) {
         "  --tcp-unit N         unit answered over TCP (default 1)\n"
         "  --relays LIST        relays that answer, e.g. tq4 or tq3,tq9 (default tq3,tq4,tq9)\n"
         "  --tq3-unit N, --tq4-unit N, --tq9-unit N   serial unit addresses (default 3, 1, 7)\n"
+        "  --relay MODEL:UNIT[-LAST][,...]  (repeatable) instead of the three relays above: any\n"
+        "                       number of relays, each at its own unit (1..247) with the registers\n"
+        "                       of its model as on the line, also over TCP (a transparent gateway:\n"
+        "                       the unit selects the relay; a unit nobody has gets exception 11),\n"
+        "                       e.g. --relay tq4:1-8,tq9:9. --fixed temperatures add the unit in\n"
+        "                       tenths (unit 5: 25.5, 26.5, ...). In the targets below, MODEL@UNIT\n"
+        "                       names one of them (tq4@5:2); MODEL alone, the first of the model\n"
         "  --baud N, --parity N|E|O                   serial settings (default 9600 N)\n"
         "  --fixed              constant temperatures (25.0, 26.0, ... degrees per sensor)\n"
         "  --period SECONDS     one daily load cycle (default 600)\n"
@@ -89,8 +109,11 @@ void Uso(FILE* f) {
         "  --toggle-fail MODEL:N  sensor whose failure SIGUSR2 toggles (default tq4:1)\n"
         "  --firmware N         firmware register of the TQ3 and TQ4 (default 1536)\n"
         "  --silent             start without answering (SIGUSR1 toggles answering)\n"
+        "  --wire-time          answer no sooner than the request and the answer would take on an\n"
+        "                       RS-485 line at --baud and --parity (a pseudo-terminal or loopback\n"
+        "                       carries them at once); over TCP, the gateway's own line\n"
         "  --control FILE       commands read from FILE whenever it appears (then removed):\n"
-        "                       answer on|off, fail MODEL:N, repair MODEL:N,\n"
+        "                       answer on|off [UNIT], fail MODEL:N, repair MODEL:N,\n"
         "                       temp MODEL:N=T, release MODEL:N, quit,\n"
         "                       faults of a misbehaving peer: fault none|transaction|function|\n"
         "                       bytecount|length=N|unit=N (bends every reply to functions 3 and 6),\n"
@@ -128,16 +151,48 @@ bool Inteiro(const std::string& s, int& out) {
     return true;
 }
 
-// "tq4:2" -> model and sensor index 1
+// "tq4:2" -> model and sensor index 1; "tq4@5:2" -> the same at unit 5
 bool Le_Alvo(const std::string& s, Alvo& a) {
     const auto p = s.find(':');
     if (p == std::string::npos)
         return false;
-    a.device = Modelo_Por_Nome(s.substr(0, p));
+    std::string modelo = s.substr(0, p);
+    a.unit = -1;
+    const auto arroba = modelo.find('@');
+    if (arroba != std::string::npos) {
+        if (!Inteiro(modelo.substr(arroba + 1), a.unit) || a.unit < 1 || a.unit > 247)
+            return false;
+        modelo.resize(arroba);
+    }
+    a.device = Modelo_Por_Nome(modelo);
     int n = 0;
     if (a.device == 0 || !Inteiro(s.substr(p + 1), n) || n < 1 || n > Numero_Sensores(a.device))
         return false;
     a.sensor = n - 1;
+    return true;
+}
+
+// "tq4:1-8,tq9:9" -> eight TQ4 at units 1..8 and a TQ9 at 9
+bool Le_Frota(const std::string& lista, std::vector<Rele_Na_Linha>& frota, std::string& erro) {
+    std::stringstream ss(lista);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        const auto p = item.find(':');
+        const int device = p == std::string::npos ? 0 : Modelo_Por_Nome(item.substr(0, p));
+        const std::string faixa = p == std::string::npos ? "" : item.substr(p + 1);
+        const auto traco = faixa.find('-');
+        int primeiro = 0, ultimo = 0;
+        const bool ok =
+            device != 0 && Inteiro(faixa.substr(0, traco), primeiro) &&
+            (traco == std::string::npos ? (ultimo = primeiro, true) : Inteiro(faixa.substr(traco + 1), ultimo)) &&
+            primeiro >= 1 && ultimo <= 247 && primeiro <= ultimo;
+        if (!ok) {
+            erro = "invalid --relay (MODEL:UNIT or MODEL:FIRST-LAST, units 1..247): " + item;
+            return false;
+        }
+        for (int u = primeiro; u <= ultimo; ++u)
+            frota.push_back({device, u});
+    }
     return true;
 }
 
@@ -183,16 +238,23 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
             if (!valor(o.host))
                 return false;
         } else if (a == "--tcp-unit") {
+            o.escolha_fixa = true;
             if (!inteiro(o.tcp_unit, 1, 247))
                 return false;
         } else if (a == "--tq3-unit") {
+            o.escolha_fixa = true;
             if (!inteiro(o.unit_tq3, 1, 247))
                 return false;
         } else if (a == "--tq4-unit") {
+            o.escolha_fixa = true;
             if (!inteiro(o.unit_tq4, 1, 247))
                 return false;
         } else if (a == "--tq9-unit") {
+            o.escolha_fixa = true;
             if (!inteiro(o.unit_tq9, 1, 247))
+                return false;
+        } else if (a == "--relay") {
+            if (!valor(s) || !Le_Frota(s, o.frota, erro))
                 return false;
         } else if (a == "--baud") {
             if (!inteiro(o.baud, 1, 4000000))
@@ -211,6 +273,7 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
         } else if (a == "--relays") {
             if (!valor(s))
                 return false;
+            o.escolha_fixa = true;
             o.tq3 = o.tq4 = o.tq9 = false;
             std::stringstream ss(s);
             std::string nome;
@@ -253,6 +316,8 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
                 o.alterna = alvo;
         } else if (a == "--silent") {
             o.silencioso = true;
+        } else if (a == "--wire-time") {
+            o.tempo_fio = true;
         } else if (a == "--control") {
             if (!valor(o.controle))
                 return false;
@@ -280,6 +345,19 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
     if (int(!o.serial.empty()) + int(o.tcp_port >= 0) + int(!o.cloud.empty()) != 1) {
         erro = "give exactly one of --serial DEVICE, --tcp PORT and --cloud URL";
         return false;
+    }
+    if (!o.frota.empty()) {
+        if (o.escolha_fixa || !o.cloud.empty()) {
+            erro = "--relay goes with --serial or --tcp, without --relays and the --*-unit options";
+            return false;
+        }
+        for (std::size_t i = 0; i < o.frota.size(); ++i)
+            for (std::size_t j = i + 1; j < o.frota.size(); ++j)
+                if (o.frota[i].unit == o.frota[j].unit) {
+                    erro = "two relays share unit " + std::to_string(o.frota[i].unit);
+                    return false;
+                }
+        return true;
     }
     if (!o.cloud.empty()) {
         // the gateway sits on the TQ4's line
@@ -363,7 +441,8 @@ public:
     }
 
     // Serial: one mapping per relay at its own registers. TCP: one mapping at
-    // the gateway unit, register = slot.
+    // the gateway unit, register = slot. A --relay list: one mapping per relay
+    // at its own registers on either.
     void Monta(bool tcp) {
         Inicializa_Mapa_Registros();
         auto novo_mapa = [this](int unit, int registros) {
@@ -381,6 +460,16 @@ public:
         };
         auto por_slot = [](int slot) { return slot; };
         auto por_registro = [](int slot) { return Read_Registro_RS485[slot].Registry; };
+        if (!o_.frota.empty()) {
+            for (const Rele_Na_Linha& r : o_.frota) {
+                Opcoes_Temperatura t = o_.temperatura;
+                t.desvio_fixo = r.unit;
+                t.desvio_ambiente = ((r.unit * 37) % 31 - 15) / 10.0;  // within 1.5 degrees
+                reles_.push_back(
+                    std::make_unique<Rele_Emulado>(r.device, *novo_mapa(r.unit, 200), por_registro, o_.firmware, t));
+            }
+            tcp = false;  // no gateway table
+        }
         Mapa_Unidade* gateway = tcp ? novo_mapa(o_.tcp_unit, TOTAL_SCAN_EQUIPAMENTO) : nullptr;
         struct Rele {
             bool on;
@@ -389,7 +478,7 @@ public:
         };
         for (const Rele& r : {Rele{o_.tq3, EQ_TQ3, o_.unit_tq3}, Rele{o_.tq4, EQ_TQ4, o_.unit_tq4},
                               Rele{o_.tq9, EQ_TQ9, o_.unit_tq9}}) {
-            if (!r.on)
+            if (!r.on || !o_.frota.empty())
                 continue;
             Mapa_Unidade* m = tcp ? gateway : novo_mapa(r.unit, 200);
             reles_.push_back(std::make_unique<Rele_Emulado>(
@@ -397,20 +486,22 @@ public:
                 o_.firmware, o_.temperatura));
         }
         for (const auto& [alvo, t] : o_.temps)
-            if (auto* r = Rele_De(alvo.device))
+            if (auto* r = Rele_De(alvo))
                 r->Segura_Temperatura(alvo.sensor, t);
         for (const auto& alvo : o_.falhas)
-            if (auto* r = Rele_De(alvo.device))
+            if (auto* r = Rele_De(alvo))
                 r->Falha(alvo.sensor, true);
         Atualiza();
     }
 
-    Rele_Emulado* Rele_De(int device) {
+    // The relay of the model at the unit, or the first of the model for unit -1.
+    Rele_Emulado* Rele_De(int device, int unit = -1) {
         for (auto& r : reles_)
-            if (r->device() == device)
+            if (r->device() == device && (unit < 0 || r->unit() == unit))
                 return r.get();
         return nullptr;
     }
+    Rele_Emulado* Rele_De(const Alvo& a) { return Rele_De(a.device, a.unit); }
 
     bool Respondendo() const { return respondendo_; }
 
@@ -445,7 +536,7 @@ public:
         }
         while (g_usr2 > 0) {
             g_usr2 = g_usr2 - 1;
-            if (auto* r = Rele_De(o_.alterna.device)) {
+            if (auto* r = Rele_De(o_.alterna)) {
                 const bool f = !r->Falhou(o_.alterna.sensor);
                 r->Falha(o_.alterna.sensor, f);
                 Atualiza();
@@ -458,22 +549,30 @@ public:
 
     bool Comando(const std::string& linha) {
         std::stringstream ss(linha);
-        std::string cmd, arg;
-        ss >> cmd >> arg;
+        std::string cmd, arg, unidade;
+        ss >> cmd >> arg >> unidade;
+        int u = 0;
         Alvo alvo;
         int t = 0;
         if (cmd.empty() || cmd[0] == '#')
             return true;
-        if (cmd == "answer" && (arg == "on" || arg == "off")) {
+        if (cmd == "answer" && (arg == "on" || arg == "off") && unidade.empty()) {
             respondendo_ = arg == "on";
+        } else if (cmd == "answer" && (arg == "on" || arg == "off") && Inteiro(unidade, u) && Mapa_De(u)) {
+            // one relay of the line falls silent (behind a gateway: as a unit it does not have)
+            if (arg == "on")
+                mudos_.erase(std::remove(mudos_.begin(), mudos_.end(), u), mudos_.end());
+            else
+                mudos_.push_back(u);
+            arg += " " + unidade;
         } else if ((cmd == "fail" || cmd == "repair") && Le_Alvo(arg, alvo)) {
-            if (auto* r = Rele_De(alvo.device))
+            if (auto* r = Rele_De(alvo))
                 r->Falha(alvo.sensor, cmd == "fail");
         } else if (cmd == "temp" && Le_Temp(arg, alvo, t)) {
-            if (auto* r = Rele_De(alvo.device))
+            if (auto* r = Rele_De(alvo))
                 r->Segura_Temperatura(alvo.sensor, t);
         } else if (cmd == "release" && Le_Alvo(arg, alvo)) {
-            if (auto* r = Rele_De(alvo.device))
+            if (auto* r = Rele_De(alvo))
                 r->Solta_Temperatura(alvo.sensor);
         } else if (cmd == "quit") {
             g_fim = 1;
@@ -648,7 +747,7 @@ public:
         const uint8_t* pdu = req + cabecalho;
         const int endereco = len >= cabecalho + 3 ? (pdu[1] << 8 | pdu[2]) : -1;
         const int valor = len >= cabecalho + 5 ? (pdu[3] << 8 | pdu[4]) : -1;
-        Mapa_Unidade* m = Mapa_De(unit);
+        Mapa_Unidade* m = std::count(mudos_.begin(), mudos_.end(), unit) ? nullptr : Mapa_De(unit);
         if (o_.verbose) {
             std::printf("relay emulator: unit %d function %d register %d value %d%s\n", unit, funcao, endereco, valor,
                         !m              ? " (not ours)"
@@ -666,6 +765,17 @@ public:
         }
         modbus_set_slave(ctx, unit);
         const int n = static_cast<int>(m->tipo.size());
+        if (o_.tempo_fio) {
+            // RTU frames: unit, PDU, CRC; the answer to function 3 carries its registers.
+            const int pedido = len - cabecalho + 1 + (cabecalho == 1 ? 0 : 2);
+            const int resposta =
+                3 + (funcao == MODBUS_FC_READ_HOLDING_REGISTERS && valor > 0 && valor <= MODBUS_MAX_READ_REGISTERS
+                         ? 2 + 2 * valor
+                     : funcao == MODBUS_FC_WRITE_SINGLE_REGISTER ? 5
+                                                                 : 2);
+            const int bits = o_.parity == 'N' ? 10 : 11;
+            ::usleep(static_cast<useconds_t>(1e6 * (pedido + resposta) * bits / o_.baud));
+        }
         switch (funcao) {
         case MODBUS_FC_READ_HOLDING_REGISTERS: {
             if (valor < 1 || valor > MODBUS_MAX_READ_REGISTERS)
@@ -691,12 +801,11 @@ public:
         }
     }
 
+    // " tq4=1 tq9=7": each relay at its unit
     std::string Descricao_Serial() const {
         std::string s;
-        for (const auto& r : reles_) {
-            const int u = r->device() == EQ_TQ3 ? o_.unit_tq3 : r->device() == EQ_TQ4 ? o_.unit_tq4 : o_.unit_tq9;
-            s += std::string(" ") + r->nome() + "=" + std::to_string(u);
-        }
+        for (const auto& r : reles_)
+            s += std::string(" ") + r->nome() + "=" + std::to_string(r->unit());
         return s;
     }
 
@@ -720,6 +829,7 @@ private:
     uint32_t semente_ = 0x2545F491u;
     std::vector<std::unique_ptr<Mapa_Unidade>> mapas_;
     std::vector<std::unique_ptr<Rele_Emulado>> reles_;
+    std::vector<int> mudos_;  // units silenced by the control file
 };
 
 // ------------------------------------------------------------------ serial line
@@ -835,8 +945,12 @@ int Tcp(Emulador& e, const Opcoes& o) {
     sockaddr_in addr{};
     socklen_t alen = sizeof addr;
     ::getsockname(escuta, reinterpret_cast<sockaddr*>(&addr), &alen);
-    std::printf("relay emulator ready: tcp %s:%d unit %d relays %s\n", o.host.c_str(), ntohs(addr.sin_port), o.tcp_unit,
-                e.Nomes().c_str());
+    if (o.frota.empty())
+        std::printf("relay emulator ready: tcp %s:%d unit %d relays %s\n", o.host.c_str(), ntohs(addr.sin_port),
+                    o.tcp_unit, e.Nomes().c_str());
+    else
+        std::printf("relay emulator ready: tcp %s:%d units%s\n", o.host.c_str(), ntohs(addr.sin_port),
+                    e.Descricao_Serial().c_str());
     std::fflush(stdout);
 
     std::vector<int> clientes;

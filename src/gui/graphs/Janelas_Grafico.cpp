@@ -2,6 +2,7 @@
 
 #include "Imagem.h"
 #include "VisualizerApp.h"
+#include "graphs/Exporta_Grafico.h"
 #include "ui_Grafico_TQ3.h"
 #include "ui_Grafico_TQ4.h"
 #include "ui_Grafico_TQ9.h"
@@ -9,9 +10,15 @@
 #include <qcustomplot.h>
 
 #include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 
 Janela_Grafico::Janela_Grafico(VisualizerApp& app, const Modelo_Grafico& modelo, Fabrica fabrica)
@@ -30,6 +37,80 @@ QPushButton* Janela_Grafico::Botao_Sensor(int Sensor, int Opcao) {
     const QString nome =
         (Opcao == 0 ? QStringLiteral("pushButton_Habilita_S%1") : QStringLiteral("pushButton_Log_S%1")).arg(Sensor);
     return Janela()->findChild<QPushButton*>(nome);
+}
+
+QCustomPlot* Janela_Grafico::Plot_Mostrado() {
+    const auto* abas = Janela()->findChild<QTabWidget*>(QStringLiteral("Escolha_Tela"));
+    return abas->currentIndex() == 0 ? draw_->get_scrolling_timestamp_plot_widget() : draw_->Plot_Log();
+}
+
+bool Janela_Grafico::Exporta_Csv(const QString& caminho) {
+    QCustomPlot* plot = Plot_Mostrado();
+    const bool ao_vivo = plot == draw_->get_scrolling_timestamp_plot_widget();
+    std::vector<exporta_grafico::Coluna> colunas;
+    for (int s = 1; s <= modelo_.sensores; ++s) {
+        if (!draw_->show_graphic(s))
+            continue;
+        QCPGraph* curva = ao_vivo ? draw_->timestamp_Sensor(s) : draw_->timestamp_Log(s);
+        colunas.push_back({curva ? curva->name() : QStringLiteral("Sensor %1").arg(s), curva});
+    }
+    const QCPRange faixa = plot->xAxis->range();
+    return Conclui(caminho,
+                   exporta_grafico::Grava_Arquivo(caminho, exporta_grafico::Csv(colunas, faixa.lower, faixa.upper)));
+}
+
+bool Janela_Grafico::Exporta_Imagem(const QString& caminho) {
+    return Conclui(caminho, exporta_grafico::Grava_Imagem(*Plot_Mostrado(), caminho));
+}
+
+bool Janela_Grafico::Conclui(const QString& caminho, const QString& erro) {
+    if (erro.isEmpty())
+        return true;
+    QWidget* janela = Janela();
+    const QString nome = QStringLiteral("Mensagem_Exportacao");
+    auto* caixa = janela->findChild<QMessageBox*>(nome, Qt::FindDirectChildrenOnly);
+    if (!caixa) {
+        caixa = new QMessageBox(QMessageBox::Warning, QStringLiteral("Exportar"), QString(), QMessageBox::Ok, janela);
+        caixa->setObjectName(nome);
+        caixa->setModal(false);  // the plots go on being drawn meanwhile
+    }
+    caixa->setText(QStringLiteral("Não foi possível gravar %1:\n%2").arg(QDir::toNativeSeparators(caminho), erro));
+    caixa->show();
+    caixa->raise();
+    return false;
+}
+
+// "Grafico_TQ4_20260315_142501.csv" in the documents folder (else the home folder).
+QString Janela_Grafico::Sugestao(const QString& extensao) const {
+    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (pasta.isEmpty() || !QDir(pasta).exists())
+        pasta = QDir::homePath();
+    return pasta + QStringLiteral("/Grafico_%1_%2.%3")
+                       .arg(QString::fromLatin1(modelo_.nome),
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")), extensao);
+}
+
+void Janela_Grafico::Pede_Csv() {
+    QString caminho = QFileDialog::getSaveFileName(Janela(), QStringLiteral("Exportar CSV"),
+                                                   Sugestao(QStringLiteral("csv")), QStringLiteral("CSV (*.csv)"));
+    if (caminho.isEmpty())
+        return;
+    if (QFileInfo(caminho).suffix().isEmpty())
+        caminho += QStringLiteral(".csv");
+    Exporta_Csv(caminho);
+}
+
+void Janela_Grafico::Pede_Imagem() {
+    const QString png = QStringLiteral("PNG (*.png)");
+    QString filtro = png;
+    QString caminho =
+        QFileDialog::getSaveFileName(Janela(), QStringLiteral("Exportar imagem"), Sugestao(QStringLiteral("png")),
+                                     png + QStringLiteral(";;PDF (*.pdf)"), &filtro);
+    if (caminho.isEmpty())
+        return;
+    if (QFileInfo(caminho).suffix().isEmpty())
+        caminho += filtro == png ? QStringLiteral(".png") : QStringLiteral(".pdf");
+    Exporta_Imagem(caminho);
 }
 
 void Janela_Grafico::Constroi(Warning_Exit& janela) {
@@ -74,6 +155,10 @@ void Janela_Grafico::Constroi(Warning_Exit& janela) {
                      [app, Device] { app->Select_file(Device); });
     QObject::connect(janela.findChild<QAction*>(QStringLiteral("actionFechar")), &QAction::triggered, app,
                      [app, Device] { app->Close_Draw_TQ(Device); });
+    QObject::connect(janela.findChild<QAction*>(QStringLiteral("actionExportar_CSV")), &QAction::triggered, &janela,
+                     [this] { Pede_Csv(); });
+    QObject::connect(janela.findChild<QAction*>(QStringLiteral("actionExportar_Imagem")), &QAction::triggered, &janela,
+                     [this] { Pede_Imagem(); });
 
     Draw_Run_Plot* draw = draw_.get();
     janela.Ao_Fechar = [draw] {

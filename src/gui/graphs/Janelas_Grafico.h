@@ -3,6 +3,8 @@
 // holding its model's graph object on two tabs (live plot, log plot), each with
 // a row of sensor buttons. The controls run the controller's handlers
 // (VisualizerApp_Grafico.cpp); they are connected once, when the window is built.
+// "Exportar CSV" and "Exportar imagem" (menu "Arquivo") take out what the shown
+// tab shows: the window asks for the file and writes it itself.
 
 #include "Janela.h"
 #include "graphs/Draw_Run_Plot.h"
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QCustomPlot;
 class QPushButton;
 class Supervisorio_Modbus;
 class VisualizerApp;
@@ -38,8 +41,21 @@ public:
     // nullptr for a sensor the model does not have.
     QPushButton* Botao_Sensor(int Sensor, int Opcao);
 
+    // The plot of the tab shown: live (tab 0) or log.
+    QCustomPlot* Plot_Mostrado();
+    // The export actions once the file is chosen: the shown sensors' points
+    // of the visible time range as CSV, or the plot as PNG (PDF for ".pdf").
+    // A failure is shown in a message box (not modal, named
+    // "Mensagem_Exportacao") and leaves no file; false then.
+    bool Exporta_Csv(const QString& caminho);
+    bool Exporta_Imagem(const QString& caminho);
+
 protected:
     void Constroi(Warning_Exit& janela);
+    void Pede_Csv();
+    void Pede_Imagem();
+    QString Sugestao(const QString& extensao) const;
+    bool Conclui(const QString& caminho, const QString& erro);
 
     VisualizerApp& app_;
     const Modelo_Grafico& modelo_;
