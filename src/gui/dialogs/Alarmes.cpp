@@ -40,7 +40,8 @@ Janela_Alarmes::Janela_Alarmes(tq::alarmes::Lista_Alarmes& lista, std::function<
         janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
         QHeaderView* cabecalho = ui.tableWidget_Alarmes->horizontalHeader();
         cabecalho->setSectionResizeMode(QHeaderView::ResizeToContents);
-        cabecalho->setStretchLastSection(true);
+        cabecalho->setSectionResizeMode(ESTADO, QHeaderView::Stretch);
+        cabecalho->setStretchLastSection(false);
         QObject::connect(ui.comboBox_Rele, QOverload<int>::of(&QComboBox::currentIndexChanged), &janela,
                          [this] { Redesenha(); });
         QObject::connect(ui.pushButton_Reconhecer_Todos, &QPushButton::clicked, &janela, [this] { Reconhece_Todos(); });
