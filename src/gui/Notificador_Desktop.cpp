@@ -50,6 +50,13 @@ Notificador_Desktop::Notificador_Desktop(const QDBusConnection& barramento, QObj
 
 Notificador_Desktop::~Notificador_Desktop() = default;
 
+int Notificador_Desktop::Pendentes() const {
+    int n = 0;
+    for (const QDBusPendingCallWatcher* w : findChildren<QDBusPendingCallWatcher*>())
+        n += !w->isFinished();
+    return n;
+}
+
 Notificador_Desktop::Meio Notificador_Desktop::Meio_Usado() {
     if (!escolhido_)
         Escolhe_Meio();
@@ -77,10 +84,8 @@ void Notificador_Desktop::Mostra(const QString& titulo, const QString& texto) {
     QDBusMessage chamada = QDBusMessage::createMethodCall(SERVICO, CAMINHO, SERVICO, QStringLiteral("Notify"));
     chamada << QStringLiteral("TQ Supervisório") << 0u << QString() << titulo << texto << QStringList()
             << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}} << DURACAO_MS;
-    ++pendentes_;
     auto* espera = new QDBusPendingCallWatcher(barramento_.asyncCall(chamada), this);
     connect(espera, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        --pendentes_;
         if (w->isError() && !erro_avisado_) {
             erro_avisado_ = true;
             Console_Line("Aviso na área de trabalho não entregue: " + w->error().message().toStdString());

@@ -29,7 +29,7 @@ public:
     void Mostra(const QString& titulo, const QString& texto);
 
     // Calls sent to the bus whose answer has not arrived yet.
-    int Pendentes() const { return pendentes_; }
+    int Pendentes() const;
 
 private:
     void Escolhe_Meio();
@@ -38,6 +38,5 @@ private:
     Meio meio_ = Meio::Nenhum;
     QDBusConnection barramento_;
     std::unique_ptr<QSystemTrayIcon> bandeja_;
-    int pendentes_ = 0;
     bool erro_avisado_ = false;
 };
