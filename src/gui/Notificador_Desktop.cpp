@@ -2,27 +2,31 @@
 
 #include "Imagem.h"
 #include "comm/Console.h"
+#include "comm/Defaut_Setup.h"
 
-#include <QDBusMessage>
 #include <QFileInfo>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
 
+#ifdef TQ_COM_DBUS
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#endif
+
 namespace {
 
+#ifdef TQ_COM_DBUS
 const QString SERVICO = QStringLiteral("org.freedesktop.Notifications");
 const QString CAMINHO = QStringLiteral("/org/freedesktop/Notifications");
+#endif
 
 // A notice nobody closes goes away by itself after this (milliseconds).
 constexpr int DURACAO_MS = 10000;
 
 }  // namespace
 
-Notificador_Desktop::Notificador_Desktop(QObject* parent)
-    : QObject(parent), barramento_(QStringLiteral("tq_sem_barramento")) {}
+Notificador_Desktop::Notificador_Desktop(QObject* parent) : QObject(parent) {}
 
 // At the first notice, not at start: the program starts as fast without a
 // desktop, and a session without a bus address never launches one.
@@ -32,6 +36,7 @@ void Notificador_Desktop::Escolhe_Meio() {
         meio_ = Meio::Bandeja;
         return;
     }
+#ifdef TQ_COM_DBUS
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     const bool endereco = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") ||
                           (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime) + "/bus"));
@@ -40,20 +45,25 @@ void Notificador_Desktop::Escolhe_Meio() {
     barramento_ = QDBusConnection::sessionBus();
     if (barramento_.isConnected())
         meio_ = Meio::DBus;
+#endif
 }
 
+#ifdef TQ_COM_DBUS
 Notificador_Desktop::Notificador_Desktop(const QDBusConnection& barramento, QObject* parent)
     : QObject(parent),
       escolhido_(true),
       meio_(barramento.isConnected() ? Meio::DBus : Meio::Nenhum),
       barramento_(barramento) {}
+#endif
 
 Notificador_Desktop::~Notificador_Desktop() = default;
 
 int Notificador_Desktop::Pendentes() const {
     int n = 0;
+#ifdef TQ_COM_DBUS
     for (const QDBusPendingCallWatcher* w : findChildren<QDBusPendingCallWatcher*>())
         n += !w->isFinished();
+#endif
     return n;
 }
 
@@ -81,6 +91,7 @@ void Notificador_Desktop::Mostra(const QString& titulo, const QString& texto) {
     case Meio::DBus:
         break;
     }
+#ifdef TQ_COM_DBUS
     QDBusMessage chamada = QDBusMessage::createMethodCall(SERVICO, CAMINHO, SERVICO, QStringLiteral("Notify"));
     chamada << QStringLiteral("TQ Supervisório") << 0u << QString() << titulo << texto << QStringList()
             << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}} << DURACAO_MS;
@@ -88,8 +99,9 @@ void Notificador_Desktop::Mostra(const QString& titulo, const QString& texto) {
     connect(espera, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         if (w->isError() && !erro_avisado_) {
             erro_avisado_ = true;
-            Console_Line("Aviso na área de trabalho não entregue: " + w->error().message().toStdString());
+            Console_Line("Aviso na área de trabalho não entregue: " + Texto_Visivel(w->error().message().toStdString()));
         }
         w->deleteLater();
     });
+#endif
 }

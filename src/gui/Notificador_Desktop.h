@@ -3,13 +3,16 @@
 // tray, else the freedesktop notification service over the session bus, else
 // nothing. The bus call is asynchronous: a service that is missing or hangs
 // never holds the GUI thread (its answer, or its error, arrives later and is
-// dropped).
+// dropped). Without Qt D-Bus (Windows, where the tray is always there) the tray only.
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+
+#ifdef TQ_COM_DBUS
+#include <QDBusConnection>
+#endif
 
 class QSystemTrayIcon;
 
@@ -20,8 +23,10 @@ public:
 
     // Picks the tray or the session bus as the desktop offers them, at the first notice.
     explicit Notificador_Desktop(QObject* parent = nullptr);
+#ifdef TQ_COM_DBUS
     // A given bus and no tray (tests).
     Notificador_Desktop(const QDBusConnection& barramento, QObject* parent = nullptr);
+#endif
     ~Notificador_Desktop() override;
 
     // Chosen at the first notice (or this call).
@@ -36,7 +41,9 @@ private:
 
     bool escolhido_ = false;
     Meio meio_ = Meio::Nenhum;
-    QDBusConnection barramento_;
+#ifdef TQ_COM_DBUS
+    QDBusConnection barramento_{QStringLiteral("tq_sem_barramento")};
+#endif
     std::unique_ptr<QSystemTrayIcon> bandeja_;
     bool erro_avisado_ = false;
 };
