@@ -22,6 +22,8 @@ packages=(
   # tests: GoogleTest; the real Modbus peers (libmodbus, socat pseudo-terminals);
   # a font for the widgets the GUI tests draw offscreen
   libgtest-dev libmodbus-dev socat fonts-dejavu-core
+  # a private session bus for the desktop-notice tests
+  dbus-daemon
   # the libFuzzer targets of scripts/test.sh
   clang libclang-rt-14-dev
   # HTTPS clients (libcurl): the cloud database and the self-update; JSON; a

@@ -3,6 +3,7 @@
 #include "VisualizerApp.h"
 
 #include "Indicadores.h"
+#include "Supervisao_Alarmes.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Configuracao.h"
 #include "dialogs/Estatisticas.h"
@@ -12,6 +13,7 @@
 #include "dialogs/Tempo_Poll.h"
 #include "graphs/Janelas_Grafico.h"
 #include "poll/PollEngine.h"
+#include "records/LogLine.h"
 #include "registers/Equipamentos.h"
 #include "relay/Logica_Rele.h"
 #include "screens/Historico_TQ4.h"
@@ -77,6 +79,7 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       grafico_tq9_(std::make_unique<Janela_Grafico_TQ9>(*this)) {
     Inicializa_Mapa_Registros();
     Conecta_Poll_Engine();
+    alarmes_ = std::make_unique<Supervisao_Alarmes>(*this);
     // The communication error window's "Yes".
     connect(this, &VisualizerApp::configuracaoSolicitada, this, &VisualizerApp::Show_Tela_Configuracao);
 
@@ -162,6 +165,7 @@ void VisualizerApp::init_serial_com_port_combo_box() { configuracao_->init_seria
 void VisualizerApp::Configura_Comunicacao(int Opcao) { configuracao_->Configura_Comunicacao(Opcao); }
 bool VisualizerApp::Save_Setup_Comunicacao(int Device) { return configuracao_->Save_Setup_Comunicacao(Device); }
 void VisualizerApp::Show_Config_Time() { config_time_->Mostra(); }
+void VisualizerApp::Show_Alarmes(int Device) { alarmes_->Janela().Mostra(Device); }
 void VisualizerApp::Configura_TimeOut_PollTime(QTableWidget* table, QTableWidgetItem* item) {
     config_time_->Configura_TimeOut_PollTime(table, item);
 }
@@ -204,6 +208,7 @@ void VisualizerApp::Manipula_Tela_Apresentacao() {
             Tela(m).Atualiza();
     }
 
+    alarmes_->Passo(tq::records::Timestamp_Agora());
     Atualiza_Mapa_Variaveis();
 
     // Every third tick the start controls and indicators follow the scan

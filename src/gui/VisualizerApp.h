@@ -39,6 +39,7 @@ class QTreeWidgetItem;
 class PollEngine;
 class Supervisorio_Modbus;
 class Warning_Exit;
+class Supervisao_Alarmes;
 
 class Tela_Rele;
 class Tela_TQ3;
@@ -153,6 +154,8 @@ public:
     Historico_TQ4& Historico() { return *historico_tq4_; }
     Estatistica_Geral& Status_Geral() { return *status_; }
     Estatistica_Modelo& Status_Modelo(const Modelo_GUI& m) { return *status_modelo_[m.indice]; }
+    // Alarm file, notices, the alarm list and its window.
+    Supervisao_Alarmes& Alarmes() { return *alarmes_; }
     // The general map window (0) or a model's map window (EQ_TQ3, EQ_TQ4,
     // EQ_TQ9); nullptr for any other code.
     Janela_Mapa* Mapa(int Device);
@@ -372,6 +375,8 @@ public slots:
     void Configura_TimeOut_PollTime(QTableWidget* table, QTableWidgetItem* item);
 
     void Show_Msg_Erro_ok();
+    // The window "Alarmes" on one model's relay, or (0) on all of them.
+    void Show_Alarmes(int Device = 0);
     // `detalhe`: the port or address and the reason of a link that failed,
     // shown under the question.
     void Show_Tela_Error_Comunicacao(int Device = 0, const QString& detalhe = QString());
@@ -434,4 +439,6 @@ private:
     std::unique_ptr<Janela_Grafico_TQ3> grafico_tq3_;
     std::unique_ptr<Janela_Grafico_TQ4> grafico_tq4_;
     std::unique_ptr<Janela_Grafico_TQ9> grafico_tq9_;
+    // Last: it looks at the screens until it goes.
+    std::unique_ptr<Supervisao_Alarmes> alarmes_;
 };

@@ -87,6 +87,7 @@ void Tela_TQ3::Conecta(QMainWindow& janela, Ui_Show_TQ3& ui) {
     QObject::connect(ui.actionStatus, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ3_Status);
     QObject::connect(ui.actionMapa, &QAction::triggered, app, &VisualizerApp::Show_Mapa_TQ3);
     QObject::connect(ui.actionGrafico_TQ3, &QAction::triggered, app, [app] { app->Abre_Grafico_TQ(EQ_TQ3); });
+    QObject::connect(ui.actionAlarmes, &QAction::triggered, app, [app] { app->Show_Alarmes(EQ_TQ3); });
     QObject::connect(ui.action_Comunicacao, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ3); });
     QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
     QObject::connect(ui.actionTime, &QAction::triggered, app, &VisualizerApp::Show_Config_Time);

@@ -94,6 +94,7 @@ void Tela_TQ9::Conecta(QMainWindow& janela, Ui_Show_TQ9& ui) {
     QObject::connect(ui.action_Status, &QAction::triggered, app, &VisualizerApp::Show_Tela_TQ9_Status);
     QObject::connect(ui.action_Mapa, &QAction::triggered, app, &VisualizerApp::Show_Mapa_TQ9);
     QObject::connect(ui.actionGrafico_TQ9, &QAction::triggered, app, [app] { app->Abre_Grafico_TQ(EQ_TQ9); });
+    QObject::connect(ui.actionAlarmes, &QAction::triggered, app, [app] { app->Show_Alarmes(EQ_TQ9); });
     QObject::connect(ui.actionComunicao_TQ9, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ9); });
     QObject::connect(ui.actionHome_Page, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
     QObject::connect(ui.actionSobre, &QAction::triggered, app, [app] { app->Sobre_Equipamento(EQ_TQ9); });

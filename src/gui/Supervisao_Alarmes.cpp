@@ -1,0 +1,98 @@
+#include "Supervisao_Alarmes.h"
+
+#include "Modelos_GUI.h"
+#include "Notificador_Desktop.h"
+#include "VisualizerApp.h"
+#include "comm/Defaut_Setup.h"
+#include "screens/Tela_Rele.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+
+namespace {
+
+const tq::alarmes::Modelo_Alarmes& Modelo(const Modelo_GUI& m) { return *tq::alarmes::Modelo_Alarmes_De(m.Device); }
+
+QString Titulo(const tq::alarmes::Evento_Alarme& e) {
+    const tq::alarmes::Modelo_Alarmes* m = tq::alarmes::Modelo_Alarmes_De(e.device);
+    return QStringLiteral("%1 (endereço %2): %3")
+        .arg(QString::fromUtf8(m ? m->modelo : "TQ"))
+        .arg(e.endereco)
+        .arg(QString::fromStdString(e.nome));
+}
+
+QString Texto(const tq::alarmes::Evento_Alarme& e) {
+    if (e.sensor < 0)
+        return QStringLiteral("O relé não responde.");
+    QString t = QStringLiteral("Sensor %1").arg(e.sensor + 1);
+    if (e.temperatura)
+        t += QStringLiteral(": ") + QString::number(*e.temperatura, 'f', 1) + QStringLiteral(" ºC");
+    return t;
+}
+
+}  // namespace
+
+Supervisao_Alarmes::Supervisao_Alarmes(VisualizerApp& app, std::unique_ptr<Notificador_Desktop> notificador,
+                                       tq::alarmes::Limite_Notificacao limite)
+    : app_(app),
+      limite_(std::move(limite)),
+      notificador_(notificador ? std::move(notificador) : std::make_unique<Notificador_Desktop>()),
+      janela_(lista_, [this] { Atualiza_Barras(); }) {
+    for (const Modelo_GUI& m : Modelos_GUI())
+        detectores_.emplace_back(Modelo(m));
+}
+
+Supervisao_Alarmes::~Supervisao_Alarmes() = default;
+
+void Supervisao_Alarmes::Passo(double agora) {
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        const auto i = static_cast<std::size_t>(m.indice);
+        const bool varrendo = app_.Varrendo(m.Device);
+        if (!varrendo) {
+            // Out of the scan nothing more is known: the next scan starts afresh.
+            if (varrendo_[i]) {
+                detectores_[i].Esquece();
+                lista_.Fim_Da_Varredura(m.Device, agora);
+            }
+            varrendo_[i] = false;
+            continue;
+        }
+        varrendo_[i] = true;
+        const int endereco = (app_.Link().*m.Get_Address)();
+        const tq::alarmes::Estado_Rele estado = tq::alarmes::Le_Estado_Tabela(Modelo(m), app_.Rele_Responde(m.Device));
+        Trata(detectores_[i].Passo(estado, endereco, agora));
+    }
+    janela_.Atualiza();
+    Atualiza_Barras();
+}
+
+void Supervisao_Alarmes::Trata(const std::vector<tq::alarmes::Evento_Alarme>& eventos) {
+    for (const tq::alarmes::Evento_Alarme& e : eventos) {
+        gravador_.Grava(e);
+        lista_.Acrescenta(e);
+        if (e.ligado && tq::alarmes::Tipo_Notifica(e.tipo) && limite_.Permite(e.device, e.endereco, e.tipo))
+            notificador_->Mostra(Titulo(e), Texto(e));
+    }
+}
+
+void Supervisao_Alarmes::Atualiza_Barras() {
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        QMainWindow* janela = app_.Tela(m).Janela_Se_Construida();
+        if (!janela)
+            continue;
+        const QString nome = QStringLiteral("label_Alarmes_") + QString::fromLatin1(m.nome);
+        auto* campo = janela->findChild<QLabel*>(nome);
+        const QString texto = Janela_Alarmes::Texto_Barra(lista_.Ativas_Nao_Reconhecidas(m.Device));
+        if (!campo) {
+            if (texto.isEmpty())
+                continue;
+            campo = new QLabel(janela);
+            campo->setObjectName(nome);
+            campo->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(200, 0, 0);"));
+            janela->statusBar()->addPermanentWidget(campo);
+        }
+        campo->setText(texto);
+        campo->setVisible(!texto.isEmpty());
+    }
+}
