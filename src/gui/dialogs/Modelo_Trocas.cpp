@@ -46,7 +46,7 @@ QString Texto_Pedido_Qtd(const Troca_Modbus& t) {
 }  // namespace
 
 Modelo_Trocas::Modelo_Trocas(QObject* parent, std::size_t capacidade)
-    : QAbstractTableModel(parent), capacidade_(capacidade) {}
+    : QAbstractTableModel(parent), capacidade_(capacidade), fixa_(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {}
 
 int Modelo_Trocas::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(2 * trocas_.size());
@@ -61,7 +61,7 @@ QString Modelo_Trocas::Texto(int linha, int coluna) const {
     const std::size_t u = Inicio(t);
     switch (coluna) {
     case Hora:
-        return QDateTime::fromMSecsSinceEpoch(Hora_Ms(t, rx)).toString(QStringLiteral("HH:mm:ss.zzz"));
+        return Hora_Texto(linha, false);
     case Sentido:
         return rx ? QStringLiteral("RX") : QStringLiteral("TX");
     case Unidade:
@@ -100,12 +100,11 @@ QVariant Modelo_Trocas::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::FontRole:
         if (index.column() == Quadro)
-            return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            return fixa_;
         return {};
     case Qt::ToolTipRole:
         if (index.column() == Hora)
-            return QDateTime::fromMSecsSinceEpoch(Hora_Ms(Troca(index.row()), Linha_Resposta(index.row())))
-                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            return Hora_Texto(index.row(), true);
         if (index.column() == Resultado || index.column() == Quadro)
             return Texto(index.row(), index.column());
         return {};
@@ -118,6 +117,17 @@ QVariant Modelo_Trocas::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     return section >= 0 && section < COLUNAS ? QString::fromUtf8(NOMES_COLUNAS[section]) : QVariant();
+}
+
+QString Modelo_Trocas::Hora_Texto(int linha, bool com_data) const {
+    const Entrada& e = trocas_[static_cast<std::size_t>(linha / 2)];
+    const int64_t ms = Hora_Ms(e.troca, Linha_Resposta(linha)) + int64_t{e.fuso_s} * 1000;
+    if (com_data)
+        return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const int64_t dia = ((ms % 86400000) + 86400000) % 86400000;
+    const auto dois = [](int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return dois(dia / 3600000) + QLatin1Char(':') + dois(dia / 60000 % 60) + QLatin1Char(':') + dois(dia / 1000 % 60) +
+           QLatin1Char('.') + QStringLiteral("%1").arg(dia % 1000, 3, 10, QLatin1Char('0'));
 }
 
 void Modelo_Trocas::Acrescenta(std::deque<Troca_Modbus>&& lote) {
@@ -133,8 +143,9 @@ void Modelo_Trocas::Acrescenta(std::deque<Troca_Modbus>&& lote) {
     }
     const int primeira = rowCount();
     beginInsertRows(QModelIndex(), primeira, primeira + static_cast<int>(2 * lote.size()) - 1);
+    const int fuso = QDateTime::currentDateTime().offsetFromUtc();
     for (Troca_Modbus& t : lote)
-        trocas_.push_back(std::move(t));
+        trocas_.push_back({std::move(t), fuso});
     endInsertRows();
 }
 
@@ -154,8 +165,7 @@ QString Modelo_Trocas::Cabecalho_Texto() {
 
 QString Modelo_Trocas::Linha_Texto(int linha) const {
     QStringList c;
-    c << QDateTime::fromMSecsSinceEpoch(Hora_Ms(Troca(linha), Linha_Resposta(linha)))
-             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    c << Hora_Texto(linha, true);
     for (int k = Sentido; k < COLUNAS; ++k)
         c << Texto(linha, k);
     return c.join(QLatin1Char('\t'));

@@ -6,6 +6,7 @@
 #include "modbus/Escuta_Modbus.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QSortFilterProxyModel>
 
 #include <deque>
@@ -28,7 +29,7 @@ public:
     void Limpa();
 
     std::size_t Trocas() const { return trocas_.size(); }
-    const Troca_Modbus& Troca(int linha) const { return trocas_[static_cast<std::size_t>(linha / 2)]; }
+    const Troca_Modbus& Troca(int linha) const { return trocas_[static_cast<std::size_t>(linha / 2)].troca; }
     // The row's cell as shown.
     QString Texto(int linha, int coluna) const;
     // The row as a line of text: date and time, then the columns, tab-separated.
@@ -37,7 +38,16 @@ public:
 
 private:
     std::size_t capacidade_;
-    std::deque<Troca_Modbus> trocas_;
+    // An exchange and the local time's offset from UTC when it came: the times
+    // are shown without a time-zone conversion per cell.
+    struct Entrada {
+        Troca_Modbus troca;
+        int fuso_s;
+    };
+    QString Hora_Texto(int linha, bool com_data) const;
+
+    QFont fixa_;  // the frame column's; looking it up per cell costs a font search
+    std::deque<Entrada> trocas_;
 };
 
 // Rows of one unit (a relay's address), or of every unit.

@@ -21,7 +21,7 @@ class Monitor_Modbus : public QObject {
     Q_OBJECT
 public:
     // Batches reach the table at most this often.
-    static constexpr int INTERVALO_MS = 200;
+    static constexpr int INTERVALO_MS = 500;
 
     explicit Monitor_Modbus(Supervisorio_Modbus& link, Escuta_Modbus& escuta = Escuta_Modbus::Global());
     ~Monitor_Modbus() override;
