@@ -218,10 +218,11 @@ int main(int argc, char** argv) {
     std::printf("monitor closed: mean %.3f ms, median %.3f, ratio %.6f\n", media, mediana, media / INTERVALO_TICK_MS);
     std::printf("monitor open: mean %.3f ms, median %.3f, ratio %.6f; open over closed %.3f\n", media_aberto,
                 mediana_aberto, media_aberto / INTERVALO_TICK_MS, media_aberto / media);
-    std::printf("the open monitor's own work per tick interval (%d exchanges in %d batches, each with its repaint; "
-                "%zu exchanges in its table): mean %.3f ms, %.2f %% of the interval\n",
-                LOTES_POR_TICK * TROCAS_POR_LOTE, LOTES_POR_TICK, linhas_monitor, media_monitor,
-                100.0 * media_monitor / INTERVALO_TICK_MS);
+    std::printf(
+        "the open monitor's own work per tick interval (%d exchanges in %d batches, each with its repaint; "
+        "%zu exchanges in its table): mean %.3f ms, %.2f %% of the interval\n",
+        LOTES_POR_TICK * TROCAS_POR_LOTE, LOTES_POR_TICK, linhas_monitor, media_monitor,
+        100.0 * media_monitor / INTERVALO_TICK_MS);
     std::printf("ratio=%.6f\n", media / INTERVALO_TICK_MS);
     return 0;
 }

@@ -41,8 +41,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int INTERVALO_MONITOR_MS = 500;  // the monitor window's timer
-constexpr int BYTES_PEDIDO = 8;    // unit, function, address, quantity, CRC
-constexpr int BYTES_RESPOSTA = 7;  // unit, function, byte count, one register, CRC
+constexpr int BYTES_PEDIDO = 8;            // unit, function, address, quantity, CRC
+constexpr int BYTES_RESPOSTA = 7;          // unit, function, byte count, one register, CRC
 
 struct Piso {
     int leituras = 0;
@@ -236,7 +236,8 @@ int main(int argc, char** argv) {
         std::printf("exchanges the open monitor took: %zu\n", tomadas);
         std::printf("readings %lld (expected %lld), failed %lld; checksum read %lld, slave %lld\n", leituras,
                     static_cast<long long>(piso.leituras) * 2 * ciclos, falhas, soma_lida, soma_escravo);
-        if (soma_lida != soma_escravo || falhas != 0 || leituras != static_cast<long long>(piso.leituras) * 2 * ciclos) {
+        if (soma_lida != soma_escravo || falhas != 0 ||
+            leituras != static_cast<long long>(piso.leituras) * 2 * ciclos) {
             std::fprintf(stderr, "the cycles did not read what the slave holds: no ratio\n");
             rc = 1;
         } else {

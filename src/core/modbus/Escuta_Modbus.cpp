@@ -91,13 +91,9 @@ void Escuta_Modbus::Classifica(const std::exception& erro, Troca_Modbus& t) {
 }
 
 std::string Texto_Funcao(uint8_t funcao) {
-    static const char* const nomes[] = {nullptr,
-                                        "Ler bobinas",
-                                        "Ler entradas",
-                                        "Ler registros",
-                                        "Ler registros de entrada",
-                                        "Escrever bobina",
-                                        "Escrever registro"};
+    static const char* const nomes[] = {
+        nullptr,           "Ler bobinas",      "Ler entradas", "Ler registros", "Ler registros de entrada",
+        "Escrever bobina", "Escrever registro"};
     const char* nome = nullptr;
     if (funcao < sizeof nomes / sizeof nomes[0])
         nome = nomes[funcao];

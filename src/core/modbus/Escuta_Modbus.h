@@ -28,8 +28,8 @@ struct Troca_Modbus {
     };
 
     uint64_t sequencia = 0;
-    int64_t envio_ms = 0;   // wall clock at the request, ms since 1970
-    int32_t duracao_us = 0; // request sent to outcome known
+    int64_t envio_ms = 0;    // wall clock at the request, ms since 1970
+    int32_t duracao_us = 0;  // request sent to outcome known
     bool tcp = false;
     uint8_t unidade = 0;
     uint8_t funcao = 0;

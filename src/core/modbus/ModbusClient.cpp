@@ -227,8 +227,8 @@ const std::vector<uint8_t>& ModbusClient::transactEscutado(std::size_t replyPduL
         // An RTU write answered by another unit is not thrown but fails (writeResult).
         if (!t.tcp && !r.empty() && r[0] != t.unidade) {
             t.resultado = Troca_Modbus::Resultado::Recusada;
-            t.motivo = "Reply from unit " + std::to_string(r[0]) + " to a request for unit " +
-                       std::to_string(t.unidade);
+            t.motivo =
+                "Reply from unit " + std::to_string(r[0]) + " to a request for unit " + std::to_string(t.unidade);
         }
         escuta.Registra(std::move(t));
         return r;
@@ -267,7 +267,8 @@ const std::vector<uint8_t>& ModbusClient::troca(std::size_t replyPduLength, Kind
             // Take the CRC off the line too, so it cannot precede the next reply.
             if (reply_.size() < 5) {
                 const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-                const std::vector<uint8_t> crc = transport_->receive(5 - reply_.size(), std::min(std::max(left, 0.0), 0.1));
+                const std::vector<uint8_t> crc =
+                    transport_->receive(5 - reply_.size(), std::min(std::max(left, 0.0), 0.1));
                 reply_.insert(reply_.end(), crc.begin(), crc.end());
             }
             if (reply_[0] != unit)

@@ -8,14 +8,12 @@
 
 namespace {
 
-const char* const NOMES_COLUNAS[Modelo_Trocas::COLUNAS] = {
-    "Hora", "Sentido", "Unidade", "Função", "Registro", "Qtd. / Valor", "Quadro (hex)", "Resultado"};
+const char* const NOMES_COLUNAS[Modelo_Trocas::COLUNAS] = {"Hora",     "Sentido",      "Unidade",      "Função",
+                                                           "Registro", "Qtd. / Valor", "Quadro (hex)", "Resultado"};
 
 bool Linha_Resposta(int linha) { return linha % 2 == 1; }
 
-int64_t Hora_Ms(const Troca_Modbus& t, bool resposta) {
-    return t.envio_ms + (resposta ? t.duracao_us / 1000 : 0);
-}
+int64_t Hora_Ms(const Troca_Modbus& t, bool resposta) { return t.envio_ms + (resposta ? t.duracao_us / 1000 : 0); }
 
 // Offset of the unit byte in a frame of the exchange's mode.
 std::size_t Inicio(const Troca_Modbus& t) { return t.tcp ? 6 : 0; }
@@ -46,7 +44,9 @@ QString Texto_Pedido_Qtd(const Troca_Modbus& t) {
 }  // namespace
 
 Modelo_Trocas::Modelo_Trocas(QObject* parent, std::size_t capacidade)
-    : QAbstractTableModel(parent), capacidade_(capacidade), fixa_(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {}
+    : QAbstractTableModel(parent),
+      capacidade_(capacidade),
+      fixa_(QFontDatabase::systemFont(QFontDatabase::FixedFont)) {}
 
 int Modelo_Trocas::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(2 * trocas_.size());
@@ -135,7 +135,8 @@ void Modelo_Trocas::Acrescenta(std::deque<Troca_Modbus>&& lote) {
         lote.pop_front();
     if (lote.empty())
         return;
-    const std::size_t sobra = trocas_.size() + lote.size() > capacidade_ ? trocas_.size() + lote.size() - capacidade_ : 0;
+    const std::size_t sobra =
+        trocas_.size() + lote.size() > capacidade_ ? trocas_.size() + lote.size() - capacidade_ : 0;
     if (sobra > 0) {
         beginRemoveRows(QModelIndex(), 0, static_cast<int>(2 * sobra) - 1);
         trocas_.erase(trocas_.begin(), trocas_.begin() + static_cast<std::ptrdiff_t>(sobra));

@@ -24,8 +24,7 @@ const int LARGURAS[Modelo_Trocas::COLUNAS - 1] = {95, 60, 62, 175, 70, 110, 330}
 
 }  // namespace
 
-Monitor_Modbus::Monitor_Modbus(Supervisorio_Modbus& link, Escuta_Modbus& escuta)
-    : link_(link), escuta_(escuta) {
+Monitor_Modbus::Monitor_Modbus(Supervisorio_Modbus& link, Escuta_Modbus& escuta) : link_(link), escuta_(escuta) {
     filtro_.setSourceModel(&modelo_);
     recolha_.setInterval(INTERVALO_MS);
     connect(&recolha_, &QTimer::timeout, this, &Monitor_Modbus::Recolhe);
@@ -222,9 +221,9 @@ bool Monitor_Modbus::Salva_Texto(const QString& caminho, QString* erro) const {
 
 void Monitor_Modbus::Salva() {
     QWidget* janela = Janela();
-    const QString caminho = QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar texto"),
-                                                         QStringLiteral("Monitor.txt"),
-                                                         QStringLiteral("Texto (*.txt);;Todos (*)"));
+    const QString caminho =
+        QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar texto"), QStringLiteral("Monitor.txt"),
+                                     QStringLiteral("Texto (*.txt);;Todos (*)"));
     if (caminho.isEmpty())
         return;
     QString erro;
