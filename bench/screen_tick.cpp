@@ -4,9 +4,19 @@
 // tick. Each tick is followed by the pending events, so the repaint it causes
 // is counted. The reference is the tick interval itself, 2500 ms.
 //
-//   screen_tick [ticks, default 400]
+// The ticks run in rounds that alternate between the frame monitor closed and
+// open. Open, the window is shown and, within each tick interval, takes the
+// exchanges a serial scan of the TQ4 makes in 2.5 s (about 400) in the batches
+// its timer takes (one per 500 ms), each followed by its repaint; that work is
+// counted with the tick. ratio= is the closed figure; the open one is printed
+// beside it.
+//
+//   screen_tick [ticks per side, default 400]
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
+#include "dialogs/Monitor_Modbus.h"
+#include "modbus/Escuta_Modbus.h"
+#include "modbus/ModbusClient.h"
 #include "registers/Equipamentos.h"
 #include "registers/Mapa_RS485.h"
 
@@ -26,6 +36,27 @@
 namespace {
 
 constexpr double INTERVALO_TICK_MS = 2500.0;
+constexpr int LOTES_POR_TICK = 5;    // 2500 ms / the monitor's 500 ms
+constexpr int TROCAS_POR_LOTE = 80;  // a serial TQ4 scan: about 27 reads per 160 ms
+constexpr int TICKS_POR_RODADA = 20;
+
+// One read of the TQ4 as the master records it: request and answer frames.
+Troca_Modbus Troca_Leitura(int registro, int valor) {
+    Troca_Modbus t;
+    using namespace std::chrono;
+    t.envio_ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    t.duracao_us = 5800;
+    t.pedido = {1, 3, 0, static_cast<uint8_t>(registro), 0, 1};
+    uint16_t crc = modbus_crc16(t.pedido.data(), t.pedido.size());
+    t.pedido.push_back(static_cast<uint8_t>(crc));
+    t.pedido.push_back(static_cast<uint8_t>(crc >> 8));
+    t.resposta = {1, 3, 2, static_cast<uint8_t>(valor >> 8), static_cast<uint8_t>(valor)};
+    crc = modbus_crc16(t.resposta.data(), t.resposta.size());
+    t.resposta.push_back(static_cast<uint8_t>(crc));
+    t.resposta.push_back(static_cast<uint8_t>(crc >> 8));
+    Escuta_Modbus::Le_Pedido(t);
+    return t;
+}
 
 void Valor(int slot, int v) { Read_Registro_RS485[slot].Value.store(v); }
 
@@ -80,7 +111,8 @@ int main(int argc, char** argv) {
     Inicializa_Mapa_Registros();
     Inicia_Supervisorio_Modbus();
 
-    double media = 0, mediana = 0, maior = 0;
+    double media = 0, mediana = 0, maior = 0, media_aberto = 0, mediana_aberto = 0, media_monitor = 0;
+    std::size_t linhas_monitor = 0;
     {
         VisualizerApp controlador;
         controlador.timer->stop();  // the ticks are driven here
@@ -99,22 +131,82 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
         };
 
+        Monitor_Modbus& monitor = controlador.Monitor();
+        Escuta_Modbus& escuta = Escuta_Modbus::Global();
+        // The monitor's share of a tick interval: the worker's exchanges (not
+        // timed, they are the worker's) taken in batches, each with its repaint.
+        auto lotes = [&](int n, double& ms) {
+            for (int l = 0; l < LOTES_POR_TICK; ++l) {
+                for (int k = 0; k < TROCAS_POR_LOTE; ++k)
+                    escuta.Registra(Troca_Leitura(k, (n * 31 + k) % 1800));
+                const auto t0 = std::chrono::steady_clock::now();
+                monitor.Recolhe();
+                for (int k = 0; k < 6; ++k) {  // the view's delayed layout, then its repaint
+                    QApplication::sendPostedEvents();
+                    QApplication::processEvents();
+                }
+                ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            }
+        };
+
         for (int n = 0; n < 20; ++n)  // warm-up: images loaded, layouts settled
             tick(n);
-
-        std::vector<double> ms;
-        ms.reserve(static_cast<std::size_t>(ticks));
-        for (int n = 0; n < ticks; ++n) {
-            const auto t0 = std::chrono::steady_clock::now();
-            tick(20 + n);
-            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        controlador.Show_Monitor();
+        for (int n = 0; n < 20; ++n) {  // and the monitor's table filled
+            double ms = 0;
+            tick(n);
+            lotes(n, ms);
         }
+        monitor.Janela()->hide();
+        QApplication::processEvents();
+
+        std::vector<double> ms, ms_aberto, ms_monitor;
+        ms.reserve(static_cast<std::size_t>(ticks));
+        ms_aberto.reserve(static_cast<std::size_t>(ticks));
+        for (int feitos = 0, rodada = 0; feitos < ticks; ++rodada) {
+            const int n_rodada = std::min(TICKS_POR_RODADA, ticks - feitos);
+            for (int lado = 0; lado < 2; ++lado) {
+                // Closed first in the even rounds, open first in the odd ones.
+                const bool aberto = (lado == 1) != (rodada % 2 == 1);
+                if (aberto)
+                    controlador.Show_Monitor();
+                else
+                    monitor.Janela()->hide();
+                QApplication::processEvents();
+                for (int k = 0; k < n_rodada; ++k) {
+                    const int n = 20 + feitos + k;
+                    const auto t0 = std::chrono::steady_clock::now();
+                    tick(n);
+                    const double v =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    (aberto ? ms_aberto : ms).push_back(v);
+                    if (aberto) {
+                        double m = 0;
+                        lotes(n, m);
+                        ms_monitor.push_back(m);
+                    }
+                }
+            }
+            feitos += n_rodada;
+        }
+        linhas_monitor = monitor.Modelo().Trocas();
+        monitor.Janela()->hide();
+        const auto mediana_de = [](std::vector<double>& v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
         for (double v : ms)
             media += v;
         media /= static_cast<double>(ms.size());
-        std::sort(ms.begin(), ms.end());
-        mediana = ms[ms.size() / 2];
+        for (double v : ms_aberto)
+            media_aberto += v;
+        media_aberto /= static_cast<double>(ms_aberto.size());
+        for (double v : ms_monitor)
+            media_monitor += v;
+        media_monitor /= static_cast<double>(ms_monitor.size());
+        mediana = mediana_de(ms);
         maior = ms.back();
+        mediana_aberto = mediana_de(ms_aberto);
         controlador.Set_Scan_Equipamento_TQ4(false);
     }
     Encerra_Supervisorio_Modbus();
@@ -123,6 +215,14 @@ int main(int argc, char** argv) {
     std::printf("ticks: %d, TQ4 screen shown and scanned, every window built, offscreen\n", ticks);
     std::printf("ms per tick (with its repaint): mean %.3f, median %.3f, max %.3f\n", media, mediana, maior);
     std::printf("tick interval: %.0f ms\n", INTERVALO_TICK_MS);
+    std::printf("monitor closed: mean %.3f ms, median %.3f, ratio %.6f\n", media, mediana, media / INTERVALO_TICK_MS);
+    std::printf("monitor open: mean %.3f ms, median %.3f, ratio %.6f; open over closed %.3f\n", media_aberto,
+                mediana_aberto, media_aberto / INTERVALO_TICK_MS, media_aberto / media);
+    std::printf(
+        "the open monitor's own work per tick interval (%d exchanges in %d batches, each with its repaint; "
+        "%zu exchanges in its table): mean %.3f ms, %.2f %% of the interval\n",
+        LOTES_POR_TICK * TROCAS_POR_LOTE, LOTES_POR_TICK, linhas_monitor, media_monitor,
+        100.0 * media_monitor / INTERVALO_TICK_MS);
     std::printf("ratio=%.6f\n", media / INTERVALO_TICK_MS);
     return 0;
 }

@@ -6,9 +6,15 @@
 // time, so the slave answers each request after the time its request and
 // answer would take on the line.
 //
-//   serial_cycle [cycles, default 30]
+// The cycles alternate between the frame monitor closed (nothing attached to
+// the master) and open (a recorder attached, drained every 500 ms by another
+// thread as the window's timer does); ratio= is the closed figure, the open
+// one is printed beside it.
+//
+//   serial_cycle [cycles per side, default 30]
 #include "ModbusPeers.h"
 #include "comm/Defaut_Setup.h"
+#include "modbus/Escuta_Modbus.h"
 #include "modbus/ModbusClient.h"
 #include "poll/PollEngine.h"
 #include "records/Estatisticas.h"
@@ -21,19 +27,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int BYTES_PEDIDO = 8;    // unit, function, address, quantity, CRC
-constexpr int BYTES_RESPOSTA = 7;  // unit, function, byte count, one register, CRC
+constexpr int INTERVALO_MONITOR_MS = 500;  // the monitor window's timer
+constexpr int BYTES_PEDIDO = 8;            // unit, function, address, quantity, CRC
+constexpr int BYTES_RESPOSTA = 7;          // unit, function, byte count, one register, CRC
 
 struct Piso {
     int leituras = 0;
@@ -163,11 +172,22 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        std::vector<double> medidos, razoes;
+        std::vector<double> medidos, razoes, medidos_aberto, razoes_aberto;
+        Escuta_Modbus escuta;
+        std::atomic<bool> fim{false};
+        std::size_t tomadas = 0;
+        std::thread janela([&] {  // the monitor window's timer
+            while (!fim.load()) {
+                tomadas += escuta.Retira().size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(INTERVALO_MONITOR_MS));
+            }
+        });
         Piso piso;
         long long soma_lida = 0, soma_escravo = 0;
         long long falhas = 0, leituras = 0;
-        for (int c = 0; c < aquecimento + ciclos; ++c) {
+        for (int c = 0; c < aquecimento + 2 * ciclos; ++c) {
+            const bool aberto = c % 2 == 1;
+            Escuta_Modbus::Anexa(aberto ? &escuta : nullptr);
             for (int n = Read_TQ4; n <= Read_TQ4_FIRMWARE; ++n)
                 escravo.setHoldingRegister(Read_Registro_RS485[n].Registry, Valor_Escravo(n, c));
             const Piso p = Piso_Do_Ciclo(engine.Eddress_Show.load(), bits, baud);
@@ -184,8 +204,8 @@ int main(int argc, char** argv) {
                 continue;
 
             const double s = std::chrono::duration<double>(t1 - t0).count();
-            medidos.push_back(s);
-            razoes.push_back(s / p.total());
+            (aberto ? medidos_aberto : medidos).push_back(s);
+            (aberto ? razoes_aberto : razoes).push_back(s / p.total());
             piso = p;
             leituras += Msg_TQ4_RX.load() - rx0;
             falhas += Msg_TQ4_Error.load() - erro0;
@@ -196,6 +216,10 @@ int main(int argc, char** argv) {
                 }
         }
         engine.Scan_Equipamento(false);
+        Escuta_Modbus::Anexa(nullptr);
+        fim = true;
+        janela.join();
+        tomadas += escuta.Retira().size();
         std::printf("TQ4 at unit %d: %d read slots enabled, line %d baud, %.0f bits per character\n", unidade,
                     piso.leituras, baud, bits);
         std::printf("floor per cycle: %.3f ms = pauses %.3f ms + %d bytes on the wire %.3f ms\n", piso.total() * 1e3,
@@ -205,9 +229,15 @@ int main(int argc, char** argv) {
         std::printf("measured cycle: median %.3f ms (min %.3f, max %.3f) over %d cycles after %d warm-up\n",
                     Mediana(medidos) * 1e3, *std::min_element(medidos.begin(), medidos.end()) * 1e3,
                     *std::max_element(medidos.begin(), medidos.end()) * 1e3, ciclos, aquecimento);
+        std::printf("monitor closed: median %.3f ms, ratio %.3f\n", Mediana(medidos) * 1e3, Mediana(razoes));
+        std::printf("monitor open:   median %.3f ms, ratio %.3f (%d cycles, alternating with the closed ones)\n",
+                    Mediana(medidos_aberto) * 1e3, Mediana(razoes_aberto), ciclos);
+        std::printf("open over closed: %.3f\n", Mediana(razoes_aberto) / Mediana(razoes));
+        std::printf("exchanges the open monitor took: %zu\n", tomadas);
         std::printf("readings %lld (expected %lld), failed %lld; checksum read %lld, slave %lld\n", leituras,
-                    static_cast<long long>(piso.leituras) * ciclos, falhas, soma_lida, soma_escravo);
-        if (soma_lida != soma_escravo || falhas != 0 || leituras != static_cast<long long>(piso.leituras) * ciclos) {
+                    static_cast<long long>(piso.leituras) * 2 * ciclos, falhas, soma_lida, soma_escravo);
+        if (soma_lida != soma_escravo || falhas != 0 ||
+            leituras != static_cast<long long>(piso.leituras) * 2 * ciclos) {
             std::fprintf(stderr, "the cycles did not read what the slave holds: no ratio\n");
             rc = 1;
         } else {

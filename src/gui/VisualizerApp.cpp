@@ -8,6 +8,7 @@
 #include "dialogs/Configuracao.h"
 #include "dialogs/Estatisticas.h"
 #include "dialogs/Mensagens.h"
+#include "dialogs/Monitor_Modbus.h"
 #include "dialogs/Simulador_TQ4.h"
 #include "dialogs/Sobre.h"
 #include "dialogs/Tempo_Poll.h"
@@ -62,6 +63,7 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       tq9_(std::make_unique<Tela_TQ9>(*this)),
       home_(std::make_unique<Tela_Escolha>(*this)),
       sobre_(std::make_unique<Sobre>()),
+      monitor_(std::make_unique<Monitor_Modbus>(link)),
       configuracao_(std::make_unique<Janela_Configuracao>(*this)),
       mapa_device_(std::make_unique<Mapa_Device>(*this)),
       mapa_tq3_(std::make_unique<Mapa_TQ3>(*this)),

@@ -48,6 +48,7 @@ class Tela_TQ9;
 class Tela_Escolha;
 class Simulador_TQ4;
 class Historico_TQ4;
+class Monitor_Modbus;
 class Estatistica_Geral;
 class Estatistica_Modelo;
 class Janela_Erro_Comunicacao;
@@ -152,6 +153,7 @@ public:
     Tela_Escolha& Home() { return *home_; }
     Simulador_TQ4& Simulador() { return *simulador_tq4_; }
     Historico_TQ4& Historico() { return *historico_tq4_; }
+    Monitor_Modbus& Monitor() { return *monitor_; }
     Estatistica_Geral& Status_Geral() { return *status_; }
     Estatistica_Modelo& Status_Modelo(const Modelo_GUI& m) { return *status_modelo_[m.indice]; }
     // Alarm file, notices, the alarm list and its window.
@@ -382,6 +384,8 @@ public slots:
     void Show_Tela_Error_Comunicacao(int Device = 0, const QString& detalhe = QString());
     void Exit_Tela_Error();
     void Sobre_Equipamento(int Device = 0);
+    // The frame monitor (menu "Comunicação" of every relay screen and the home screen).
+    void Show_Monitor();
     void Abre_Web_site();
 
     // ---- variable maps, TQ4 history (VisualizerApp_Mapas.cpp) ----
@@ -423,6 +427,7 @@ private:
     std::unique_ptr<Tela_TQ9> tq9_;
     std::unique_ptr<Tela_Escolha> home_;
     std::unique_ptr<Sobre> sobre_;
+    std::unique_ptr<Monitor_Modbus> monitor_;
     std::unique_ptr<Janela_Configuracao> configuracao_;
     std::unique_ptr<Mapa_Device> mapa_device_;
     std::unique_ptr<Mapa_TQ3> mapa_tq3_;

@@ -11,6 +11,7 @@
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Mensagens.h"
 #include "dialogs/Simulador_TQ4.h"
+#include "dialogs/Monitor_Modbus.h"
 #include "dialogs/Sobre.h"
 #include "registers/Equipamentos.h"
 #include "relay/Altera_Valor.h"
@@ -178,6 +179,8 @@ void VisualizerApp::Show_Tela_Error_Comunicacao(int Device, const QString& detal
 void VisualizerApp::Exit_Tela_Error() { erro_comunicacao_->Fecha(); }
 
 void VisualizerApp::Sobre_Equipamento(int Device) { sobre_->Mostra(Device); }
+
+void VisualizerApp::Show_Monitor() { monitor_->Mostra(); }
 
 void VisualizerApp::Abre_Web_site() {
     if (!QDesktopServices::openUrl(QUrl(QString::fromLatin1(SITE_FABRICANTE))))

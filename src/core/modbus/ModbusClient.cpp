@@ -1,5 +1,6 @@
 #include "ModbusClient.h"
 
+#include "Escuta_Modbus.h"
 #include "ModbusTransports.h"
 
 #include <algorithm>
@@ -198,9 +199,50 @@ constexpr unsigned kEarlierTransactions = 255;
 
 }  // namespace
 
+const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, Kind kind) {
+    // The frame monitor's tap: one relaxed load while no monitor is attached.
+    if (Escuta_Modbus* escuta = Escuta_Modbus::Anexada())
+        return transactEscutado(replyPduLength, kind, *escuta);
+    return troca(replyPduLength, kind);
+}
+
+// transact() with the exchange handed to the monitor, whatever its outcome.
+const std::vector<uint8_t>& ModbusClient::transactEscutado(std::size_t replyPduLength, Kind kind,
+                                                           Escuta_Modbus& escuta) {
+    using namespace std::chrono;
+    Troca_Modbus t;
+    t.tcp = mode_ == Mode::TCP;
+    t.envio_ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const auto t0 = steady_clock::now();
+    reply_.clear();  // a request that never went out has no reply
+    const auto fim = [&] {
+        t.duracao_us = static_cast<int32_t>(duration_cast<microseconds>(steady_clock::now() - t0).count());
+        t.pedido = frame_;
+        t.resposta = reply_;
+        Escuta_Modbus::Le_Pedido(t);
+    };
+    try {
+        const std::vector<uint8_t>& r = troca(replyPduLength, kind);
+        fim();
+        // An RTU write answered by another unit is not thrown but fails (writeResult).
+        if (!t.tcp && !r.empty() && r[0] != t.unidade) {
+            t.resultado = Troca_Modbus::Resultado::Recusada;
+            t.motivo =
+                "Reply from unit " + std::to_string(r[0]) + " to a request for unit " + std::to_string(t.unidade);
+        }
+        escuta.Registra(std::move(t));
+        return r;
+    } catch (const std::exception& e) {
+        fim();
+        Escuta_Modbus::Classifica(e, t);
+        escuta.Registra(std::move(t));
+        throw;
+    }
+}
+
 // Sends frame_ (PDU already in place) and leaves a checked response in reply_.
 // replyPduLength counts the function code and what follows it in a normal reply.
-const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, Kind kind) {
+const std::vector<uint8_t>& ModbusClient::troca(std::size_t replyPduLength, Kind kind) {
     const uint8_t function = frame_[mode_ == Mode::TCP ? kTcpHeader : kRtuHeader];
     const uint8_t exceptionFunction = static_cast<uint8_t>(function | 0x80);
     const int kindIndex = static_cast<int>(kind);
@@ -225,7 +267,9 @@ const std::vector<uint8_t>& ModbusClient::transact(std::size_t replyPduLength, K
             // Take the CRC off the line too, so it cannot precede the next reply.
             if (reply_.size() < 5) {
                 const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
-                transport_->receive(5 - reply_.size(), std::min(std::max(left, 0.0), 0.1));
+                const std::vector<uint8_t> crc =
+                    transport_->receive(5 - reply_.size(), std::min(std::max(left, 0.0), 0.1));
+                reply_.insert(reply_.end(), crc.begin(), crc.end());
             }
             if (reply_[0] != unit)
                 throw InvalidReplyException("Exception reply from unit " + std::to_string(reply_[0]) +

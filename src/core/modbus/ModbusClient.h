@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class Escuta_Modbus;
+
 enum Parity { even = 0, odd = 1, none = 2 };
 enum Stopbits { one = 0, two = 1, onePointFive = 2 };
 
@@ -69,6 +71,8 @@ private:
     void startFrame(uint8_t function);
     void put16(int value);
     const std::vector<uint8_t>& transact(std::size_t replyPduLength, Kind kind);
+    const std::vector<uint8_t>& transactEscutado(std::size_t replyPduLength, Kind kind, Escuta_Modbus& escuta);
+    const std::vector<uint8_t>& troca(std::size_t replyPduLength, Kind kind);
     std::vector<bool> readBits(uint8_t function, int startingAddress, int quantity);
     std::vector<int> readRegisters(uint8_t function, int startingAddress, int quantity);
     bool writeResult() const;

@@ -88,6 +88,7 @@ void Tela_Escolha::Conecta(Ui_Maim_Mala_TQ& ui) {
     abre(ui.actionTime, &QAction::triggered, [app] { app->Show_Config_Time(); });
     abre(ui.actionMapa, &QAction::triggered, [app] { app->Show_Mapa_Device(); });
     abre(ui.actionAlarmes, &QAction::triggered, [app] { app->Show_Alarmes(0); });
+    abre(ui.action_Monitor, &QAction::triggered, [app] { app->Show_Monitor(); });
     abre(ui.Button_Start_TQ3, &QPushButton::clicked, [app] { app->show_Tela_Scan_TQ3(); });
     abre(ui.action_Doza_TQ3, &QAction::triggered, [app] { app->show_Tela_Scan_TQ3(); });
     abre(ui.Button_Start_TQ4, &QPushButton::clicked, [app] { app->show_Tela_Scan_TQ4(); });

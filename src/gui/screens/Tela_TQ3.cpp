@@ -91,6 +91,7 @@ void Tela_TQ3::Conecta(QMainWindow& janela, Ui_Show_TQ3& ui) {
     QObject::connect(ui.action_Comunicacao, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ3); });
     QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
     QObject::connect(ui.actionTime, &QAction::triggered, app, &VisualizerApp::Show_Config_Time);
+    QObject::connect(ui.action_Monitor, &QAction::triggered, app, &VisualizerApp::Show_Monitor);
     QObject::connect(ui.Button_TQ3_Down, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ3);
     QObject::connect(ui.Button_TQ3_UP, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ3);
 

@@ -122,6 +122,7 @@ void Tela_TQ4::Conecta(QMainWindow& janela, Ui_Show_TQ4& ui) {
     QObject::connect(ui.actionAlarmes, &QAction::triggered, app, [app] { app->Show_Alarmes(EQ_TQ4); });
     QObject::connect(ui.actionComunicao_TQ4, &QAction::triggered, app, [app] { app->Show_Tela_Configuracao(EQ_TQ4); });
     QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
+    QObject::connect(ui.action_Monitor, &QAction::triggered, app, &VisualizerApp::Show_Monitor);
     QObject::connect(ui.actionHomePage, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
     QObject::connect(ui.actionSobre, &QAction::triggered, app, [app] { app->Sobre_Equipamento(EQ_TQ4); });
     QObject::connect(ui.action_Ventilacao_TQ4, &QAction::triggered, app,

@@ -99,6 +99,7 @@ void Tela_TQ9::Conecta(QMainWindow& janela, Ui_Show_TQ9& ui) {
     QObject::connect(ui.actionHome_Page, &QAction::triggered, app, &VisualizerApp::Abre_Web_site);
     QObject::connect(ui.actionSobre, &QAction::triggered, app, [app] { app->Sobre_Equipamento(EQ_TQ9); });
     QObject::connect(ui.action_Fechar, &QAction::triggered, &janela, &QWidget::close);
+    QObject::connect(ui.action_Monitor, &QAction::triggered, app, &VisualizerApp::Show_Monitor);
     QObject::connect(ui.pushButton_TQ9_RESF_GR1, &QPushButton::clicked, app,
                      [app] { app->Set_Ventilacao_Forcada(EQ_TQ9, 1); });
     QObject::connect(ui.pushButton_TQ9_RESF_GR2, &QPushButton::clicked, app,

@@ -1,0 +1,233 @@
+#include "dialogs/Monitor_Modbus.h"
+
+#include "Imagem.h"
+#include "Modelos_GUI.h"
+#include "comm/Defaut_Setup.h"
+#include "ui_Monitor_Modbus.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace {
+
+const int LARGURAS[Modelo_Trocas::COLUNAS - 1] = {95, 60, 62, 175, 70, 110, 330};
+
+}  // namespace
+
+Monitor_Modbus::Monitor_Modbus(Supervisorio_Modbus& link, Escuta_Modbus& escuta) : link_(link), escuta_(escuta) {
+    filtro_.setSourceModel(&modelo_);
+    recolha_.setInterval(INTERVALO_MS);
+    connect(&recolha_, &QTimer::timeout, this, &Monitor_Modbus::Recolhe);
+    tela_.Ao_Construir([this](QWidget& janela, Ui_Monitor_Modbus& ui) { Constroi(janela, ui); });
+}
+
+Monitor_Modbus::~Monitor_Modbus() {
+    if (QWidget* janela = tela_.janela_se_construida())
+        janela->removeEventFilter(this);
+    if (Escuta_Modbus::Anexada() == &escuta_)
+        Escuta_Modbus::Anexa(nullptr);
+}
+
+QWidget* Monitor_Modbus::Janela() { return tela_.janela(); }
+
+Ui_Monitor_Modbus* Monitor_Modbus::Ui() { return tela_.form(); }
+
+void Monitor_Modbus::Constroi(QWidget& janela, Ui_Monitor_Modbus& ui) {
+    janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
+    QTableView* tabela = ui.tableView_Trocas;
+    tabela->setModel(&filtro_);
+    tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tabela->verticalHeader()->setDefaultSectionSize(tabela->fontMetrics().height() + 6);
+    for (int k = 0; k < Modelo_Trocas::COLUNAS - 1; ++k)
+        tabela->horizontalHeader()->resizeSection(k, LARGURAS[k]);
+
+    connect(ui.comboBox_Rele, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, &ui](int i) {
+        filtro_.Unidade(i < 0 ? Filtro_Trocas::TODAS : ui.comboBox_Rele->itemData(i).toInt());
+        Atualiza_Contagem();
+    });
+    connect(ui.pushButton_Pausa, &QPushButton::toggled, this, [this, &ui](bool pausa) {
+        ui.pushButton_Pausa->setText(pausa ? QStringLiteral("Continuar") : QStringLiteral("Pausar"));
+        if (!pausa)
+            Recolhe();
+        Atualiza_Contagem();
+    });
+    connect(ui.pushButton_Limpar, &QPushButton::clicked, this, [this] {
+        escuta_.Retira();
+        modelo_.Limpa();
+        Atualiza_Contagem();
+    });
+    connect(ui.pushButton_Copiar, &QPushButton::clicked, this, &Monitor_Modbus::Copia);
+    connect(ui.pushButton_Salvar, &QPushButton::clicked, this, &Monitor_Modbus::Salva);
+    auto* copiar = new QShortcut(QKeySequence::Copy, tabela);
+    copiar->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copiar, &QShortcut::activated, this, &Monitor_Modbus::Copia);
+
+    janela.installEventFilter(this);
+    Atualiza_Reles();
+    Atualiza_Modo();
+    Atualiza_Contagem();
+}
+
+// Shown: the recorder is attached and drained on the timer. Hidden: detached,
+// and what it recorded meanwhile is taken in.
+bool Monitor_Modbus::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == tela_.janela_se_construida()) {
+        if (evento->type() == QEvent::Show) {
+            escuta_.Retira();  // anything left from an earlier attachment is stale
+            Escuta_Modbus::Anexa(&escuta_);
+            recolha_.start();
+        } else if (evento->type() == QEvent::Hide) {
+            if (Escuta_Modbus::Anexada() == &escuta_)
+                Escuta_Modbus::Anexa(nullptr);
+            recolha_.stop();
+            if (!Pausado())
+                Recolhe();
+        }
+    }
+    return QObject::eventFilter(objeto, evento);
+}
+
+void Monitor_Modbus::Mostra() {
+    QWidget* janela = Janela();
+    Atualiza_Reles();
+    Atualiza_Modo();
+    janela->show();
+    janela->raise();
+    janela->activateWindow();
+}
+
+bool Monitor_Modbus::Pausado() const {
+    const Ui_Monitor_Modbus* ui = tela_.form_se_construido();
+    return ui && ui->pushButton_Pausa->isChecked();
+}
+
+void Monitor_Modbus::Recolhe() {
+    if (Pausado())
+        return;
+    std::deque<Troca_Modbus> lote = escuta_.Retira();
+    if (lote.empty())
+        return;
+    Ui_Monitor_Modbus* ui = tela_.form_se_construido();
+    QScrollBar* barra = ui ? ui->tableView_Trocas->verticalScrollBar() : nullptr;
+    const bool no_fim = barra && barra->value() >= barra->maximum();
+    modelo_.Acrescenta(std::move(lote));
+    if (no_fim)
+        ui->tableView_Trocas->scrollToBottom();
+    Atualiza_Modo();
+    Atualiza_Contagem();
+}
+
+// The relays of the table with the units of the current settings.
+void Monitor_Modbus::Atualiza_Reles() {
+    Ui_Monitor_Modbus* ui = tela_.form_se_construido();
+    if (!ui)
+        return;
+    QComboBox* combo = ui->comboBox_Rele;
+    const int escolhida = filtro_.Unidade();
+    const QSignalBlocker bloqueio(combo);
+    combo->clear();
+    combo->addItem(QString::fromUtf8("Todos os relés"), Filtro_Trocas::TODAS);
+    for (const Modelo_GUI& m : Modelos_GUI()) {
+        const int unidade = (link_.*m.Get_Address)();
+        combo->addItem(QStringLiteral("%1 — unidade %2").arg(QString::fromLatin1(m.nome)).arg(unidade), unidade);
+    }
+    const int i = combo->findData(escolhida);
+    combo->setCurrentIndex(i < 0 ? 0 : i);
+    filtro_.Unidade(combo->currentData().toInt());
+}
+
+void Monitor_Modbus::Atualiza_Modo() {
+    Ui_Monitor_Modbus* ui = tela_.form_se_construido();
+    if (!ui)
+        return;
+    const std::string modo = link_.Get_SerialEnable();
+    QString nota;
+    if (modo == COM_FIREBASE)
+        nota = QString::fromUtf8(
+            "Modo nuvem: o programa lê os registros do relé no banco de dados do gateway, sem quadros Modbus; "
+            "neste modo não há trocas para mostrar.");
+    else if (modo == COM_TCP)
+        nota = QString::fromUtf8(
+            "Modbus TCP: cada pedido lê a tabela de registros de todos os relés no gateway (unidade 1).");
+    if (ui->label_Modo->text() != nota)
+        ui->label_Modo->setText(nota);
+    ui->label_Modo->setVisible(!nota.isEmpty());
+}
+
+void Monitor_Modbus::Atualiza_Contagem() {
+    Ui_Monitor_Modbus* ui = tela_.form_se_construido();
+    if (!ui)
+        return;
+    QString texto = QStringLiteral("%1 trocas na lista (no máximo %2)")
+                        .arg(modelo_.Trocas())
+                        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(int(Modelo_Trocas::CAPACIDADE)));
+    if (filtro_.Unidade() != Filtro_Trocas::TODAS)
+        texto += QStringLiteral(", %1 linhas mostradas").arg(filtro_.rowCount());
+    if (Pausado())
+        texto += QStringLiteral(" — pausado");
+    ui->label_Contagem->setText(texto);
+}
+
+QString Monitor_Modbus::Texto_Linhas(const QList<int>& linhas) const {
+    QString texto = Modelo_Trocas::Cabecalho_Texto() + QLatin1Char('\n');
+    for (int linha : linhas)
+        texto += modelo_.Linha_Texto(linha) + QLatin1Char('\n');
+    return texto;
+}
+
+QString Monitor_Modbus::Texto_Selecionado() const {
+    const Ui_Monitor_Modbus* ui = tela_.form_se_construido();
+    if (!ui)
+        return {};
+    QList<int> linhas;
+    for (const QModelIndex& i : ui->tableView_Trocas->selectionModel()->selectedRows())
+        linhas << filtro_.mapToSource(i).row();
+    if (linhas.isEmpty())
+        return {};
+    std::sort(linhas.begin(), linhas.end());
+    return Texto_Linhas(linhas);
+}
+
+void Monitor_Modbus::Copia() {
+    const QString texto = Texto_Selecionado();
+    if (!texto.isEmpty())
+        QApplication::clipboard()->setText(texto);
+}
+
+bool Monitor_Modbus::Salva_Texto(const QString& caminho, QString* erro) const {
+    QList<int> linhas;
+    for (int i = 0; i < filtro_.rowCount(); ++i)
+        linhas << filtro_.mapToSource(filtro_.index(i, 0)).row();
+    QSaveFile arquivo(caminho);
+    bool ok = arquivo.open(QIODevice::WriteOnly | QIODevice::Text);
+    if (ok) {
+        const QByteArray bytes = Texto_Linhas(linhas).toUtf8();
+        ok = arquivo.write(bytes) == bytes.size() && arquivo.commit();
+    }
+    if (!ok && erro)
+        *erro = arquivo.errorString();
+    return ok;
+}
+
+void Monitor_Modbus::Salva() {
+    QWidget* janela = Janela();
+    const QString caminho =
+        QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar texto"), QStringLiteral("Monitor.txt"),
+                                     QStringLiteral("Texto (*.txt);;Todos (*)"));
+    if (caminho.isEmpty())
+        return;
+    QString erro;
+    if (!Salva_Texto(caminho, &erro))
+        QMessageBox::warning(janela, QStringLiteral("Salvar texto"),
+                             QString::fromUtf8("Não foi possível gravar %1:\n%2").arg(caminho, erro));
+}

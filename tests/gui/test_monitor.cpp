@@ -1,0 +1,283 @@
+// The frame monitor offscreen: reached from the menu "Comunicação" of the three
+// relay screens and the home screen, attached while shown and detached when
+// closed, exchanges of a real scan arriving in few batches, the relay filter,
+// pause, clear, copy, save as text, the cloud mode's note and the ring bound.
+
+#include "GuiTestSupport.h"
+
+#include "ModbusPeers.h"
+#include "VisualizerApp.h"
+#include "dialogs/Monitor_Modbus.h"
+#include "modbus/ModbusClient.h"
+#include "ui_Monitor_Modbus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using guitest::Widget;
+
+namespace {
+
+// An RTU read of one register by `unidade`, answered.
+Troca_Modbus Leitura(int unidade, int registro, int valor) {
+    Troca_Modbus t;
+    t.envio_ms = 1700000000123;  // 2023-11-14 22:13:20.123 UTC
+    t.duracao_us = 4000;
+    t.pedido = {static_cast<uint8_t>(unidade), 3, 0, static_cast<uint8_t>(registro), 0, 1};
+    uint16_t crc = modbus_crc16(t.pedido.data(), t.pedido.size());
+    t.pedido.push_back(static_cast<uint8_t>(crc));
+    t.pedido.push_back(static_cast<uint8_t>(crc >> 8));
+    t.resposta = {static_cast<uint8_t>(unidade), 3, 2, static_cast<uint8_t>(valor >> 8), static_cast<uint8_t>(valor)};
+    crc = modbus_crc16(t.resposta.data(), t.resposta.size());
+    t.resposta.push_back(static_cast<uint8_t>(crc));
+    t.resposta.push_back(static_cast<uint8_t>(crc >> 8));
+    Escuta_Modbus::Le_Pedido(t);
+    return t;
+}
+
+}  // namespace
+
+class TestMonitor : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<guitest::AmbienteTemporario> ambiente;
+    std::unique_ptr<VisualizerApp> app;
+
+    Supervisorio_Modbus& link() { return supervisorio_Modbus(); }
+    Monitor_Modbus& monitor() { return app->Monitor(); }
+    Ui_Monitor_Modbus& ui() { return *monitor().Ui(); }
+    Escuta_Modbus& escuta() { return Escuta_Modbus::Global(); }
+    void Registra(std::initializer_list<Troca_Modbus> trocas) {
+        for (Troca_Modbus t : trocas)
+            escuta().Registra(std::move(t));
+    }
+
+private slots:
+    void initTestCase() {
+        ambiente = std::make_unique<guitest::AmbienteTemporario>();
+        Set_Escala_Pausas(0.01);
+    }
+    void cleanupTestCase() { ambiente.reset(); }
+
+    void init() {
+        guitest::Estado_Inicial();
+        link().Set_SerialEnable(COM_RS485);
+        link().Set_Address_TQ3(3);
+        link().Set_Address_TQ4(1);
+        link().Set_Address_TQ9(7);
+        escuta().Retira();
+        app = std::make_unique<VisualizerApp>();
+        app->timer->stop();
+    }
+    void cleanup() {
+        if (app) {
+            app->Set_Scan_Stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!app->Worker_Ativo(), 60000);
+        }
+        app.reset();
+        QCOMPARE(Escuta_Modbus::Anexada(), nullptr);
+    }
+
+    void opens_from_the_communication_menu_of_every_screen() {
+        struct Tela {
+            const char* nome;
+            QMainWindow* janela;
+        };
+        const Tela telas[] = {{"TQ3", app->Tela_App_TQ3()},
+                              {"TQ4", app->Tela_App_TQ4()},
+                              {"TQ9", app->Tela_App_TQ9()},
+                              {"Software_TQ", app->tela_escolha()}};
+        for (const Tela& t : telas) {
+            QMenu* menu = Widget<QMenu>(t.janela, "menuComunicacao");
+            QCOMPARE(menu->title(), QString::fromUtf8("Comunicação"));
+            QAction* acao = Widget<QAction>(t.janela, "action_Monitor");
+            QVERIFY2(menu->actions().contains(acao), t.nome);
+            QCOMPARE(acao->text(), QString("Monitor"));
+            acao->trigger();
+            QWidget* janela = monitor().Janela();
+            QVERIFY2(janela->isVisible(), t.nome);
+            QCOMPARE(janela->windowTitle(), QString("Monitor"));
+            QCOMPARE(Escuta_Modbus::Anexada(), &escuta());
+            janela->close();
+            QCOMPARE(Escuta_Modbus::Anexada(), nullptr);
+        }
+    }
+
+    // A scan of a real Modbus TCP server with the monitor open: the worker's
+    // exchanges reach the table, and only in batches.
+    void a_scan_reaches_the_table_in_batches() {
+        ModbusTcpPeer servidor(MappingSizes{10, 10, 200, 10});
+        servidor.setHoldingRegister(0, 4321);
+        link().Set_SerialEnable(COM_TCP);
+        link().Set_TCP_IP("127.0.0.1");
+        link().Set_PORT_TCP_IP(servidor.port());
+        link().Set_Pulling_TCP(0);
+        app->Show_Monitor();
+        QVERIFY(ui().label_Modo->isVisible());
+        QVERIFY(ui().label_Modo->text().startsWith("Modbus TCP"));
+        QSignalSpy lotes(&monitor().Modelo(), &QAbstractItemModel::rowsInserted);
+        QElapsedTimer relogio;
+        relogio.start();
+        app->Start_Stop_Device(EQ_TQ4);
+        QVERIFY(servidor.waitForRequests(20, 60.0));
+        app->Set_Scan_Stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!app->Worker_Ativo(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(monitor().Modelo().Trocas(), servidor.requestCount(), 5000);
+        const qint64 ms = relogio.elapsed();
+
+        // One delivery per timer tick at most, however many exchanges.
+        QVERIFY(lotes.count() >= 1);
+        QVERIFY2(lotes.count() <= ms / Monitor_Modbus::INTERVALO_MS + 2,
+                 qPrintable(QString("%1 deliveries of %2 exchanges in %3 ms")
+                                .arg(lotes.count())
+                                .arg(monitor().Modelo().Trocas())
+                                .arg(ms)));
+        QVERIFY(static_cast<int>(monitor().Modelo().Trocas()) > lotes.count());
+
+        Modelo_Trocas& m = monitor().Modelo();
+        const int rx = 2 * static_cast<int>(m.Trocas()) - 1;
+        QCOMPARE(m.Texto(rx - 1, Modelo_Trocas::Sentido), QString("TX"));
+        QCOMPARE(m.Texto(rx, Modelo_Trocas::Sentido), QString("RX"));
+        QCOMPARE(m.Texto(rx - 1, Modelo_Trocas::Funcao), QString("03 Ler registros"));
+        QCOMPARE(m.Texto(rx - 1, Modelo_Trocas::Qtd_Valor), QString("100"));
+        QVERIFY(m.Texto(rx, Modelo_Trocas::Resultado).startsWith("Resposta ("));
+        QVERIFY(m.Texto(rx, Modelo_Trocas::Qtd_Valor).startsWith(QString::fromUtf8("= 4321, 0, 0, 0 …")));
+        QVERIFY(m.Texto(rx, Modelo_Trocas::Quadro).contains("10 E1"));  // 4321
+        QVERIFY(QRegExp("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d").exactMatch(m.Texto(rx, Modelo_Trocas::Hora)));
+    }
+
+    void filter_pause_clear_copy_and_save() {
+        app->Show_Monitor();
+        Registra({Leitura(1, 10, 250), Leitura(3, 11, 300), Leitura(7, 12, 900), Leitura(3, 13, 301)});
+        monitor().Recolhe();
+        QTableView* tabela = ui().tableView_Trocas;
+        QCOMPARE(tabela->model()->rowCount(), 8);
+
+        // Filter: the TQ3's unit.
+        QComboBox* rele = ui().comboBox_Rele;
+        QCOMPARE(rele->count(), 4);
+        const int tq3 = rele->findText(QString::fromUtf8("TQ3 — unidade 3"));
+        QVERIFY(tq3 > 0);
+        rele->setCurrentIndex(tq3);
+        QCOMPARE(tabela->model()->rowCount(), 4);
+        for (int r = 0; r < 4; ++r)
+            QCOMPARE(tabela->model()->index(r, Modelo_Trocas::Unidade).data().toString(), QString("3"));
+        QCOMPARE(tabela->model()->index(2, Modelo_Trocas::Registro).data().toString(), QString("13"));
+
+        // Copy the selected rows: a header and the two rows, tab-separated.
+        tabela->selectRow(0);
+        tabela->selectionModel()->select(tabela->model()->index(1, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QApplication::clipboard()->clear();
+        QTest::mouseClick(ui().pushButton_Copiar, Qt::LeftButton);
+        const QStringList copiado = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(copiado.size(), 3);
+        QCOMPARE(copiado[0],
+                 QString::fromUtf8(
+                     "Data e hora\tSentido\tUnidade\tFunção\tRegistro\tQtd. / Valor\tQuadro (hex)\tResultado"));
+        QVERIFY(copiado[1].contains("\tTX\t3\t03 Ler registros\t11\t1\t03 03 00 0B 00 01 "));
+        QVERIFY(copiado[2].contains("\tRX\t3\t03 Ler registros\t\t= 300\t03 03 02 01 2C "));
+        QVERIFY(copiado[2].endsWith("\tResposta (4.0 ms)"));
+
+        // Pause: the list stands still; what came meanwhile arrives on "Continuar".
+        QTest::mouseClick(ui().pushButton_Pausa, Qt::LeftButton);
+        QCOMPARE(ui().pushButton_Pausa->text(), QString("Continuar"));
+        Registra({Leitura(3, 14, 302)});
+        monitor().Recolhe();
+        QTest::qWait(Monitor_Modbus::INTERVALO_MS * 2);
+        QCOMPARE(tabela->model()->rowCount(), 4);
+        QVERIFY(ui().label_Contagem->text().endsWith("pausado"));
+        QTest::mouseClick(ui().pushButton_Pausa, Qt::LeftButton);
+        QCOMPARE(ui().pushButton_Pausa->text(), QString("Pausar"));
+        QCOMPARE(tabela->model()->rowCount(), 6);
+
+        // Save as text: the rows shown, whole.
+        QTemporaryDir pasta;
+        const QString arquivo = pasta.filePath("monitor.txt");
+        QString erro;
+        QVERIFY(monitor().Salva_Texto(arquivo, &erro));
+        QFile f(arquivo);
+        QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList linhas = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(linhas.size(), 1 + 6);
+        QVERIFY(linhas[1].contains("\tTX\t3\t03 Ler registros\t11\t"));
+        QVERIFY(linhas[6].contains("\tRX\t3\t"));
+        QVERIFY(linhas[6].contains("= 302"));
+        // A folder that does not exist: an error, and no file.
+        const QString invalido = pasta.filePath("nao_existe/monitor.txt");
+        QVERIFY(!monitor().Salva_Texto(invalido, &erro));
+        QVERIFY(!erro.isEmpty());
+        QVERIFY(!QFile::exists(invalido));
+
+        // Every relay again, then clear.
+        rele->setCurrentIndex(0);
+        QCOMPARE(tabela->model()->rowCount(), 10);
+        QTest::mouseClick(ui().pushButton_Limpar, Qt::LeftButton);
+        QCOMPARE(tabela->model()->rowCount(), 0);
+        QCOMPARE(monitor().Modelo().Trocas(), 0u);
+    }
+
+    void the_cloud_mode_says_it_has_no_frames() {
+        link().Set_SerialEnable(COM_FIREBASE);
+        app->Show_Monitor();
+        QVERIFY(ui().label_Modo->isVisible());
+        QVERIFY(ui().label_Modo->text().startsWith("Modo nuvem"));
+        QVERIFY(ui().label_Modo->text().contains(QString::fromUtf8("não há trocas para mostrar")));
+        monitor().Janela()->close();
+        link().Set_SerialEnable(COM_RS485);
+        app->Show_Monitor();
+        QVERIFY(!ui().label_Modo->isVisible());
+    }
+
+    // A monitor left open for a day on a busy line (20 exchanges a second,
+    // taken every half second) keeps the newest 10 000 exchanges.
+    void a_day_stays_within_the_ring() {
+        Modelo_Trocas modelo;
+        const int por_lote = 20 * Monitor_Modbus::INTERVALO_MS / 1000;
+        const int lotes = 86400 * 1000 / Monitor_Modbus::INTERVALO_MS;
+        uint64_t sequencia = 0;
+        for (int l = 0; l < lotes; ++l) {
+            std::deque<Troca_Modbus> lote(static_cast<std::size_t>(por_lote));
+            for (Troca_Modbus& t : lote)
+                t.sequencia = ++sequencia;
+            modelo.Acrescenta(std::move(lote));
+            if (modelo.Trocas() > Modelo_Trocas::CAPACIDADE)
+                QFAIL(qPrintable(QString("%1 exchanges after batch %2").arg(modelo.Trocas()).arg(l)));
+        }
+        QCOMPARE(modelo.Trocas(), Modelo_Trocas::CAPACIDADE);
+        QCOMPARE(modelo.rowCount(), 2 * static_cast<int>(Modelo_Trocas::CAPACIDADE));
+        QCOMPARE(modelo.Troca(0).sequencia, sequencia - Modelo_Trocas::CAPACIDADE + 1);
+        QCOMPARE(modelo.Troca(modelo.rowCount() - 1).sequencia, sequencia);
+
+        // The window's table (through its filter) holds to the same bound.
+        app->Show_Monitor();
+        for (int l = 0; l < 3; ++l) {
+            for (int k = 0; k < 5000; ++k)
+                escuta().Registra(Leitura(1 + k % 3, k % 200, k));
+            monitor().Recolhe();
+        }
+        QCOMPARE(monitor().Modelo().Trocas(), Modelo_Trocas::CAPACIDADE);
+        QCOMPARE(ui().tableView_Trocas->model()->rowCount(), 2 * static_cast<int>(Modelo_Trocas::CAPACIDADE));
+    }
+};
+
+QTEST_MAIN(TestMonitor)
+#include "test_monitor.moc"
