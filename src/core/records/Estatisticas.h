@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+struct Read_Registro;
+
 namespace tq::records {
 
 // --- band tables --------------------------------------------------------------
@@ -129,9 +131,6 @@ struct Extremos_Novos {
     bool maxima = false;
     bool minima = false;
 };
-}  // namespace tq::records
-struct Read_Registro;
-namespace tq::records {
 Extremos_Novos Atualiza_Extremos(Read_Registro& r, int value, double Timestamp);
 
 // Extremes of the read record of slot Posicao after its Value was stored: a new
