@@ -9,9 +9,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,21 @@ using Clock = std::chrono::steady_clock;
 void sleepSeconds(double s) {
     if (s > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// The answer delay stands for the time on the line, counted from the request's
+// arrival: the peer's own work is inside it, and the wake-up is at a deadline
+// with the smallest timer slack, so the emulated line is not slower than the
+// line it stands for.
+void sleepUntil(Clock::time_point deadline) {
+    thread_local const bool slack = ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0) == 0;
+    (void)slack;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.time_since_epoch()).count();
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(ns / 1000000000);
+    t.tv_nsec = static_cast<long>(ns % 1000000000);
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
 }
 
 uint16_t crc16(const uint8_t* data, std::size_t len) {
@@ -465,6 +482,7 @@ bool ModbusPeerBase::handleRequest(modbus_t* ctx, const uint8_t* frame, int fram
                                    bool checkUnit) {
     if (frameLength < headerLength + 1)
         return false;
+    const Clock::time_point arrival = Clock::now();
     PeerRequest req = parseRequest(frame, frameLength, headerLength);
     int exceptionCode = 0;
     modbus_mapping_t* target = nullptr;
@@ -497,7 +515,8 @@ bool ModbusPeerBase::handleRequest(modbus_t* ctx, const uint8_t* frame, int fram
     if (!answer)
         return false;
 
-    sleepSeconds(replyDelay_.load());
+    if (const double delay = replyDelay_.load(); delay > 0)
+        sleepUntil(arrival + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay)));
     sleepSeconds(lateOnce_.exchange(0.0));
     if (exceptionCode == 0 && sendFaultyReply(ctx, frame, frameLength, headerLength, target, req))
         return true;
