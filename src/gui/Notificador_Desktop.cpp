@@ -43,7 +43,7 @@ void Notificador_Desktop::Escolhe_Meio() {
     if (!endereco)
         return;
     barramento_ = QDBusConnection::sessionBus();
-    if (barramento_.isConnected())
+    if (barramento_->isConnected())
         meio_ = Meio::DBus;
 #endif
 }
@@ -95,7 +95,7 @@ void Notificador_Desktop::Mostra(const QString& titulo, const QString& texto) {
     QDBusMessage chamada = QDBusMessage::createMethodCall(SERVICO, CAMINHO, SERVICO, QStringLiteral("Notify"));
     chamada << QStringLiteral("TQ Supervisório") << 0u << QString() << titulo << texto << QStringList()
             << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}} << DURACAO_MS;
-    auto* espera = new QDBusPendingCallWatcher(barramento_.asyncCall(chamada), this);
+    auto* espera = new QDBusPendingCallWatcher(barramento_->asyncCall(chamada), this);
     connect(espera, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         if (w->isError() && !erro_avisado_) {
             erro_avisado_ = true;

@@ -12,6 +12,8 @@
 
 #ifdef TQ_COM_DBUS
 #include <QDBusConnection>
+
+#include <optional>
 #endif
 
 class QSystemTrayIcon;
@@ -42,7 +44,9 @@ private:
     bool escolhido_ = false;
     Meio meio_ = Meio::Nenhum;
 #ifdef TQ_COM_DBUS
-    QDBusConnection barramento_{QStringLiteral("tq_sem_barramento")};
+    // Made at the first notice: a connection object, even an unconnected one,
+    // starts Qt's bus thread, which the program's start need not wait for.
+    std::optional<QDBusConnection> barramento_;
 #endif
     std::unique_ptr<QSystemTrayIcon> bandeja_;
     bool erro_avisado_ = false;
