@@ -11,6 +11,7 @@
 #include "modbus/ModbusClient.h"
 #include "ui_Monitor_Modbus.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -21,6 +22,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -276,6 +278,81 @@ private slots:
         }
         QCOMPARE(monitor().Modelo().Trocas(), Modelo_Trocas::CAPACIDADE);
         QCOMPARE(ui().tableView_Trocas->model()->rowCount(), 2 * static_cast<int>(Modelo_Trocas::CAPACIDADE));
+    }
+
+    // The ring with and without the relay filter: rows of the chosen unit
+    // only, the oldest leaving and the newest coming in at most one removal,
+    // one move and one insertion per batch, the model's signals consistent
+    // throughout and persistent indexes (a selection) on their exchanges.
+    void the_ring_moves_the_rows_of_the_filter() {
+        struct Caso {
+            std::vector<int> unidades;      // of the batch; the register is the exchange's number
+            std::vector<int> registros;     // expected in the rows, oldest first
+            int entradas, movidas, saidas;  // signals of this batch
+        };
+        struct Filtro {
+            int unidade;
+            std::vector<Caso> casos;
+        };
+        const Filtro filtros[] = {
+            {3,
+             {
+                 {{3, 1, 3}, {0, 2}, 1, 0, 0},
+                 {{7}, {0, 2}, 0, 0, 0},                       // nothing of unit 3 comes nor leaves
+                 {{1, 3}, {2, 5}, 0, 1, 0},                    // a 3 leaves, a 3 comes: a move
+                 {{1, 1}, {5}, 0, 0, 1},                       // the ring moves past the 3 of register 2
+                 {{3, 3, 3, 3, 3}, {9, 10, 11, 12}, 1, 1, 0},  // more than the ring: the newest four
+             }},
+            {Modelo_Trocas::TODAS,
+             {
+                 {{1, 3, 7}, {0, 1, 2}, 1, 0, 0},
+                 {{1, 1}, {1, 2, 3, 4}, 1, 1, 0},  // fills the ring, then moves
+                 {{7, 3}, {3, 4, 5, 6}, 0, 1, 0},
+             }},
+        };
+        for (const Filtro& f : filtros) {
+            Modelo_Trocas modelo(nullptr, 4);
+            QAbstractItemModelTester verificador(&modelo, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QSignalSpy entradas(&modelo, &QAbstractItemModel::rowsInserted);
+            QSignalSpy movidas(&modelo, &QAbstractItemModel::layoutChanged);
+            QSignalSpy saidas(&modelo, &QAbstractItemModel::rowsRemoved);
+            modelo.Filtra_Unidade(f.unidade);
+            int numero = 0;
+            for (const Caso& c : f.casos) {
+                // Every row held before the batch, as a persistent index on its register cell.
+                std::vector<std::pair<QPersistentModelIndex, QString>> antes;
+                for (int r = 0; r < modelo.rowCount(); ++r)
+                    antes.emplace_back(modelo.index(r, Modelo_Trocas::Registro),
+                                       modelo.Texto(r - r % 2, Modelo_Trocas::Registro));
+                std::deque<Troca_Modbus> lote;
+                for (int u : c.unidades)
+                    lote.push_back(Leitura(u, numero++, 0));
+                entradas.clear();
+                movidas.clear();
+                saidas.clear();
+                modelo.Acrescenta(std::move(lote));
+                const QString caso = QString("unit %1, batch of register %2").arg(f.unidade).arg(numero - 1);
+                QVERIFY2(entradas.count() == c.entradas, qPrintable(caso));
+                QVERIFY2(movidas.count() == c.movidas, qPrintable(caso));
+                QVERIFY2(saidas.count() == c.saidas, qPrintable(caso));
+                QCOMPARE(modelo.rowCount(), 2 * static_cast<int>(c.registros.size()));
+                for (std::size_t i = 0; i < c.registros.size(); ++i) {
+                    const int tx = 2 * static_cast<int>(i);
+                    QCOMPARE(modelo.Texto(tx, Modelo_Trocas::Registro), QString::number(c.registros[i]));
+                    QCOMPARE(modelo.Texto(tx + 1, Modelo_Trocas::Sentido), QString("RX"));
+                    if (f.unidade != Modelo_Trocas::TODAS)
+                        QCOMPARE(modelo.Texto(tx + 1, Modelo_Trocas::Unidade), QString::number(f.unidade));
+                }
+                // A persistent index is on its exchange still, or invalid once it left.
+                for (const auto& [indice, registro] : antes) {
+                    const bool fica =
+                        std::find(c.registros.begin(), c.registros.end(), registro.toInt()) != c.registros.end();
+                    QVERIFY2(indice.isValid() == fica, qPrintable(caso + ", register " + registro));
+                    if (fica)
+                        QCOMPARE(modelo.Texto(indice.row() - indice.row() % 2, Modelo_Trocas::Registro), registro);
+                }
+            }
+        }
     }
 };
 

@@ -25,7 +25,6 @@ const int LARGURAS[Modelo_Trocas::COLUNAS - 1] = {95, 60, 62, 175, 70, 110, 330}
 }  // namespace
 
 Monitor_Modbus::Monitor_Modbus(Supervisorio_Modbus& link, Escuta_Modbus& escuta) : link_(link), escuta_(escuta) {
-    filtro_.setSourceModel(&modelo_);
     recolha_.setInterval(INTERVALO_MS);
     connect(&recolha_, &QTimer::timeout, this, &Monitor_Modbus::Recolhe);
     tela_.Ao_Construir([this](QWidget& janela, Ui_Monitor_Modbus& ui) { Constroi(janela, ui); });
@@ -45,14 +44,14 @@ Ui_Monitor_Modbus* Monitor_Modbus::Ui() { return tela_.form(); }
 void Monitor_Modbus::Constroi(QWidget& janela, Ui_Monitor_Modbus& ui) {
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     QTableView* tabela = ui.tableView_Trocas;
-    tabela->setModel(&filtro_);
+    tabela->setModel(&modelo_);
     tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tabela->verticalHeader()->setDefaultSectionSize(tabela->fontMetrics().height() + 6);
     for (int k = 0; k < Modelo_Trocas::COLUNAS - 1; ++k)
         tabela->horizontalHeader()->resizeSection(k, LARGURAS[k]);
 
     connect(ui.comboBox_Rele, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, &ui](int i) {
-        filtro_.Unidade(i < 0 ? Filtro_Trocas::TODAS : ui.comboBox_Rele->itemData(i).toInt());
+        modelo_.Filtra_Unidade(i < 0 ? Modelo_Trocas::TODAS : ui.comboBox_Rele->itemData(i).toInt());
         Atualiza_Contagem();
     });
     connect(ui.pushButton_Pausa, &QPushButton::toggled, this, [this, &ui](bool pausa) {
@@ -133,17 +132,17 @@ void Monitor_Modbus::Atualiza_Reles() {
     if (!ui)
         return;
     QComboBox* combo = ui->comboBox_Rele;
-    const int escolhida = filtro_.Unidade();
+    const int escolhida = modelo_.Unidade_Filtrada();
     const QSignalBlocker bloqueio(combo);
     combo->clear();
-    combo->addItem(QString::fromUtf8("Todos os relés"), Filtro_Trocas::TODAS);
+    combo->addItem(QString::fromUtf8("Todos os relés"), Modelo_Trocas::TODAS);
     for (const Modelo_GUI& m : Modelos_GUI()) {
         const int unidade = (link_.*m.Get_Address)();
         combo->addItem(QStringLiteral("%1 — unidade %2").arg(QString::fromLatin1(m.nome)).arg(unidade), unidade);
     }
     const int i = combo->findData(escolhida);
     combo->setCurrentIndex(i < 0 ? 0 : i);
-    filtro_.Unidade(combo->currentData().toInt());
+    modelo_.Filtra_Unidade(combo->currentData().toInt());
 }
 
 void Monitor_Modbus::Atualiza_Modo() {
@@ -171,8 +170,8 @@ void Monitor_Modbus::Atualiza_Contagem() {
     QString texto = QStringLiteral("%1 trocas na lista (no máximo %2)")
                         .arg(modelo_.Trocas())
                         .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(int(Modelo_Trocas::CAPACIDADE)));
-    if (filtro_.Unidade() != Filtro_Trocas::TODAS)
-        texto += QStringLiteral(", %1 linhas mostradas").arg(filtro_.rowCount());
+    if (modelo_.Unidade_Filtrada() != Modelo_Trocas::TODAS)
+        texto += QStringLiteral(", %1 linhas mostradas").arg(modelo_.rowCount());
     if (Pausado())
         texto += QStringLiteral(" — pausado");
     ui->label_Contagem->setText(texto);
@@ -191,7 +190,7 @@ QString Monitor_Modbus::Texto_Selecionado() const {
         return {};
     QList<int> linhas;
     for (const QModelIndex& i : ui->tableView_Trocas->selectionModel()->selectedRows())
-        linhas << filtro_.mapToSource(i).row();
+        linhas << i.row();
     if (linhas.isEmpty())
         return {};
     std::sort(linhas.begin(), linhas.end());
@@ -206,8 +205,8 @@ void Monitor_Modbus::Copia() {
 
 bool Monitor_Modbus::Salva_Texto(const QString& caminho, QString* erro) const {
     QList<int> linhas;
-    for (int i = 0; i < filtro_.rowCount(); ++i)
-        linhas << filtro_.mapToSource(filtro_.index(i, 0)).row();
+    for (int i = 0; i < modelo_.rowCount(); ++i)
+        linhas << i;
     QSaveFile arquivo(caminho);
     bool ok = arquivo.open(QIODevice::WriteOnly | QIODevice::Text);
     if (ok) {

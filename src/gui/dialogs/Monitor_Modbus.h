@@ -37,7 +37,6 @@ public:
     bool Pausado() const;
 
     Modelo_Trocas& Modelo() { return modelo_; }
-    Filtro_Trocas& Filtro() { return filtro_; }
 
     // The selected rows (as shown) as text lines, tab-separated, with a header.
     QString Texto_Selecionado() const;
@@ -60,7 +59,6 @@ private:
     Supervisorio_Modbus& link_;
     Escuta_Modbus& escuta_;
     Modelo_Trocas modelo_;
-    Filtro_Trocas filtro_;
     QTimer recolha_;
     Janela_Form<QWidget, Ui_Monitor_Modbus> tela_;
 };
