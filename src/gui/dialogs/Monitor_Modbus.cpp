@@ -3,6 +3,7 @@
 #include "Imagem.h"
 #include "Modelos_GUI.h"
 #include "comm/Defaut_Setup.h"
+#include "dialogs/Delegado_Trocas.h"
 #include "ui_Monitor_Modbus.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ void Monitor_Modbus::Constroi(QWidget& janela, Ui_Monitor_Modbus& ui) {
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     QTableView* tabela = ui.tableView_Trocas;
     tabela->setModel(&modelo_);
+    tabela->setItemDelegate(new Delegado_Trocas(tabela));
     tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tabela->verticalHeader()->setDefaultSectionSize(tabela->fontMetrics().height() + 6);
     for (int k = 0; k < Modelo_Trocas::COLUNAS - 1; ++k)
