@@ -7,6 +7,7 @@
 
 #include "ModbusPeers.h"
 #include "VisualizerApp.h"
+#include "dialogs/Delegado_Trocas.h"
 #include "dialogs/Monitor_Modbus.h"
 #include "modbus/ModbusClient.h"
 #include "ui_Monitor_Modbus.h"
@@ -18,13 +19,17 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +58,29 @@ Troca_Modbus Leitura(int unidade, int registro, int valor) {
     t.resposta.push_back(static_cast<uint8_t>(crc >> 8));
     Escuta_Modbus::Le_Pedido(t);
     return t;
+}
+
+// The box of what `delegado` paints of `indice` in a cell of `largura` x 24 px on white.
+QRect Tinta(const QStyledItemDelegate& delegado, const QModelIndex& indice, int largura) {
+    QImage imagem(largura, 24, QImage::Format_ARGB32_Premultiplied);
+    imagem.fill(Qt::white);
+    {
+        QPainter pintor(&imagem);
+        QStyleOptionViewItem opcao;
+        opcao.rect = imagem.rect();
+        opcao.state = QStyle::State_Enabled | QStyle::State_Active;
+        opcao.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;  // as a view gives it
+        opcao.palette = QApplication::palette();
+        opcao.font = QApplication::font();
+        opcao.fontMetrics = QFontMetrics(opcao.font);
+        delegado.paint(&pintor, opcao, indice);
+    }
+    QRect caixa;
+    for (int y = 0; y < imagem.height(); ++y)
+        for (int x = 0; x < imagem.width(); ++x)
+            if (imagem.pixel(x, y) != qRgb(255, 255, 255))
+                caixa |= QRect(x, y, 1, 1);
+    return caixa;
 }
 
 }  // namespace
@@ -352,6 +380,64 @@ private slots:
                         QCOMPARE(modelo.Texto(indice.row() - indice.row() % 2, Modelo_Trocas::Registro), registro);
                 }
             }
+        }
+    }
+
+    // The monitor's cells against the stock delegate: the same text in the
+    // same place, ASCII or not, in the table's font or the fixed one, and a
+    // text wider than its cell ends in "…" inside it.
+    void cells_are_drawn_as_the_stock_delegate_draws_them() {
+        struct Caso {
+            const char* texto;
+            int largura;
+            bool fixa;
+        };
+        const Caso casos[] = {
+            {"20:55:39.532", 95, false},
+            {"07 03 00 69 00 01 54 70", 330, true},
+            {"07 03 00 69 00 01 54 70 07 03 00 69 00 01 54 70", 120, true},
+            {"Resposta (1.2 ms)", 160, false},
+            {"Resposta (1.2 ms)", 70, false},
+            {"Exceção 02 (3.0 ms)", 200, false},
+            {"Exceção 02 (3.0 ms)", 70, false},
+            {"= 4321, 0, 0, 0 …", 110, false},
+        };
+        QStandardItemModel modelo;
+        for (const Caso& c : casos) {
+            auto* item = new QStandardItem(QString::fromUtf8(c.texto));
+            if (c.fixa)
+                item->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            modelo.appendRow(item);
+        }
+        Delegado_Trocas nosso;
+        QStyledItemDelegate padrao;
+        for (int i = 0; i < modelo.rowCount(); ++i) {
+            const Caso& c = casos[i];
+            const QModelIndex indice = modelo.index(i, 0);
+            const QRect a = Tinta(nosso, indice, c.largura), b = Tinta(padrao, indice, c.largura);
+            const QString caso = QString::fromUtf8("\"%1\" in %2 px: ours %3,%4 %5x%6, stock %7,%8 %9x%10")
+                                     .arg(QString::fromUtf8(c.texto))
+                                     .arg(c.largura)
+                                     .arg(a.x())
+                                     .arg(a.y())
+                                     .arg(a.width())
+                                     .arg(a.height())
+                                     .arg(b.x())
+                                     .arg(b.y())
+                                     .arg(b.width())
+                                     .arg(b.height());
+            QVERIFY2(!b.isEmpty(), qPrintable(caso));
+            QVERIFY2(std::abs(a.left() - b.left()) <= 1 && std::abs(a.top() - b.top()) <= 1 &&
+                         std::abs(a.bottom() - b.bottom()) <= 1,
+                     qPrintable(caso));
+            // The same end; elided, at least as much of the text as the stock
+            // delegate shows (it leaves its margin twice), inside the cell.
+            const QFontMetrics medidas(modelo.data(indice, Qt::FontRole).value<QFont>());
+            if (medidas.horizontalAdvance(QString::fromUtf8(c.texto)) > c.largura - 4)
+                QVERIFY2(a.right() >= b.right() - 1, qPrintable(caso));
+            else
+                QVERIFY2(std::abs(a.right() - b.right()) <= 1, qPrintable(caso));
+            QVERIFY2(a.right() < c.largura - 2, qPrintable(caso));
         }
     }
 };

@@ -29,6 +29,11 @@ const Delegado_Trocas::Glifos& Delegado_Trocas::Da_Fonte(const QFont& fonte) con
         g.avancos = g.bruta.advancesForGlyphIndexes(g.indices);
         g.valido = g.indices.size() == ascii.size() && g.avancos.size() == ascii.size() &&
                    std::all_of(g.indices.begin() + 1, g.indices.end(), [](quint32 i) { return i != 0; });
+        const QVector<quint32> reticencias = g.bruta.glyphIndexesForString(QString(QChar(0x2026)));
+        if (reticencias.size() == 1 && reticencias[0] != 0) {
+            g.reticencias = reticencias[0];
+            g.avanco_reticencias = g.bruta.advancesForGlyphIndexes(reticencias).value(0).x();
+        }
     }
     glifos_.append(g);
     return glifos_.last();
@@ -54,14 +59,15 @@ void Delegado_Trocas::paint(QPainter* pintor, const QStyleOptionViewItem& opcao,
         const QFontMetrics& medidas = o.fontMetrics;
         const int base = area.top() + (area.height() - medidas.height()) / 2 + medidas.ascent();
 
-        // All ASCII and in the table: one glyph run, its width the sum of the advances.
+        // All ASCII and in the table: one glyph run, its width the sum of the
+        // advances; too wide, it ends in the font's "…" where that exists.
         const Glifos& g = Da_Fonte(o.font);
         bool ascii = g.valido;
         QVector<quint32> indices;
         QVector<QPointF> posicoes;
         if (ascii) {
-            indices.reserve(o.text.size());
-            posicoes.reserve(o.text.size());
+            indices.reserve(o.text.size() + 1);
+            posicoes.reserve(o.text.size() + 1);
             qreal x = 0;
             for (QChar c : o.text) {
                 const ushort u = c.unicode();
@@ -73,7 +79,17 @@ void Delegado_Trocas::paint(QPainter* pintor, const QStyleOptionViewItem& opcao,
                 posicoes << QPointF(x, 0);
                 x += g.avancos[u - PRIMEIRO].x();
             }
-            ascii = ascii && x <= area.width();
+            if (ascii && x > area.width()) {
+                ascii = g.reticencias != 0;
+                qreal fim = x;  // where the "…" goes: the end of the glyphs kept
+                while (ascii && !indices.isEmpty() && fim + g.avanco_reticencias > area.width()) {
+                    fim = posicoes.last().x();
+                    indices.removeLast();
+                    posicoes.removeLast();
+                }
+                indices << g.reticencias;
+                posicoes << QPointF(fim, 0);
+            }
         }
         if (ascii) {
             QGlyphRun corrida;

@@ -28,6 +28,8 @@ private:
         QVector<quint32> indices;
         QVector<QPointF> avancos;
         bool valido = false;
+        quint32 reticencias = 0;  // the glyph of "…", 0 when the font has none
+        qreal avanco_reticencias = 0;
     };
     const Glifos& Da_Fonte(const QFont& fonte) const;
 
