@@ -249,6 +249,8 @@ namespace {
 // before the first window, and Qt does it when the first widget is made.
 // Started on a thread of its own before the application, it runs while the
 // application loads its platform; Qt then finds the configuration loaded.
+// Espera() is called before the first widget: a Qt that came to the fonts
+// while the thread still read them would read them all over again itself.
 class Leitura_Fontes {
 public:
     Leitura_Fontes() {
@@ -256,7 +258,8 @@ public:
         thread_ = std::thread([] { FcInit(); });
 #endif
     }
-    ~Leitura_Fontes() {
+    ~Leitura_Fontes() { Espera(); }
+    void Espera() {
         if (thread_.joinable())
             thread_.join();
     }
@@ -271,7 +274,7 @@ private:
 
 int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv,
                   std::function<void()> ao_mostrar) {
-    const Leitura_Fontes fontes;
+    Leitura_Fontes fontes;
     // No exception from a slot or an event handler ends the program.
     Aplicacao_TQ app(argc, argv);
     QApplication::setApplicationName(QString::fromStdString(produto.nome));
@@ -301,6 +304,7 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
     Encerra_Por_Sinal(app);
 #endif
 
+    fontes.Espera();
     int codigo = 0;
     {
         std::unique_ptr<VisualizerApp> controlador = Inicia_Programa(produto, opcoes);

@@ -4,22 +4,20 @@
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
-#include <QVariantMap>
 
 #ifdef TQ_COM_DBUS
-#include <QDBusMessage>
-#include <QDBusPendingCall>
-#include <QDBusPendingCallWatcher>
+#include "Aviso_DBus.h"
+
+#include <QLibrary>
 #endif
 
 namespace {
 
-#ifdef TQ_COM_DBUS
-const QString SERVICO = QStringLiteral("org.freedesktop.Notifications");
-const QString CAMINHO = QStringLiteral("/org/freedesktop/Notifications");
-#endif
+#define TQ_TEXTO_(x) #x
+#define TQ_TEXTO(x) TQ_TEXTO_(x)
 
 // A notice nobody closes goes away by itself after this (milliseconds).
 constexpr int DURACAO_MS = 10000;
@@ -42,18 +40,34 @@ void Notificador_Desktop::Escolhe_Meio() {
                           (!runtime.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(runtime) + "/bus"));
     if (!endereco)
         return;
-    barramento_ = QDBusConnection::sessionBus();
-    if (barramento_->isConnected())
-        meio_ = Meio::DBus;
+    Conecta_Barramento(QString(), QCoreApplication::applicationDirPath() + '/' + NOME_MODULO_AVISO_DBUS);
 #endif
 }
 
 #ifdef TQ_COM_DBUS
-Notificador_Desktop::Notificador_Desktop(const QDBusConnection& barramento, QObject* parent)
-    : QObject(parent),
-      escolhido_(true),
-      meio_(barramento.isConnected() ? Meio::DBus : Meio::Nenhum),
-      barramento_(barramento) {}
+Notificador_Desktop::Notificador_Desktop(const QString& endereco, const QString& modulo, QObject* parent)
+    : QObject(parent), escolhido_(true) {
+    Conecta_Barramento(endereco, modulo);
+}
+
+void Notificador_Desktop::Conecta_Barramento(const QString& endereco, const QString& modulo) {
+    // The module stays loaded for the life of the process (QLibrary does not
+    // unload it when it goes).
+    QLibrary biblioteca(modulo);
+    const auto cria = reinterpret_cast<Cria_Envio_Aviso_DBus>(biblioteca.resolve(TQ_TEXTO(TQ_CRIA_ENVIO_AVISO_DBUS)));
+    if (!cria) {
+        Console_Line("Avisos na área de trabalho desligados: " + Texto_Visivel(biblioteca.errorString().toStdString()));
+        return;
+    }
+    barramento_.reset(cria(endereco, [this](const QString& erro) {
+        if (!erro_avisado_) {
+            erro_avisado_ = true;
+            Console_Line("Aviso na área de trabalho não entregue: " + Texto_Visivel(erro.toStdString()));
+        }
+    }));
+    if (barramento_ && barramento_->Conectado())
+        meio_ = Meio::DBus;
+}
 #endif
 
 Notificador_Desktop::~Notificador_Desktop() = default;
@@ -61,8 +75,8 @@ Notificador_Desktop::~Notificador_Desktop() = default;
 int Notificador_Desktop::Pendentes() const {
     int n = 0;
 #ifdef TQ_COM_DBUS
-    for (const QDBusPendingCallWatcher* w : findChildren<QDBusPendingCallWatcher*>())
-        n += !w->isFinished();
+    if (barramento_)
+        n = barramento_->Pendentes();
 #endif
     return n;
 }
@@ -92,16 +106,6 @@ void Notificador_Desktop::Mostra(const QString& titulo, const QString& texto) {
         break;
     }
 #ifdef TQ_COM_DBUS
-    QDBusMessage chamada = QDBusMessage::createMethodCall(SERVICO, CAMINHO, SERVICO, QStringLiteral("Notify"));
-    chamada << QStringLiteral("TQ Supervisório") << 0u << QString() << titulo << texto << QStringList()
-            << QVariantMap{{QStringLiteral("urgency"), QVariant::fromValue<uchar>(2)}} << DURACAO_MS;
-    auto* espera = new QDBusPendingCallWatcher(barramento_->asyncCall(chamada), this);
-    connect(espera, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        if (w->isError() && !erro_avisado_) {
-            erro_avisado_ = true;
-            Console_Line("Aviso na área de trabalho não entregue: " + Texto_Visivel(w->error().message().toStdString()));
-        }
-        w->deleteLater();
-    });
+    barramento_->Envia(titulo, texto, DURACAO_MS);
 #endif
 }

@@ -3,19 +3,16 @@
 // tray, else the freedesktop notification service over the session bus, else
 // nothing. The bus call is asynchronous: a service that is missing or hangs
 // never holds the GUI thread (its answer, or its error, arrives later and is
-// dropped). Without Qt D-Bus (Windows, where the tray is always there) the tray only.
+// dropped). The bus is reached through the module of Aviso_DBus.h, loaded at
+// the first notice that needs it. Without it (Windows, where the tray is always
+// there) the tray only.
 
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-#ifdef TQ_COM_DBUS
-#include <QDBusConnection>
-
-#include <optional>
-#endif
-
+class Envio_Aviso_DBus;
 class QSystemTrayIcon;
 
 class Notificador_Desktop : public QObject {
@@ -26,8 +23,8 @@ public:
     // Picks the tray or the session bus as the desktop offers them, at the first notice.
     explicit Notificador_Desktop(QObject* parent = nullptr);
 #ifdef TQ_COM_DBUS
-    // A given bus and no tray (tests).
-    Notificador_Desktop(const QDBusConnection& barramento, QObject* parent = nullptr);
+    // The bus at `endereco`, through the module at `modulo`, and no tray (tests).
+    Notificador_Desktop(const QString& endereco, const QString& modulo, QObject* parent = nullptr);
 #endif
     ~Notificador_Desktop() override;
 
@@ -46,7 +43,8 @@ private:
 #ifdef TQ_COM_DBUS
     // Made at the first notice: a connection object, even an unconnected one,
     // starts Qt's bus thread, which the program's start need not wait for.
-    std::optional<QDBusConnection> barramento_;
+    void Conecta_Barramento(const QString& endereco, const QString& modulo);
+    std::unique_ptr<Envio_Aviso_DBus> barramento_;
 #endif
     std::unique_ptr<QSystemTrayIcon> bandeja_;
     bool erro_avisado_ = false;

@@ -236,8 +236,7 @@ private slots:
         const QString endereco = QString::fromUtf8(barramento.readLine()).trimmed();
         {
             QDBusConnection servico = QDBusConnection::connectToBus(endereco, QStringLiteral("servico"));
-            QDBusConnection cliente = QDBusConnection::connectToBus(endereco, QStringLiteral("cliente"));
-            QVERIFY(servico.isConnected() && cliente.isConnected());
+            QVERIFY(servico.isConnected());
             Servico_Mudo mudo;
             QVERIFY(servico.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &mudo,
                                            QDBusConnection::ExportAllSlots));
@@ -245,7 +244,7 @@ private slots:
 
             std::chrono::steady_clock::time_point agora{};
             {
-                auto notificador = std::make_unique<Notificador_Desktop>(cliente);
+                auto notificador = std::make_unique<Notificador_Desktop>(endereco, QStringLiteral(MODULO_AVISO_DBUS));
                 Notificador_Desktop* n = notificador.get();
                 QCOMPARE(n->Meio_Usado(), Notificador_Desktop::Meio::DBus);
                 Supervisao_Alarmes sup(*app, std::move(notificador),
@@ -281,16 +280,23 @@ private slots:
             }
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("servico"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("cliente"));
         barramento.kill();
         barramento.waitForFinished();
     }
 
-    void no_bus_and_no_tray_notify_nothing() {
-        Notificador_Desktop n(QDBusConnection(QStringLiteral("nenhum")));
-        QCOMPARE(n.Meio_Usado(), Notificador_Desktop::Meio::Nenhum);
-        n.Mostra(QStringLiteral("TQ4"), QStringLiteral("Sensor 1"));
-        QCOMPARE(n.Pendentes(), 0);
+    void no_bus_or_no_module_and_no_tray_notify_nothing() {
+        struct Caso {
+            QString endereco, modulo;
+        };
+        const QString sem_barramento = QStringLiteral("unix:path=") + ambiente->path() + QStringLiteral("/nenhum-bus");
+        const Caso casos[] = {{sem_barramento, QStringLiteral(MODULO_AVISO_DBUS)},
+                              {sem_barramento, ambiente->path() + QStringLiteral("/libtq_aviso_dbus.so")}};
+        for (const Caso& c : casos) {
+            Notificador_Desktop n(c.endereco, c.modulo);
+            QCOMPARE(n.Meio_Usado(), Notificador_Desktop::Meio::Nenhum);
+            n.Mostra(QStringLiteral("TQ4"), QStringLiteral("Sensor 1"));
+            QCOMPARE(n.Pendentes(), 0);
+        }
     }
 };
 

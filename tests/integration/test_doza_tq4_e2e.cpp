@@ -205,7 +205,9 @@ TEST(Doza_TQ4_Inicio, UserDirIsMadeAndWorkedIn) {
 // later: not the HTTPS and archive libraries nor wxWidgets and GTK, which are
 // bound all at once when loaded and would cost a large part of the start; they
 // come when an update is checked, a cloud request made or the question asked.
-TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveOrDialogLibrary) {
+// Nor the serial port, network and D-Bus libraries: their modules come with the
+// first link opened and the first desktop notice sent over the bus.
+TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveDialogLinkOrBusLibrary) {
     PastaTemporaria base;
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
@@ -220,12 +222,36 @@ TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveOrDialogLibrary) {
     ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << saida;
     ASSERT_NE(saida.find("shown\n"), std::string::npos) << saida;
     ASSERT_NE(saida.find("file=libQt5Widgets"), std::string::npos) << saida;
-    for (const char* nome : {"libcurl", "libarchive", "libwx_", "libgtk-3", "libtq_pergunta_wx"}) {
+    for (const char* nome : {"libcurl", "libarchive", "libwx_", "libgtk-3", "libtq_pergunta_wx", "libQt5SerialPort",
+                             "libQt5Network", "libQt5DBus", "libtq_transportes", "libtq_aviso_dbus"}) {
         std::istringstream linhas(saida);
         for (std::string linha; std::getline(linhas, linha);)
             EXPECT_FALSE(linha.find("file=") != std::string::npos && linha.find(nome) != std::string::npos)
                 << nome << " loaded at start: " << linha;
     }
+}
+
+// A program whose transport module is missing from beside it starts, and
+// says why its link does not open instead of reading anything.
+TEST(Doza_TQ4_EndToEnd, WithoutItsTransportModuleTheLinkFailsClearly) {
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    const fs::path copia = linha.base.caminho / "sem_modulo" / "Doza_TQ4";
+    fs::create_directories(copia.parent_path());
+    fs::copy_file(DOZA_TQ4_PATH, copia);
+    ASSERT_FALSE(fs::exists(copia.parent_path() / "libtq_transportes.so"));
+    ChildProcess programa({copia.string(), "--scan", "--no-update"}, linha.Opcoes_Programa());
+    ASSERT_TRUE(programa.started());
+    const auto limite = Relogio::now() + std::chrono::seconds(60);
+    while (programa.output().find("nao aberta") == std::string::npos) {
+        ASSERT_TRUE(programa.running()) << "Doza_TQ4 ended:\n" << programa.output();
+        ASSERT_LT(Relogio::now(), limite) << programa.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(programa.output().find("transport module not loaded"), std::string::npos) << programa.output();
+    EXPECT_FALSE(fs::exists(linha.base.caminho / "Log" / "LogAddress_1.TQ4"));
+    programa.terminate();
 }
 
 // Qt's own options reach QApplication, and the program starts with them.

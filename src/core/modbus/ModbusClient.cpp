@@ -1,7 +1,7 @@
 #include "ModbusClient.h"
 
 #include "Escuta_Modbus.h"
-#include "ModbusTransports.h"
+#include "Transportes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -53,11 +53,11 @@ uint16_t modbus_crc16(const uint8_t* data, std::size_t len) {
 // ---------------------------------------------------------------- construction
 
 ModbusClient::ModbusClient(const std::string& serialPort)
-    : mode_(Mode::RTU), transport_(std::make_unique<SerialTransport>(serialPort)), serialPort_(serialPort) {}
+    : mode_(Mode::RTU), transport_(Cria_Transporte_Serial(serialPort)), serialPort_(serialPort) {}
 
 ModbusClient::ModbusClient(const std::string& ipAddress, int port)
     : mode_(Mode::TCP),
-      transport_(std::make_unique<TcpTransport>(ipAddress, port)),
+      transport_(Cria_Transporte_Tcp(ipAddress, port)),
       ipAddress_(ipAddress),
       tcpPort_(port) {}
 

@@ -106,6 +106,9 @@ void SerialTransport::send(const std::vector<uint8_t>& frame) {
     const qint64 n = port_->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
     if (n != static_cast<qint64>(frame.size()))
         fail();
+    // A request fits the port's kernel buffer: it goes out now, without first
+    // polling the port for room; only what did not fit is waited for.
+    port_->flush();
     const int totalMs = std::max(toMs(settings_.timeout), 1);
     QElapsedTimer timer;
     timer.start();

@@ -4,6 +4,7 @@
 #include "VisualizerApp.h"
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
+#include "modbus/Transportes.h"
 #include "registers/Equipamentos.h"
 #include "ui_Configuration.h"
 
@@ -13,12 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QSpinBox>
 
 #include <array>
 #include <climits>
 #include <cmath>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -190,10 +191,15 @@ void Janela_Configuracao::init_serial_com_port_combo_box() {
     // The saved port is listed even when it cannot be opened now.
     const QString porta = salvo(ENTRADA_PORTA, link_.Get_SerialPort());
     ui.comboBoxComPort->addItem(porta);
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const std::string nome = Texto(info.portName());
+    std::vector<std::string> portas;
+    try {
+        portas = Portas_Serie_Disponiveis();
+    } catch (const std::exception& e) {
+        Console_Line(Texto_Visivel(e.what()));
+    }
+    for (const std::string& nome : portas) {
         if (link_.Test_Port_Serial(nome))
-            ui.comboBoxComPort->addItem(info.portName());
+            ui.comboBoxComPort->addItem(QString::fromStdString(nome));
         else
             Console_Line(nome + " não existe");
     }
