@@ -33,10 +33,6 @@ std::int64_t Agora_Ms() {
 
 std::int64_t Ms(double segundos) { return static_cast<std::int64_t>(std::llround(segundos * 1000.0)); }
 
-bool Termina_Com(const std::string& s, const std::string& fim) {
-    return s.size() >= fim.size() && s.compare(s.size() - fim.size(), fim.size(), fim) == 0;
-}
-
 // Outside text in a log line: control characters shown as '?', at most 120 bytes.
 std::string Para_Registro(const std::string& s) {
     std::string r;
@@ -157,6 +153,7 @@ void Ponte_Mqtt::Para(double segundos) {
         std::unique_lock<std::mutex> lock(trava_envio_);
         acorda_.wait_for(lock, std::chrono::duration<double>(segundos), [this] { return status_confirmado_; });
     }
+    encerrando_ = true;  // no reconnect after this disconnect
     mosquitto_disconnect(mosq_);
     const double fim = Agora_Monotonico() + 1.0;
     while (conectada_.load() && Agora_Monotonico() < fim)
@@ -243,11 +240,9 @@ void Ponte_Mqtt::Estados_Periodicos() {
     }
 }
 
-void Ponte_Mqtt::Resultado(const std::string& rele, const std::string& ajuste, const std::string& topico_comando,
-                           const std::string& carga) {
+void Ponte_Mqtt::Resultado(const std::string& rele, const std::string& ajuste, const std::string& carga) {
     Mensagem_Mqtt m;
-    m.topico = !rele.empty() && !ajuste.empty() ? Topico_Resultado(config_.site, rele, ajuste)
-                                                : topico_comando + "/result";
+    m.topico = Topico_Resultado(config_.site, rele, ajuste);
     m.carga = carga;
     m.qos = config_.mqtt.qos;
     Acrescenta(m);
@@ -266,7 +261,7 @@ void Ponte_Mqtt::Escrita(const Resultado_Escrita& r) {
         const std::string erro = r.estado == Estado_Escrita::Substituida
                                      ? "replaced by a newer command"
                                      : "the relay did not take the write (no answer after the retries)";
-        Resultado(it->rele, it->ajuste, "", Carga_Resultado_Erro(erro));
+        Resultado(it->rele, it->ajuste, Carga_Resultado_Erro(erro));
         pendentes_.erase(it);
         return;
     }
@@ -278,15 +273,21 @@ void Ponte_Mqtt::Confere_Leitura(const Instantaneo_Rele& s) {
             ++it;
             continue;
         }
+        // The value read back, in the setting's unit.
         const auto v = s.Valor(it->registry);
+        const Ajuste_Mqtt* a = Ajuste_Do_Modelo(s.modelo, it->ajuste);
         if (v && *v == it->valor) {
-            Resultado(it->rele, it->ajuste, "", Carga_Resultado_Ok(it->valor_unidade));
+            Resultado(it->rele, it->ajuste,
+                      Carga_Resultado_Ok(a ? Unidade_Do_Setpoint(s.modelo, a->tipo, *v) : it->valor_unidade));
         } else if (v) {
-            Resultado(it->rele, it->ajuste, "",
-                      Carga_Resultado_Erro("written, but the relay reads back another value (register " +
-                                           std::to_string(it->registry) + " = " + std::to_string(*v) + ")"));
+            const std::string lido = a ? Texto_Passos(std::llround(Unidade_Do_Setpoint(s.modelo, a->tipo, *v) *
+                                                                   (a->faixa.decimais ? 10 : 1)),
+                                                      a->faixa.decimais)
+                                       : "register " + std::to_string(it->registry) + " = " + std::to_string(*v);
+            Resultado(it->rele, it->ajuste,
+                      Carga_Resultado_Erro("written, but the relay reads back another value: " + lido));
         } else if (++it->leituras >= LEITURAS_CONFERENCIA) {
-            Resultado(it->rele, it->ajuste, "", Carga_Resultado_Erro("written, but not read back"));
+            Resultado(it->rele, it->ajuste, Carga_Resultado_Erro("written, but not read back"));
         } else {
             ++it;
             continue;
@@ -300,8 +301,6 @@ void Ponte_Mqtt::Chegou(const mosquitto_message* msg) {
     if (!msg || !msg->topic)
         return;
     const std::string topico = msg->topic;
-    if (Termina_Com(topico, "/result"))  // our own answers, under the same filter
-        return;
     const std::string_view carga(static_cast<const char*>(msg->payload),
                                  msg->payload ? static_cast<std::size_t>(msg->payloadlen) : 0);
     auto r = Interpreta_Comando(config_, topico, carga, config_.mqtt.escrita_permitida);
@@ -311,10 +310,15 @@ void Ponte_Mqtt::Chegou(const mosquitto_message* msg) {
         r = Recusa_Mqtt{c.rele, c.ajuste, "a retained command is not carried out; publish it without retain"};
     }
     if (const Recusa_Mqtt* recusa = std::get_if<Recusa_Mqtt>(&r)) {
+        if (recusa->ignorar)
+            return;
         figuras_.recusas++;
         Aviso("MQTT: command on " + Para_Registro(topico) + " refused: " + recusa->erro);
+        // No result topic can be made of names that are not safe in one.
+        if (recusa->rele.empty() || recusa->ajuste.empty())
+            return;
         std::lock_guard<std::mutex> lock(trava_);
-        Resultado(recusa->rele, recusa->ajuste, topico, Carga_Resultado_Erro(recusa->erro));
+        Resultado(recusa->rele, recusa->ajuste, Carga_Resultado_Erro(recusa->erro));
         return;
     }
     const Comando_Mqtt& c = std::get<Comando_Mqtt>(r);
@@ -322,7 +326,7 @@ void Ponte_Mqtt::Chegou(const mosquitto_message* msg) {
     std::lock_guard<std::mutex> lock(trava_);
     if (!ticket) {
         figuras_.recusas++;
-        Resultado(c.rele, c.ajuste, topico, Carga_Resultado_Erro("the relay does not take this setting"));
+        Resultado(c.rele, c.ajuste, Carga_Resultado_Erro("the relay does not take this setting"));
         return;
     }
     figuras_.comandos++;
@@ -331,7 +335,7 @@ void Ponte_Mqtt::Chegou(const mosquitto_message* msg) {
     for (auto it = pendentes_.begin(); it != pendentes_.end();) {
         if (it->rele == c.rele && it->registry == c.registry &&
             coletor_.Resultado(it->ticket).estado == Estado_Escrita::Substituida) {
-            Resultado(it->rele, it->ajuste, "", Carga_Resultado_Erro("replaced by a newer command"));
+            Resultado(it->rele, it->ajuste, Carga_Resultado_Erro("replaced by a newer command"));
             it = pendentes_.erase(it);
         } else {
             ++it;
@@ -356,7 +360,7 @@ void Ponte_Mqtt::Rede() {
     while (!parar_.load()) {
         if (mosquitto_socket(mosq_) < 0) {
             const double agora = Agora_Monotonico();
-            if (agora < proxima) {
+            if (agora < proxima || encerrando_.load()) {
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::min(0.1, proxima - agora)));
                 continue;
             }

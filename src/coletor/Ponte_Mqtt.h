@@ -104,8 +104,7 @@ private:
     // Producer side (any thread; trava_ held by the caller).
     void Acrescenta(const Mensagem_Mqtt& m);
     void Estado(Estado_Rele& e, const Instantaneo_Rele& s);
-    void Resultado(const std::string& rele, const std::string& ajuste, const std::string& topico_comando,
-                   const std::string& carga);
+    void Resultado(const std::string& rele, const std::string& ajuste, const std::string& carga);
     void Confere_Leitura(const Instantaneo_Rele& s);
 
     // Network thread and libmosquitto's callbacks (on it).
@@ -147,6 +146,7 @@ private:
     bool status_confirmado_ = false;
 
     std::atomic<bool> parar_{false};
+    std::atomic<bool> encerrando_{false};  // Para() disconnected
     std::atomic<bool> conectada_{false};
     bool iniciada_ = false;
     // The network thread's own state (no lock: only it touches them).

@@ -79,7 +79,7 @@ BrokerMosquitto::BrokerMosquitto(const fs::path& pasta, Opcoes opcoes) : pasta_(
     // As root it would switch to the user "mosquitto", who cannot read the test's folder.
     const passwd* pw = ::getpwuid(::getuid());
     c << "user " << (pw ? pw->pw_name : "root") << "\n";
-    c << "log_dest stdout\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
+    c << "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\nlog_type information\n";
     if (opcoes_.usuarios.empty()) {
         c << "allow_anonymous true\n";
     } else {
@@ -126,7 +126,7 @@ bool BrokerMosquitto::Inicia() {
             processo_.reset();
             return false;
         }
-        if (processo_->output().find("running") != std::string::npos && Aceita(porta_))
+        if (Aceita(porta_))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -145,7 +145,7 @@ void BrokerMosquitto::Para() {
 std::string BrokerMosquitto::Saida() const { return saida_anterior_ + (processo_ ? processo_->output() : ""); }
 
 AssinanteMosquitto::AssinanteMosquitto(int porta, const std::string& filtro, std::vector<std::string> extra) {
-    std::vector<std::string> argv{"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(porta), "-t", filtro,
+    std::vector<std::string> argv{"stdbuf", "-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(porta), "-t", filtro,
                                   "-v", "-q", "1", "-d"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     processo_ = std::make_unique<ChildProcess>(argv);

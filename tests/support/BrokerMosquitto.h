@@ -44,7 +44,8 @@ private:
     std::string saida_anterior_;
 };
 
-// mosquitto_sub on a broker: every message "topic payload" as a line.
+// mosquitto_sub on a broker (its output line-buffered by stdbuf): every
+// message "topic payload" as a line.
 class AssinanteMosquitto {
 public:
     // `extra`: further options (--cafile, -u/-P, -c -i ID for a persistent session).

@@ -1,0 +1,271 @@
+// The collector's MQTT side end to end: emulated relays (tools/relay_emulator
+// behind a Modbus TCP gateway), the collector and its bridge in this process,
+// a real Mosquitto started by the test, and subscribers no one here wrote
+// (mosquitto_sub, and the npm package mqtt in one test).
+
+#include "BrokerMosquitto.h"
+#include "ChildProcess.h"
+#include "ColetorTestSupport.h"
+
+#include "coletor/Coletor.h"
+#include "coletor/Comandos_Mqtt.h"
+#include "coletor/Ponte_Mqtt.h"
+#include "registers/Equipamentos.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
+
+using namespace tq::coletor;
+using namespace coletortest;
+using Json = nlohmann::json;
+
+namespace {
+
+// Two relays behind one gateway (TQ4 at unit 1, TQ9 at unit 2), steady
+// temperatures, driven through the emulator's control file.
+class Emulador {
+public:
+    explicit Emulador(const fs::path& pasta) : controle_(pasta / "controle") {
+        p_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+            RELAY_EMULATOR_PATH, "--tcp", "0", "--relay", "tq4:1,tq9:2", "--fixed", "--control", controle_.string()});
+        std::string pronto;
+        if (p_->waitForLine("relay emulator ready: ", 10.0, &pronto))
+            porta = std::atoi(pronto.c_str() + pronto.find("127.0.0.1:") + 10);
+    }
+    ~Emulador() { p_->terminate(5.0); }
+    // One control command, carried out before it returns.
+    bool Comando(const std::string& c) {
+        const fs::path tmp = controle_.string() + ".tmp";
+        std::ofstream(tmp) << c << "\n";
+        fs::rename(tmp, controle_);
+        return p_->waitForLine("relay emulator: " + c + " done", 10.0);
+    }
+    int porta = 0;
+
+private:
+    fs::path controle_;
+    std::unique_ptr<ChildProcess> p_;
+};
+
+Configuracao Site(const fs::path& pasta, int porta_emulador, int porta_broker) {
+    Configuracao c;
+    c.site = "teste";
+    c.log_dir = (pasta / "log").string();
+    Config_Linha l;
+    l.nome = "gw";
+    l.serial = false;
+    l.host = "127.0.0.1";
+    l.porta_tcp = porta_emulador;
+    l.poll_ms = 50;
+    c.linhas.push_back(l);
+    c.reles.push_back({"trafo-1", EQ_TQ4, "gw", 1});
+    c.reles.push_back({"trafo-2", EQ_TQ9, "gw", 2});
+    Config_Mqtt& m = c.mqtt;
+    m.ativo = true;
+    m.host = "127.0.0.1";
+    m.porta = porta_broker;
+    m.url = "mqtt://127.0.0.1:" + std::to_string(porta_broker);
+    m.client_id = "tq-coletor-teste";
+    m.cache_dir = (pasta / "cache").string();
+    m.intervalo_estado_s = 60;
+    return c;
+}
+
+// The collector and its bridge, started; stopped in order at the end.
+struct Coleta {
+    explicit Coleta(const Configuracao& c) : coletor(c) {
+        std::string erro;
+        ponte = Ponte_Mqtt::Cria(coletor, &erro);
+        EXPECT_TRUE(ponte) << erro;
+        if (ponte)
+            ponte->Inicia();
+        coletor.Inicia();
+    }
+    ~Coleta() {
+        coletor.Para();
+        if (ponte)
+            ponte->Para();
+    }
+    Coletor coletor;
+    std::unique_ptr<Ponte_Mqtt> ponte;
+};
+
+std::vector<Json> Jsons(const std::vector<std::string>& cargas) {
+    std::vector<Json> v;
+    for (const auto& c : cargas)
+        v.push_back(Json::parse(c, nullptr, false));
+    return v;
+}
+
+// The events of one kind and sensor of a relay, duplicates (same seq) dropped:
+// their "on" values in arrival order; false when a seq went backwards.
+bool Eventos(const AssinanteMosquitto& s, const std::string& rele, const std::string& kind, int sensor,
+             std::vector<bool>& on, std::string& porque) {
+    std::uint64_t ultimo = 0;
+    std::map<std::uint64_t, std::string> vistos;
+    for (const auto& [t, c] : s.Mensagens()) {
+        if (t != "tq/teste/" + rele + "/event" && t != "tq/teste/" + rele + "/state")
+            continue;
+        const Json j = Json::parse(c, nullptr, false);
+        const std::uint64_t seq = j.value("seq", 0ull);
+        if (vistos.count(seq)) {
+            if (vistos[seq] != c) {
+                porque = "seq " + std::to_string(seq) + " carried two payloads";
+                return false;
+            }
+            continue;  // a QoS 1 duplicate
+        }
+        vistos[seq] = c;
+        if (seq <= ultimo) {
+            porque = "seq " + std::to_string(seq) + " after " + std::to_string(ultimo);
+            return false;
+        }
+        ultimo = seq;
+        if (t.size() > 6 && t.compare(t.size() - 6, 6, "/event") == 0 && j.value("kind", "") == kind &&
+            j["sensor"] == sensor)
+            on.push_back(j["on"] == true);
+    }
+    return true;
+}
+
+}  // namespace
+
+// States and events of both models reach the broker under MQTT 5 and 3.1.1;
+// the status is "online" while connected and "offline" after a stop in order.
+TEST(ColetorMqtt, StatesAndEventsReachTheBroker) {
+    for (int versao : {5, 311}) {
+        SCOPED_TRACE(versao);
+        Pasta pasta;
+        Mensagens msgs;
+        BrokerMosquitto broker(pasta.caminho, {});
+        ASSERT_TRUE(broker.ok()) << broker.erro();
+        Emulador emulador(pasta.caminho);
+        ASSERT_GT(emulador.porta, 0);
+        AssinanteMosquitto sub(broker.porta(), "tq/#");
+        ASSERT_TRUE(sub.ok()) << sub.Saida();
+        Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
+        c.mqtt.versao = versao;
+        {
+            Coleta coleta(c);
+            ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-2/state").empty(); }, 20))
+                << msgs.Todas() << sub.Saida();
+            EXPECT_EQ(sub.Cargas("tq/teste/collector/status"), std::vector<std::string>{"online"});
+            const Json tq4 = Json::parse(sub.Cargas("tq/teste/trafo-1/state").at(0));
+            EXPECT_EQ(tq4["model"], "TQ4");
+            EXPECT_EQ(tq4["online"], true);
+            EXPECT_EQ(tq4["temperatures"].size(), 4u);
+            ASSERT_TRUE(tq4["temperatures"]["1"].is_number()) << tq4.dump();
+            EXPECT_DOUBLE_EQ(tq4["temperatures"]["1"].get<double>(), 25.1);  // --fixed: 25.0 + unit in tenths
+            const Json tq9 = Json::parse(sub.Cargas("tq/teste/trafo-2/state").at(0));
+            EXPECT_EQ(tq9["temperatures"].size(), 9u);
+
+            // A sensor fails and is repaired: one event each, in order.
+            ASSERT_TRUE(emulador.Comando("fail tq4:2"));
+            ASSERT_TRUE(Espera([&] { return sub.Cargas("tq/teste/trafo-1/event").size() >= 1; }, 10)) << sub.Saida();
+            ASSERT_TRUE(emulador.Comando("repair tq4:2"));
+            std::vector<bool> on;
+            std::string porque;
+            ASSERT_TRUE(Espera(
+                [&] {
+                    on.clear();
+                    return Eventos(sub, "trafo-1", "failure", 2, on, porque) && on.size() >= 2;
+                },
+                10))
+                << porque << sub.Saida();
+            EXPECT_EQ(on, (std::vector<bool>{true, false}));
+            // The failed sensor's temperature was published as null, never as a reading.
+            bool nulo = false;
+            for (const auto& j : Jsons(sub.Cargas("tq/teste/trafo-1/state")))
+                nulo = nulo || j["temperatures"]["2"].is_null();
+            EXPECT_TRUE(nulo) << sub.Saida();
+            ASSERT_TRUE(Espera([&] { return coleta.ponte->Na_Fila() == 0; }, 10));
+        }
+        ASSERT_TRUE(Espera([&] { return sub.Cargas("tq/teste/collector/status").size() == 2; }, 10)) << sub.Saida();
+        EXPECT_EQ(sub.Cargas("tq/teste/collector/status").back(), "offline");
+        EXPECT_EQ(msgs.Conta("MQTT: connected to 127.0.0.1:" + std::to_string(broker.porta())), 1) << msgs.Todas();
+    }
+}
+
+// A set-point command changes the relay end to end, with its result after the
+// value was read back; refused commands get an ok:false result and write nothing.
+TEST(ColetorMqtt, SetPointCommandsAndRefusals) {
+    Pasta pasta;
+    Mensagens msgs;
+    BrokerMosquitto broker(pasta.caminho, {});
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Emulador emulador(pasta.caminho);
+    AssinanteMosquitto sub(broker.porta(), "tq/teste/+/set/#");
+    ASSERT_TRUE(sub.ok());
+    Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
+    c.mqtt.escrita_permitida = true;
+    Coleta coleta(c);
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada() && coleta.coletor.Em_Linha() == 2; }, 20))
+        << msgs.Todas();
+    Rele& tq4 = *coleta.coletor.Reles()[0];
+    auto publica = [&](const std::string& ajuste, const std::string& carga) {
+        ChildProcess pub({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.porta()), "-q", "1", "-t",
+                          "tq/teste/trafo-1/set/" + ajuste, "-m", carga});
+        EXPECT_EQ(pub.wait(10), 0) << pub.output();
+    };
+    auto resultado = [&](const std::string& ajuste, std::size_t n) {
+        const std::string topico = "tq/teste/trafo-1/set/" + ajuste + "/result";
+        EXPECT_TRUE(Espera([&] { return sub.Cargas(topico).size() >= n; }, 15)) << topico << "\n" << msgs.Todas();
+        const auto v = sub.Cargas(topico);
+        return v.size() >= n ? Json::parse(v[n - 1], nullptr, false) : Json();
+    };
+
+    // Accepted: the value goes to the relay and is read back.
+    const auto cmd = std::get<Comando_Mqtt>(Interpreta_Comando(c, "tq/teste/trafo-1/set/alarm/1", "120.5", true));
+    ASSERT_NE(tq4.Instantaneo().Valor(cmd.registry), cmd.valor);
+    publica("alarm/1", "120.5");
+    const Json ok = resultado("alarm/1", 1);
+    EXPECT_EQ(ok["ok"], true) << ok.dump();
+    EXPECT_DOUBLE_EQ(ok.value("value", 0.0), 120.5) << ok.dump();
+    EXPECT_EQ(tq4.Instantaneo().Valor(cmd.registry), cmd.valor);
+
+    // Refused: each answered, the register untouched.
+    struct Caso {
+        std::string ajuste, carga;
+    };
+    const std::vector<Caso> recusas = {{"alarm/1", ""},     {"alarm/1", "1e999"}, {"alarm/1", "nan"},
+                                       {"alarm/1", " 12"},  {"alarm/1", "12abc"}, {"alarm/1", "99999"},
+                                       {"alarm/1", std::string(100000, '7')},    {"alarm/9", "100"},
+                                       {"speed", "3"}};
+    std::map<std::string, std::size_t> n;
+    n["alarm/1"] = 1;
+    for (const auto& r : recusas) {
+        SCOPED_TRACE(r.ajuste + " = " + r.carga.substr(0, 20));
+        publica(r.ajuste, r.carga);
+        const Json e = resultado(r.ajuste, ++n[r.ajuste]);
+        EXPECT_EQ(e["ok"], false) << e.dump();
+        EXPECT_FALSE(e.value("error", "").empty()) << e.dump();
+    }
+    EXPECT_EQ(tq4.Instantaneo().Valor(cmd.registry), cmd.valor);
+    EXPECT_EQ(coleta.ponte->Figuras().comandos.load(), 1u);
+}
+
+// With allow_writes = false every command is refused, with a result.
+TEST(ColetorMqtt, WritesNotAllowedAreRefused) {
+    Pasta pasta;
+    Mensagens msgs;
+    BrokerMosquitto broker(pasta.caminho, {});
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Emulador emulador(pasta.caminho);
+    AssinanteMosquitto sub(broker.porta(), "tq/teste/+/set/#");
+    Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
+    Coleta coleta(c);
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada() && coleta.coletor.Em_Linha() == 2; }, 20));
+    const auto antes = coleta.coletor.Reles()[1]->Instantaneo().registros;
+    ChildProcess pub({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.porta()), "-q", "1", "-t",
+                      "tq/teste/trafo-2/set/trip_delay", "-m", "5"});
+    EXPECT_EQ(pub.wait(10), 0);
+    ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-2/set/trip_delay/result").empty(); }, 15))
+        << msgs.Todas();
+    const Json e = Json::parse(sub.Cargas("tq/teste/trafo-2/set/trip_delay/result")[0]);
+    EXPECT_EQ(e["ok"], false);
+    EXPECT_NE(e["error"].get<std::string>().find("allow_writes"), std::string::npos) << e.dump();
+    EXPECT_EQ(coleta.ponte->Figuras().comandos.load(), 0u);
+}
