@@ -269,3 +269,103 @@ TEST(ColetorMqtt, WritesNotAllowedAreRefused) {
     EXPECT_NE(e["error"].get<std::string>().find("allow_writes"), std::string::npos) << e.dump();
     EXPECT_EQ(coleta.ponte->Figuras().comandos.load(), 0u);
 }
+
+// A password file and an ACL: the right login publishes what the ACL allows
+// (a refused topic: one log line, the queue does not stall); a wrong password
+// is one log line, retried with back-off, never showing the password, while
+// the relays are still polled.
+TEST(ColetorMqtt, PasswordAndAcl) {
+    Pasta pasta;
+    BrokerMosquitto::Opcoes o;
+    o.usuarios = {{"coletor", "s3cret-Pw"}, {"leitor", "l3itor"}};
+    o.acl = "user coletor\ntopic write tq/teste/trafo-1/#\ntopic write tq/teste/collector/status\n"
+            "topic read tq/teste/+/set/#\n\nuser leitor\ntopic read tq/#\n";
+    BrokerMosquitto broker(pasta.caminho, o);
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Emulador emulador(pasta.caminho);
+    AssinanteMosquitto sub(broker.porta(), "tq/#", {"-u", "leitor", "-P", "l3itor"});
+    ASSERT_TRUE(sub.ok()) << sub.Saida();
+    {
+        Mensagens msgs;
+        Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
+        c.mqtt.usuario = "coletor";
+        c.mqtt.senha = "s3cret-Pw";
+        Coleta coleta(c);
+        ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-1/state").empty(); }, 20)) << msgs.Todas();
+        // trafo-2's messages are refused by the ACL: said once, dropped, the rest flows.
+        ASSERT_TRUE(Espera([&] { return msgs.Conta("refused a message on tq/teste/trafo-2/state") == 1; }, 10))
+            << msgs.Todas();
+        ASSERT_TRUE(emulador.Comando("fail tq4:3"));
+        ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-1/event").empty(); }, 10)) << msgs.Todas();
+        ASSERT_TRUE(Espera([&] { return coleta.ponte->Na_Fila() == 0; }, 10));
+        EXPECT_TRUE(sub.Cargas("tq/teste/trafo-2/state").empty());
+        EXPECT_EQ(msgs.Conta("refused a message on tq/teste/trafo-2/state"), 1) << msgs.Todas();
+    }
+    {
+        Mensagens msgs;
+        Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
+        c.mqtt.usuario = "coletor";
+        c.mqtt.senha = "wrong-Pw";
+        Coleta coleta(c);
+        ASSERT_TRUE(Espera([&] { return msgs.Conta("refused the connection of user 'coletor'") >= 1; }, 10))
+            << msgs.Todas();
+        // Tries at about 0, 1, 3 and 7 s: still one line.
+        const auto ciclos = coleta.coletor.Linhas()[0]->Figuras().ciclos.load();
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        EXPECT_EQ(msgs.Conta("refused the connection of user 'coletor'"), 1) << msgs.Todas();
+        EXPECT_EQ(msgs.Conta("wrong-Pw"), 0) << msgs.Todas();
+        EXPECT_FALSE(coleta.ponte->Conectada());
+        EXPECT_EQ(coleta.coletor.Em_Linha(), 2u);
+        EXPECT_GT(coleta.coletor.Linhas()[0]->Figuras().ciclos.load(), ciclos + 10);
+        EXPECT_NE(broker.Saida().find("not authorised"), std::string::npos) << broker.Saida();
+    }
+}
+
+// TLS with the test's own CA: the broker's certificate and host name are
+// verified; a certificate the CA file does not trust, or one for another host
+// name, is refused with one clear line while polling goes on.
+TEST(ColetorMqtt, TlsWithTheTestsCa) {
+    Pasta pasta;
+    std::string erro;
+    ASSERT_TRUE(Gera_Certificados(pasta.caminho, &erro)) << erro;
+    Emulador emulador(pasta.caminho);
+    struct Caso {
+        std::string cert_broker, ca_coletor;
+        bool conecta;
+    };
+    const Caso casos[] = {{"server", "ca", true}, {"server", "outra-ca", false}, {"outro", "ca", false}};
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.cert_broker + " / " + caso.ca_coletor);
+        const fs::path pb = pasta.caminho / ("broker-" + caso.cert_broker + "-" + caso.ca_coletor);
+        fs::create_directories(pb);
+        BrokerMosquitto::Opcoes o;
+        o.cert = (pasta.caminho / (caso.cert_broker + ".crt")).string();
+        o.chave = (pasta.caminho / (caso.cert_broker + ".key")).string();
+        BrokerMosquitto broker(pb, o);
+        ASSERT_TRUE(broker.ok()) << broker.erro();
+        Mensagens msgs;
+        Configuracao c = Site(pb, emulador.porta, broker.porta());
+        c.mqtt.tls = true;
+        c.mqtt.ca_file = (pasta.caminho / (caso.ca_coletor + ".crt")).string();
+        if (caso.conecta) {
+            AssinanteMosquitto sub(broker.porta(), "tq/#",
+                                   {"--cafile", (pasta.caminho / "ca.crt").string()});
+            ASSERT_TRUE(sub.ok()) << sub.Saida();
+            Coleta coleta(c);
+            ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-1/state").empty(); }, 20)) << msgs.Todas();
+            EXPECT_EQ(msgs.Conta("MQTT: connected to 127.0.0.1:" + std::to_string(broker.porta()) +
+                                 " (MQTT 5, TLS)"),
+                      1)
+                << msgs.Todas();
+        } else {
+            Coleta coleta(c);
+            ASSERT_TRUE(Espera([&] { return msgs.Conta("TLS failed") >= 1; }, 10)) << msgs.Todas();
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            EXPECT_EQ(msgs.Conta("TLS failed"), 1) << msgs.Todas();
+            EXPECT_EQ(msgs.Conta("certificate verify failed"), 1) << msgs.Todas();
+            EXPECT_FALSE(coleta.ponte->Conectada());
+            EXPECT_EQ(coleta.coletor.Em_Linha(), 2u);
+            EXPECT_GT(coleta.ponte->Na_Fila(), 0u);  // kept for when a trusted broker is there
+        }
+    }
+}
