@@ -369,3 +369,55 @@ TEST(ColetorMqtt, TlsWithTheTestsCa) {
         }
     }
 }
+
+// The broker is stopped for a minute while a sensor fails and is repaired
+// again and again: the events wait in the on-disk queue and arrive afterwards,
+// every one, once per seq, in order; the outage is one log line and the
+// return another. The subscriber keeps a persistent session on a broker that
+// keeps it across its restart, so it misses nothing published while it
+// reconnects itself.
+TEST(ColetorMqtt, BrokerAwayForAMinuteLosesNothing) {
+    constexpr int AUSENCIA_S = 60;
+    constexpr int TROCAS = 6;  // fail, repair, ... of one sensor while the broker is away
+    Pasta pasta;
+    Mensagens msgs;
+    BrokerMosquitto::Opcoes o;
+    o.persistente = true;
+    BrokerMosquitto broker(pasta.caminho, o);
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Emulador emulador(pasta.caminho);
+    AssinanteMosquitto sub(broker.porta(), "tq/#", {"-c", "-i", "assinante-teste"});
+    ASSERT_TRUE(sub.ok()) << sub.Saida();
+    Coleta coleta(Site(pasta.caminho, emulador.porta, broker.porta()));
+    ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-2/state").empty(); }, 20)) << msgs.Todas();
+
+    broker.Para();
+    const auto parou = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Espera([&] { return !coleta.ponte->Conectada(); }, 10));
+    for (int i = 0; i < TROCAS; ++i) {
+        const auto eventos = coleta.ponte->Figuras().eventos.load();
+        ASSERT_TRUE(emulador.Comando(i % 2 == 0 ? "fail tq4:1" : "repair tq4:1"));
+        ASSERT_TRUE(Espera([&] { return coleta.ponte->Figuras().eventos.load() > eventos; }, 10));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    EXPECT_GT(coleta.ponte->Na_Fila(), static_cast<std::size_t>(TROCAS));
+    std::this_thread::sleep_until(parou + std::chrono::seconds(AUSENCIA_S));
+    ASSERT_TRUE(broker.Inicia()) << broker.erro();
+
+    // Reconnected within the back-off (at most 30 s), the queue drained.
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada(); }, 40)) << msgs.Todas();
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Na_Fila() == 0; }, 20)) << msgs.Todas();
+    std::vector<bool> on;
+    std::string porque;
+    ASSERT_TRUE(Espera(
+        [&] {
+            on.clear();
+            return Eventos(sub, "trafo-1", "failure", 1, on, porque) && on.size() >= TROCAS;
+        },
+        20))
+        << porque << "\n" << sub.Saida();
+    EXPECT_EQ(on, (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_EQ(msgs.Conta("MQTT: link to"), 1) << msgs.Todas();
+    EXPECT_EQ(msgs.Conta("cannot connect"), 0) << msgs.Todas();
+    EXPECT_EQ(msgs.Conta(" again (MQTT"), 1) << msgs.Todas();
+}
