@@ -151,3 +151,94 @@ TEST(ColetorMqttService, SigkillWhileTheBrokerIsAwayLosesNoQueuedEvent) {
         << sub.Saida();
     EXPECT_EQ(coletor->output().find("s3cret-Pw"), std::string::npos);
 }
+
+namespace {
+
+// The npm package mqtt, installed by this test into a folder of the build
+// tree (TQ_NPM_DIR) the first time; empty (and the reason) when it cannot be.
+std::string Pacote_Mqtt(std::string& porque) {
+    const fs::path dir = TQ_NPM_DIR;
+    if (fs::exists(dir / "node_modules" / "mqtt" / "package.json"))
+        return (dir / "node_modules").string();
+    if (std::system("command -v npm >/dev/null 2>&1 && command -v node >/dev/null 2>&1") != 0) {
+        porque = "node or npm is not installed";
+        return {};
+    }
+    fs::create_directories(dir);
+    const std::string cmd = "cd '" + dir.string() + "' && npm install --no-audit --no-fund --save-exact mqtt@5.17.0 "
+                                                    ">npm-install.log 2>&1";
+    if (std::system(cmd.c_str()) != 0 || !fs::exists(dir / "node_modules" / "mqtt" / "package.json")) {
+        porque = "npm install of mqtt@5.17.0 failed (see " + (dir / "npm-install.log").string() + ")";
+        return {};
+    }
+    return (dir / "node_modules").string();
+}
+
+// Subscribes to tq/# at QoS 1 and prints "topic payload" per message.
+const char* ASSINANTE_NODE = R"(
+const mqtt = require('mqtt');
+const c = mqtt.connect('mqtt://127.0.0.1:' + process.argv[1], {protocolVersion: 5, username: 'leitor', password: 'l3itor'});
+c.on('connect', () => c.subscribe('tq/#', {qos: 1}, (err) => console.log(err ? 'subscribe failed ' + err : 'subscribed')));
+c.on('message', (t, p) => console.log(t + ' ' + p.toString()));
+c.on('error', (e) => console.log('error ' + e.message));
+)";
+
+}  // namespace
+
+// The collector's states and events, and a command's result, as the npm
+// package mqtt sees them: JSON that parses, the keys of the model, seq rising.
+TEST(ColetorMqttService, NpmMqttSubscriberReadsStatesEventsAndResults) {
+    std::string porque;
+    const std::string modulos = Pacote_Mqtt(porque);
+    if (modulos.empty())
+        GTEST_SKIP() << porque;
+    Pasta pasta;
+    BrokerMosquitto::Opcoes o;
+    o.usuarios = {{"coletor", "s3cret-Pw"}, {"leitor", "l3itor"}, {"operador", "0per"}};
+    BrokerMosquitto broker(pasta.caminho, o);
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Emulador emulador(pasta.caminho);
+    ChildProcess node({"node", "-e", ASSINANTE_NODE, std::to_string(broker.porta())},
+                      {pasta.caminho.string(), (pasta.caminho / "node.txt").string(), {{"NODE_PATH", modulos}}});
+    ASSERT_TRUE(node.waitForLine("subscribed", 20)) << node.output();
+    const fs::path cfg = Configuracao(pasta.caminho, emulador.porta, broker.porta(), "allow_writes = true\n");
+    auto coletor = Coletor(pasta.caminho, cfg, "coletor.txt");
+    ASSERT_TRUE(coletor->waitForLine("info: MQTT: connected to", 20)) << coletor->output();
+    ASSERT_TRUE(node.waitForLine("tq/teste/trafo-1/state ", 20)) << node.output();
+    ASSERT_TRUE(emulador.Comando("fail tq4:4"));
+    ASSERT_TRUE(node.waitForLine("tq/teste/trafo-1/event ", 20)) << node.output();
+    ChildProcess pub({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.porta()), "-u", "operador",
+                      "-P", "0per", "-q", "1", "-t", "tq/teste/trafo-1/set/trip/2", "-m", "160"});
+    EXPECT_EQ(pub.wait(10), 0) << pub.output();
+    std::string linha;
+    ASSERT_TRUE(node.waitForLine("tq/teste/trafo-1/set/trip/2/result ", 20, &linha)) << node.output()
+                                                                                      << coletor->output();
+    const Json r = Json::parse(linha.substr(linha.find(' ') + 1), nullptr, false);
+    EXPECT_EQ(r["ok"], true) << linha;
+    EXPECT_DOUBLE_EQ(r.value("value", 0.0), 160.0) << linha;
+
+    std::istringstream saida(node.output());
+    std::uint64_t ultimo = 0;
+    int estados = 0, eventos = 0;
+    for (std::string l; std::getline(saida, l);) {
+        const auto p = l.find(' ');
+        const std::string t = l.substr(0, p);
+        if (t != "tq/teste/trafo-1/state" && t != "tq/teste/trafo-1/event")
+            continue;
+        const Json j = Json::parse(l.substr(p + 1), nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << l;
+        EXPECT_GT(j["seq"].get<std::uint64_t>(), ultimo) << l;
+        ultimo = j["seq"].get<std::uint64_t>();
+        if (t == "tq/teste/trafo-1/state") {
+            ++estados;
+            EXPECT_EQ(j["model"], "TQ4");
+            EXPECT_EQ(j["temperatures"].size(), 4u);
+        } else {
+            ++eventos;
+        }
+    }
+    EXPECT_GE(estados, 1);
+    EXPECT_GE(eventos, 1);
+    coletor->signal(SIGTERM);
+    coletor->wait(20);
+}
