@@ -232,7 +232,8 @@ bool Fila_Disco::Carrega(std::string* erro) {
         }
         segmentos_.emplace(numero, std::move(s));
     }
-    // Two states of one topic: killed between writing the newer and removing the older.
+    // Two states of one topic: the older was taken when the newer came, or the process was
+    // killed between writing the newer and removing the older.
     for (auto it = registros_.begin(); it != registros_.end();) {
         auto atual = it++;
         if (atual->second.evento)
@@ -469,7 +470,7 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         const std::vector<std::uint64_t> ids(s->second.ids.begin(), s->second.ids.end());
         for (const std::uint64_t id : ids) {
             const auto it = registros_.find(id);
-            if (it->second.evento) {
+            if (it->second.evento && !it->second.tomada) {
                 ++descartadas_;
                 registros_.erase(it);
                 s->second.ids.erase(id);
@@ -517,11 +518,12 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
         r.topico = m.topico;
         auto [e, novo] = estados_.emplace(m.topico, id);
         if (!novo) {
-            antigo = e->second;
+            if (!registros_.at(e->second).tomada)
+                antigo = e->second;
             e->second = id;
         }
     }
-    Limita(r.bytes.size());
+    Limita(r.bytes.size() + (antigo ? MOLDURA + TAM_REMOCAO : 0));
     registros_.emplace(id, std::move(r));
     pendentes_.insert(id);
     const bool ok = Grava_Pendentes();
@@ -542,8 +544,10 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::s
         const auto bytes = Bytes_De(it->second);
         std::uint64_t id = 0;
         auto m = bytes ? Decodifica(std::string_view(*bytes).substr(MOLDURA), &id) : std::nullopt;
-        if (m && id == it->first)
+        if (m && id == it->first) {
+            it->second.tomada = true;
             r.emplace_back(id, std::move(*m));
+        }
     }
     return r;
 }
