@@ -220,7 +220,6 @@ bool Fila_Disco::Carrega(std::string* erro) {
             continue;  // not a file of this queue
         bytes_ += s.tamanho;
         for (auto& [id, r] : achados) {
-            proximo_id_ = std::max(proximo_id_, id + 1);
             if (registros_.count(id)) {
                 // a copy made for the bound by a process killed before it deleted the original
                 if (!Grava_Em(s, Codifica_Remocao(id)))
@@ -302,6 +301,7 @@ bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<st
             if (!m->evento)
                 r.topico = m->topico;
             achados.emplace(id, std::move(r));
+            proximo_id_ = std::max(proximo_id_, id + 1);  // never given again, even once confirmed
         } else {
             break;
         }
