@@ -64,6 +64,11 @@ TEST(FilaDiscoThreads, AppendedOnOneThreadTakenAndConfirmedOnAnother) {
             EXPECT_EQ(descartadas, 0u);
         }
         EXPECT_EQ(f->Tamanho(), 0u);
-        EXPECT_LE(f->Bytes(), max / 8);
+        // only the file being appended to is left, past its size by removal records at most
+        EXPECT_LE(f->Bytes(), max / 4);
+        int arquivos = 0;
+        for (const auto& e : fs::directory_iterator(pasta.caminho / std::to_string(max)))
+            arquivos += e.path().extension() == ".fila";
+        EXPECT_EQ(arquivos, 1);
     }
 }
