@@ -478,9 +478,9 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         }
         for (const std::uint64_t id : std::vector<std::uint64_t>(s->second.ids.begin(), s->second.ids.end())) {
             Registro& r = registros_.at(id);
-            const auto bytes = Bytes_De(r);
+            const auto corpo = Corpo_De(r);
             std::uint64_t segmento = 0;
-            const auto pos = bytes ? Grava(*bytes, &segmento) : std::nullopt;
+            const auto pos = corpo ? Grava(Emoldura(std::string(MOLDURA, '\0') + *corpo), &segmento) : std::nullopt;
             if (!pos)
                 return;  // the disk fails: the bound waits
             r.segmento = segmento;
@@ -492,19 +492,14 @@ void Fila_Disco::Limita(std::uint64_t mais) {
     }
 }
 
-// The whole record of a queued message, from memory or from its segment.
-std::optional<std::string> Fila_Disco::Bytes_De(const Registro& r) const {
+// The body of a queued message's record, from memory or from its segment.
+std::optional<std::string> Fila_Disco::Corpo_De(const Registro& r) const {
     if (!r.bytes.empty())
-        return r.bytes;
+        return r.bytes.substr(MOLDURA);
     const auto s = segmentos_.find(r.segmento);
     if (s == segmentos_.end())
         return std::nullopt;
-    auto corpo = Le_Corpo(s->second.fd, r.pos, s->second.tamanho);
-    if (!corpo)
-        return std::nullopt;
-    std::string bytes(MOLDURA, '\0');
-    bytes += *corpo;
-    return Emoldura(std::move(bytes));
+    return Le_Corpo(s->second.fd, r.pos, s->second.tamanho);
 }
 
 bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
@@ -538,12 +533,16 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
 }
 
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n) const {
+    return Proximas(n, 0);
+}
+
+std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) const {
     std::lock_guard<std::mutex> l(trava_);
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> r;
-    for (auto it = registros_.begin(); it != registros_.end() && r.size() < n; ++it) {
-        const auto bytes = Bytes_De(it->second);
+    for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && r.size() < n; ++it) {
+        const auto corpo = Corpo_De(it->second);
         std::uint64_t id = 0;
-        auto m = bytes ? Decodifica(std::string_view(*bytes).substr(MOLDURA), &id) : std::nullopt;
+        auto m = corpo ? Decodifica(*corpo, &id) : std::nullopt;
         if (m && id == it->first) {
             it->second.tomada = true;
             r.emplace_back(id, std::move(*m));

@@ -66,6 +66,8 @@ public:
     bool Acrescenta(const Mensagem_Mqtt& m);
     // The oldest messages not yet confirmed, at most n, in order, each with its id.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n) const;
+    // The same, after message `depois_de` only: the next ones to publish behind those in flight.
+    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de) const;
     // The broker confirmed message `id`: it is removed (ids may be confirmed out of order;
     // the space is reclaimed when a whole file/segment is confirmed). An unknown id is ignored.
     void Confirma(std::uint64_t id);
@@ -102,7 +104,7 @@ private:
     bool Grava_Pendentes();
     void Remove(std::map<std::uint64_t, Registro>::iterator it);
     void Limita(std::uint64_t mais);
-    std::optional<std::string> Bytes_De(const Registro& r) const;
+    std::optional<std::string> Corpo_De(const Registro& r) const;
 
     const std::filesystem::path pasta_;
     const std::uint64_t max_bytes_;

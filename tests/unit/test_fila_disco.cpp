@@ -89,8 +89,13 @@ TEST(FilaDisco, OrderAndEveryFieldKeptAcrossReopen) {
         for (const auto& m : enviadas)
             ASSERT_TRUE(f->Acrescenta(m));
         EXPECT_EQ(f->Tamanho(), enviadas.size());
-        EXPECT_EQ(f->Proximas(2).size(), 2u);
+        EXPECT_EQ(Cargas(f->Proximas(2)), (std::vector<std::string>{enviadas[0].carga, enviadas[1].carga}));
         antes = f->Proximas(100);
+        const Lista depois_da_segunda = f->Proximas(2, antes[1].first);
+        ASSERT_EQ(depois_da_segunda.size(), 2u);
+        EXPECT_EQ(depois_da_segunda[0].first, antes[2].first);
+        EXPECT_EQ(depois_da_segunda[1].first, antes[3].first);
+        EXPECT_TRUE(f->Proximas(5, antes.back().first).empty());
     }
     ASSERT_EQ(antes.size(), enviadas.size());
     for (std::size_t i = 0; i < enviadas.size(); ++i) {
