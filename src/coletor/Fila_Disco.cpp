@@ -220,7 +220,6 @@ bool Fila_Disco::Carrega(std::string* erro) {
             continue;  // not a file of this queue
         bytes_ += s.tamanho;
         for (auto& [id, r] : achados) {
-            proximo_id_ = std::max(proximo_id_, id + 1);
             if (registros_.count(id)) {
                 // a copy made for the bound by a process killed before it deleted the original
                 if (!Grava_Em(s, Codifica_Remocao(id)))
@@ -232,7 +231,8 @@ bool Fila_Disco::Carrega(std::string* erro) {
         }
         segmentos_.emplace(numero, std::move(s));
     }
-    // Two states of one topic: killed between writing the newer and removing the older.
+    // Two states of one topic: the older was taken when the newer came, or the process was
+    // killed between writing the newer and removing the older.
     for (auto it = registros_.begin(); it != registros_.end();) {
         auto atual = it++;
         if (atual->second.evento)
@@ -301,6 +301,7 @@ bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<st
             if (!m->evento)
                 r.topico = m->topico;
             achados.emplace(id, std::move(r));
+            proximo_id_ = std::max(proximo_id_, id + 1);  // never given again, even once confirmed
         } else {
             break;
         }
@@ -469,7 +470,7 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         const std::vector<std::uint64_t> ids(s->second.ids.begin(), s->second.ids.end());
         for (const std::uint64_t id : ids) {
             const auto it = registros_.find(id);
-            if (it->second.evento) {
+            if (it->second.evento && !it->second.tomada) {
                 ++descartadas_;
                 registros_.erase(it);
                 s->second.ids.erase(id);
@@ -477,9 +478,9 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         }
         for (const std::uint64_t id : std::vector<std::uint64_t>(s->second.ids.begin(), s->second.ids.end())) {
             Registro& r = registros_.at(id);
-            const auto bytes = Bytes_De(r);
+            const auto corpo = Corpo_De(r);
             std::uint64_t segmento = 0;
-            const auto pos = bytes ? Grava(*bytes, &segmento) : std::nullopt;
+            const auto pos = corpo ? Grava(Emoldura(std::string(MOLDURA, '\0') + *corpo), &segmento) : std::nullopt;
             if (!pos)
                 return;  // the disk fails: the bound waits
             r.segmento = segmento;
@@ -491,19 +492,14 @@ void Fila_Disco::Limita(std::uint64_t mais) {
     }
 }
 
-// The whole record of a queued message, from memory or from its segment.
-std::optional<std::string> Fila_Disco::Bytes_De(const Registro& r) const {
+// The body of a queued message's record, from memory or from its segment.
+std::optional<std::string> Fila_Disco::Corpo_De(const Registro& r) const {
     if (!r.bytes.empty())
-        return r.bytes;
+        return r.bytes.substr(MOLDURA);
     const auto s = segmentos_.find(r.segmento);
     if (s == segmentos_.end())
         return std::nullopt;
-    auto corpo = Le_Corpo(s->second.fd, r.pos, s->second.tamanho);
-    if (!corpo)
-        return std::nullopt;
-    std::string bytes(MOLDURA, '\0');
-    bytes += *corpo;
-    return Emoldura(std::move(bytes));
+    return Le_Corpo(s->second.fd, r.pos, s->second.tamanho);
 }
 
 bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
@@ -517,11 +513,12 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
         r.topico = m.topico;
         auto [e, novo] = estados_.emplace(m.topico, id);
         if (!novo) {
-            antigo = e->second;
+            if (!registros_.at(e->second).tomada)
+                antigo = e->second;
             e->second = id;
         }
     }
-    Limita(r.bytes.size());
+    Limita(r.bytes.size() + (antigo ? MOLDURA + TAM_REMOCAO : 0));
     registros_.emplace(id, std::move(r));
     pendentes_.insert(id);
     const bool ok = Grava_Pendentes();
@@ -536,14 +533,20 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
 }
 
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n) const {
+    return Proximas(n, 0);
+}
+
+std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) const {
     std::lock_guard<std::mutex> l(trava_);
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> r;
-    for (auto it = registros_.begin(); it != registros_.end() && r.size() < n; ++it) {
-        const auto bytes = Bytes_De(it->second);
+    for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && r.size() < n; ++it) {
+        const auto corpo = Corpo_De(it->second);
         std::uint64_t id = 0;
-        auto m = bytes ? Decodifica(std::string_view(*bytes).substr(MOLDURA), &id) : std::nullopt;
-        if (m && id == it->first)
+        auto m = corpo ? Decodifica(*corpo, &id) : std::nullopt;
+        if (m && id == it->first) {
+            it->second.tomada = true;
             r.emplace_back(id, std::move(*m));
+        }
     }
     return r;
 }

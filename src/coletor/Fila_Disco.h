@@ -18,9 +18,10 @@
 // since the last file was closed.
 //
 // The bound: when the files would pass max_bytes, the oldest file's events are
-// dropped (and counted) and its state messages copied forward, keeping their
-// ids and so their place in the order; then the file is deleted. A file holds
-// about an eighth of the bound.
+// dropped (and counted) and its state messages (and the messages already handed
+// out) copied forward, keeping their ids and so their place in the order; then
+// the file is deleted. A file holds about an eighth of the bound. The records of
+// removals may pass the bound by a few bytes.
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
 // method may be called from any thread.
@@ -57,14 +58,16 @@ public:
     Fila_Disco& operator=(const Fila_Disco&) = delete;
 
     // Appends; on return the message is in the file (write(2) done: it survives SIGKILL of
-    // this process). A state message (evento == false) replaces a queued state message of
-    // the same topico, even one already handed out by Proximas (its confirmation is then
-    // ignored); the newest state takes its place at the end of the queue.
-    // Past max_bytes the oldest EVENTS are dropped and counted. false: the disk refused
+    // this process). A state message (evento == false) replaces a queued, not yet taken
+    // (handed out by Proximas) state message of the same topico; the newest state goes to
+    // the end of the queue.
+    // Past max_bytes the oldest EVENTS not yet taken are dropped and counted. false: the disk refused
     // (the message is kept in memory and written at the next call that works).
     bool Acrescenta(const Mensagem_Mqtt& m);
     // The oldest messages not yet confirmed, at most n, in order, each with its id.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n) const;
+    // The same, after message `depois_de` only: the next ones to publish behind those in flight.
+    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de) const;
     // The broker confirmed message `id`: it is removed (ids may be confirmed out of order;
     // the space is reclaimed when a whole file/segment is confirmed). An unknown id is ignored.
     void Confirma(std::uint64_t id);
@@ -78,6 +81,7 @@ private:
         std::uint64_t pos = 0;     // where its record starts in the segment
         std::string bytes;         // the whole record while it is not yet written
         bool evento = true;
+        mutable bool tomada = false;  // handed out by Proximas: neither replaced nor dropped
         std::string topico;        // states only: the key of the replacement
     };
     struct Segmento {
@@ -100,7 +104,7 @@ private:
     bool Grava_Pendentes();
     void Remove(std::map<std::uint64_t, Registro>::iterator it);
     void Limita(std::uint64_t mais);
-    std::optional<std::string> Bytes_De(const Registro& r) const;
+    std::optional<std::string> Corpo_De(const Registro& r) const;
 
     const std::filesystem::path pasta_;
     const std::uint64_t max_bytes_;
