@@ -208,8 +208,8 @@ std::string Carga_Estado(const Instantaneo_Rele& r, std::uint64_t seq, std::int6
         Objeto sp(o.Chave("setpoints"));
         for (const Ajuste_Mqtt& a : Ajustes_Do_Modelo(r.modelo)) {
             const auto raw = Por_Slot(r, a.slot);
-            const bool temperatura = a.tipo == Tipo_Setpoint::Alarme || a.tipo == Tipo_Setpoint::Desligamento ||
-                                     a.tipo == Tipo_Setpoint::Ventilacao;
+            const bool temperatura = a.tipo == Grandeza_Setpoint::Alarme || a.tipo == Grandeza_Setpoint::Desligamento ||
+                                     a.tipo == Grandeza_Setpoint::Ventilacao;
             const int offset = temperatura ? Offset_Temperatura(r.modelo) : 0;
             sp.Bruto(a.nome, raw ? Texto_Passos(*raw - offset, a.faixa.decimais) : "null");
         }
