@@ -73,19 +73,19 @@ std::optional<long long> Em_Passos(const Decimal& d, int decimais) {
     return d.digitos * Potencia10(decimais - d.casas);
 }
 
-const char* Prefixo(Tipo_Setpoint tipo) {
+const char* Prefixo(Grandeza_Setpoint tipo) {
     switch (tipo) {
-    case Tipo_Setpoint::Alarme:
+    case Grandeza_Setpoint::Alarme:
         return "alarm";
-    case Tipo_Setpoint::Desligamento:
+    case Grandeza_Setpoint::Desligamento:
         return "trip";
-    case Tipo_Setpoint::Ventilacao:
+    case Grandeza_Setpoint::Ventilacao:
         return "fan";
-    case Tipo_Setpoint::Histerese_ATA:
+    case Grandeza_Setpoint::Histerese_ATA:
         return "hysteresis_alarm";
-    case Tipo_Setpoint::Histerese_TAR:
+    case Grandeza_Setpoint::Histerese_TAR:
         return "hysteresis_fan";
-    case Tipo_Setpoint::Retardo_DTA:
+    case Grandeza_Setpoint::Retardo_DTA:
         return "trip_delay";
     }
     return "?";
@@ -100,7 +100,7 @@ int Registry_Do_Slot(int modelo, int slot) {
 
 std::vector<Ajuste_Mqtt> Monta_Ajustes(int modelo) {
     std::vector<Ajuste_Mqtt> v;
-    const auto acrescenta = [&](Tipo_Setpoint tipo, int sensor, int grupo, std::string nome) {
+    const auto acrescenta = [&](Grandeza_Setpoint tipo, int sensor, int grupo, std::string nome) {
         const auto faixa = Faixa_Do_Setpoint(modelo, tipo);
         const int slot = Slot_Do_Setpoint(modelo, tipo, sensor > 0 ? sensor - 1 : 0, grupo > 0 ? grupo : 1);
         const int registry = slot >= 0 ? Registry_Do_Slot(modelo, slot) : -1;
@@ -108,18 +108,18 @@ std::vector<Ajuste_Mqtt> Monta_Ajustes(int modelo) {
             v.push_back({std::move(nome), tipo, sensor, grupo, slot, registry, *faixa});
     };
     const int n = Numero_Sensores(modelo);
-    for (Tipo_Setpoint tipo : {Tipo_Setpoint::Alarme, Tipo_Setpoint::Desligamento})
+    for (Grandeza_Setpoint tipo : {Grandeza_Setpoint::Alarme, Grandeza_Setpoint::Desligamento})
         for (int s = 1; s <= n; ++s)
             acrescenta(tipo, s, 0, std::string(Prefixo(tipo)) + "/" + std::to_string(s));
     if (modelo == EQ_TQ9) {
         for (int g = 1; g <= 2; ++g)
             for (int s = 1; s <= n; ++s)
-                acrescenta(Tipo_Setpoint::Ventilacao, s, g, "fan/" + std::to_string(g) + "/" + std::to_string(s));
+                acrescenta(Grandeza_Setpoint::Ventilacao, s, g, "fan/" + std::to_string(g) + "/" + std::to_string(s));
     } else {
         for (int s = 1; s <= n; ++s)
-            acrescenta(Tipo_Setpoint::Ventilacao, s, 0, "fan/" + std::to_string(s));
+            acrescenta(Grandeza_Setpoint::Ventilacao, s, 0, "fan/" + std::to_string(s));
     }
-    for (Tipo_Setpoint tipo : {Tipo_Setpoint::Histerese_ATA, Tipo_Setpoint::Histerese_TAR, Tipo_Setpoint::Retardo_DTA})
+    for (Grandeza_Setpoint tipo : {Grandeza_Setpoint::Histerese_ATA, Grandeza_Setpoint::Histerese_TAR, Grandeza_Setpoint::Retardo_DTA})
         acrescenta(tipo, 0, 0, Prefixo(tipo));
     return v;
 }
@@ -161,7 +161,7 @@ const Ajuste_Mqtt* Ajuste_Do_Modelo(int modelo, std::string_view nome) {
     return nullptr;
 }
 
-const char* Unidade_Ajuste(Tipo_Setpoint tipo) { return tipo == Tipo_Setpoint::Retardo_DTA ? "min" : "°C"; }
+const char* Unidade_Ajuste(Grandeza_Setpoint tipo) { return tipo == Grandeza_Setpoint::Retardo_DTA ? "min" : "°C"; }
 
 std::optional<long long> Passos_Estritos(std::string_view texto, int decimais) {
     const auto d = Le_Decimal(texto);

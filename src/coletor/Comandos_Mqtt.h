@@ -44,7 +44,7 @@ std::variant<Comando_Mqtt, Recusa_Mqtt> Interpreta_Comando(const Configuracao& c
 // One setting of a model as the commands and the state's "setpoints" name it.
 struct Ajuste_Mqtt {
     std::string nome;  // "alarm/1", "trip/3", "fan/2" (TQ4), "fan/1/9" (TQ9), "hysteresis_alarm", ...
-    Tipo_Setpoint tipo = Tipo_Setpoint::Alarme;
+    Grandeza_Setpoint tipo = Grandeza_Setpoint::Alarme;
     int sensor = 0;  // 1..N for a per-sensor setting, else 0
     int grupo = 0;   // TQ9 fan group 1 or 2, else 0
     int slot = -1;
@@ -57,7 +57,7 @@ const std::vector<Ajuste_Mqtt>& Ajustes_Do_Modelo(int modelo);
 const Ajuste_Mqtt* Ajuste_Do_Modelo(int modelo, std::string_view nome);
 
 // Unit of a setting kind: "°C" or "min".
-const char* Unidade_Ajuste(Tipo_Setpoint tipo);
+const char* Unidade_Ajuste(Grandeza_Setpoint tipo);
 
 // A plain decimal number ("140", "140.5", "-3"): optional '-', digits,
 // optional '.' followed by digits; no spaces, '+', exponent, "nan" or "inf";

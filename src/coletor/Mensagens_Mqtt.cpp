@@ -3,6 +3,7 @@
 #include "coletor/Comandos_Mqtt.h"
 #include "registers/Escala.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -29,14 +30,34 @@ const Status_Do_Estado* Status_Modelo(int modelo) {
 
 int Grupos_Ventilacao(int modelo) { return modelo == EQ_TQ9 ? 2 : modelo == EQ_TQ4 ? 1 : 0; }
 
+// Position in the model's read block of every slot; -1 for a slot not in it.
+using Indices_Slot = std::array<int, DEFAULT_MAX_REGISTRE>;
+
+const Indices_Slot& Indices_Do_Modelo(int modelo) {
+    static const auto monta = [](int m) {
+        Indices_Slot v;
+        v.fill(-1);
+        const auto& mapa = Registros_Modelo(m);
+        for (std::size_t i = 0; i < mapa.size(); ++i)
+            if (Slot_Valido(mapa[i].slot))
+                v[mapa[i].slot] = static_cast<int>(i);
+        return v;
+    };
+    static const Indices_Slot tq3 = monta(EQ_TQ3), tq4 = monta(EQ_TQ4), tq9 = monta(EQ_TQ9), nenhum = monta(0);
+    return modelo == EQ_TQ3 ? tq3 : modelo == EQ_TQ4 ? tq4 : modelo == EQ_TQ9 ? tq9 : nenhum;
+}
+
 // The reading of a slot of the relay's block, or nothing when not read.
 std::optional<int> Por_Slot(const Instantaneo_Rele& r, int slot) {
-    const auto& mapa = Registros_Modelo(r.modelo);
-    for (std::size_t i = 0; i < mapa.size() && i < r.registros.size(); ++i)
-        if (mapa[i].slot == slot)
-            return r.registros[i].lido && !Leitura_Falhou(r.registros[i].valor) ? std::optional<int>(r.registros[i].valor)
-                                                                                   : std::nullopt;
-    return std::nullopt;
+    if (!Slot_Valido(slot))
+        return std::nullopt;
+    const int i = Indices_Do_Modelo(r.modelo)[slot];
+    if (i < 0 || static_cast<std::size_t>(i) >= r.registros.size())
+        return std::nullopt;
+    const Registro_Instantaneo& reg = r.registros[i];
+    if (!reg.lido || Leitura_Falhou(reg.valor))
+        return std::nullopt;
+    return reg.valor;
 }
 
 int Slot_Do_Registry(int modelo, int registry) {
@@ -208,8 +229,8 @@ std::string Carga_Estado(const Instantaneo_Rele& r, std::uint64_t seq, std::int6
         Objeto sp(o.Chave("setpoints"));
         for (const Ajuste_Mqtt& a : Ajustes_Do_Modelo(r.modelo)) {
             const auto raw = Por_Slot(r, a.slot);
-            const bool temperatura = a.tipo == Tipo_Setpoint::Alarme || a.tipo == Tipo_Setpoint::Desligamento ||
-                                     a.tipo == Tipo_Setpoint::Ventilacao;
+            const bool temperatura = a.tipo == Grandeza_Setpoint::Alarme || a.tipo == Grandeza_Setpoint::Desligamento ||
+                                     a.tipo == Grandeza_Setpoint::Ventilacao;
             const int offset = temperatura ? Offset_Temperatura(r.modelo) : 0;
             sp.Bruto(a.nome, raw ? Texto_Passos(*raw - offset, a.faixa.decimais) : "null");
         }

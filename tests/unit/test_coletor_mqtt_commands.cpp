@@ -189,7 +189,7 @@ TEST(ColetorMqttCommands, EveryRangeEdgeOfEveryModel) {
             const auto f = a.faixa;
             for (long long passos : {f.minimo, f.maximo, (f.minimo + f.maximo) / 2}) {
                 const auto r = Interpreta_Comando(c, topico, Texto_Passos(passos, f.decimais), true);
-                if (passos < 0 && a.tipo == Tipo_Setpoint::Histerese_TAR) {
+                if (passos < 0 && a.tipo == Grandeza_Setpoint::Histerese_TAR) {
                     EXPECT_TRUE(std::holds_alternative<Recusa_Mqtt>(r));
                     continue;
                 }

@@ -183,10 +183,13 @@ TEST(ColetorMqttMessages, NothingReadIsNull) {
         for (const char* k : {"temperatures", "enabled", "alarm", "trip", "countdown", "failure", "setpoints"})
             for (const QJsonValue v : o.value(k).toObject())
                 EXPECT_TRUE(v.isNull()) << k;
-        if (modelo == EQ_TQ9)
-            for (const QJsonValue g : o.value("fan").toObject())
-                for (const QJsonValue v : g.toObject())
+        if (modelo == EQ_TQ9) {
+            for (const QJsonValue g : o.value("fan").toObject()) {
+                for (const QJsonValue v : g.toObject()) {
                     EXPECT_TRUE(v.isNull());
+                }
+            }
+        }
     }
 }
 

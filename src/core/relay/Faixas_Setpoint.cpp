@@ -24,74 +24,74 @@ const Linha_Faixas FAIXAS[] = {
 
 }  // namespace
 
-std::optional<Faixa_Setpoint> Faixa_Do_Setpoint(int Device, Tipo_Setpoint tipo) {
+std::optional<Faixa_Setpoint> Faixa_Do_Setpoint(int Device, Grandeza_Setpoint tipo) {
     for (const Linha_Faixas& l : FAIXAS) {
         if (l.device != Device)
             continue;
         switch (tipo) {
-        case Tipo_Setpoint::Alarme:
+        case Grandeza_Setpoint::Alarme:
             return l.alarme;
-        case Tipo_Setpoint::Desligamento:
+        case Grandeza_Setpoint::Desligamento:
             return l.desligamento;
-        case Tipo_Setpoint::Ventilacao:
+        case Grandeza_Setpoint::Ventilacao:
             return l.ventilacao;
-        case Tipo_Setpoint::Histerese_ATA:
+        case Grandeza_Setpoint::Histerese_ATA:
             return l.histerese_ata;
-        case Tipo_Setpoint::Histerese_TAR:
+        case Grandeza_Setpoint::Histerese_TAR:
             return l.histerese_tar;
-        case Tipo_Setpoint::Retardo_DTA:
+        case Grandeza_Setpoint::Retardo_DTA:
             return l.retardo;
         }
     }
     return std::nullopt;
 }
 
-int Slot_Do_Setpoint(int Device, Tipo_Setpoint tipo, int Sensor, int Grupo) {
+int Slot_Do_Setpoint(int Device, Grandeza_Setpoint tipo, int Sensor, int Grupo) {
     switch (tipo) {
-    case Tipo_Setpoint::Alarme:
+    case Grandeza_Setpoint::Alarme:
         return Altera_Setpoint::Slot_Alarme(Device, Sensor);
-    case Tipo_Setpoint::Desligamento:
+    case Grandeza_Setpoint::Desligamento:
         return Altera_Setpoint::Slot_Desligamento(Device, Sensor);
-    case Tipo_Setpoint::Ventilacao:
+    case Grandeza_Setpoint::Ventilacao:
         // The TQ4 has one group; Altera_Setpoint ignores its group.
         if (Device == EQ_TQ4 && Grupo != 1)
             return -1;
         return Altera_Setpoint::Slot_Ventilacao(Device, Sensor, Grupo);
-    case Tipo_Setpoint::Histerese_ATA:
+    case Grandeza_Setpoint::Histerese_ATA:
         return Altera_Setpoint::Slot_Histerese_ATA(Device);
-    case Tipo_Setpoint::Histerese_TAR:
+    case Grandeza_Setpoint::Histerese_TAR:
         return Altera_Setpoint::Slot_Histerese_TAR(Device);
-    case Tipo_Setpoint::Retardo_DTA:
+    case Grandeza_Setpoint::Retardo_DTA:
         return Altera_Setpoint::Slot_Tempo_DTA(Device);
     }
     return -1;
 }
 
-int Raw_Do_Setpoint(int Device, Tipo_Setpoint tipo, long long passos) {
+int Raw_Do_Setpoint(int Device, Grandeza_Setpoint tipo, long long passos) {
     switch (tipo) {
-    case Tipo_Setpoint::Alarme:
-    case Tipo_Setpoint::Desligamento:
-    case Tipo_Setpoint::Ventilacao:
+    case Grandeza_Setpoint::Alarme:
+    case Grandeza_Setpoint::Desligamento:
+    case Grandeza_Setpoint::Ventilacao:
         return Altera_Setpoint::Valor_Temperatura(Device, static_cast<double>(passos) / 10.0);
-    case Tipo_Setpoint::Histerese_ATA:
-    case Tipo_Setpoint::Histerese_TAR:
+    case Grandeza_Setpoint::Histerese_ATA:
+    case Grandeza_Setpoint::Histerese_TAR:
         return Altera_Setpoint::Valor_Histerese(static_cast<double>(passos) / 10.0);
-    case Tipo_Setpoint::Retardo_DTA:
+    case Grandeza_Setpoint::Retardo_DTA:
         return Altera_Setpoint::Valor_Tempo(static_cast<int>(passos));
     }
     return 0;
 }
 
-double Unidade_Do_Setpoint(int Device, Tipo_Setpoint tipo, int raw) {
+double Unidade_Do_Setpoint(int Device, Grandeza_Setpoint tipo, int raw) {
     switch (tipo) {
-    case Tipo_Setpoint::Alarme:
-    case Tipo_Setpoint::Desligamento:
-    case Tipo_Setpoint::Ventilacao:
+    case Grandeza_Setpoint::Alarme:
+    case Grandeza_Setpoint::Desligamento:
+    case Grandeza_Setpoint::Ventilacao:
         return Raw_Para_Graus(Device, raw);
-    case Tipo_Setpoint::Histerese_ATA:
-    case Tipo_Setpoint::Histerese_TAR:
+    case Grandeza_Setpoint::Histerese_ATA:
+    case Grandeza_Setpoint::Histerese_TAR:
         return Raw_Para_Histerese(raw);
-    case Tipo_Setpoint::Retardo_DTA:
+    case Grandeza_Setpoint::Retardo_DTA:
         return Raw_Para_Minutos(raw);
     }
     return 0;

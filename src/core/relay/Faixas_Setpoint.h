@@ -10,7 +10,7 @@
 
 #include <optional>
 
-enum class Tipo_Setpoint {
+enum class Grandeza_Setpoint {
     Alarme,          // ATA, per sensor, degrees
     Desligamento,    // DTA, per sensor, degrees
     Ventilacao,      // TAR (TQ4) / TAR1, TAR2 (TQ9), per sensor, degrees
@@ -29,13 +29,13 @@ struct Faixa_Setpoint {
 
 // The range of the model's field of that kind; nothing when the model has no
 // such field (the TQ3's fans and fan hysteresis) or for an unknown model.
-std::optional<Faixa_Setpoint> Faixa_Do_Setpoint(int Device, Tipo_Setpoint tipo);
+std::optional<Faixa_Setpoint> Faixa_Do_Setpoint(int Device, Grandeza_Setpoint tipo);
 
 // The set-point's slot (read and write slot are the same); -1 when the model
 // lacks it or the sensor (SENSOR1..) or fan group (1, 2; TQ9 only) is out of range.
-int Slot_Do_Setpoint(int Device, Tipo_Setpoint tipo, int Sensor, int Grupo);
+int Slot_Do_Setpoint(int Device, Grandeza_Setpoint tipo, int Sensor, int Grupo);
 
 // Raw register value of a field value given in steps (tenths or minutes), as
 // the screens' commits convert it; the reverse for a raw register value.
-int Raw_Do_Setpoint(int Device, Tipo_Setpoint tipo, long long passos);
-double Unidade_Do_Setpoint(int Device, Tipo_Setpoint tipo, int raw);
+int Raw_Do_Setpoint(int Device, Grandeza_Setpoint tipo, long long passos);
+double Unidade_Do_Setpoint(int Device, Grandeza_Setpoint tipo, int raw);
