@@ -456,6 +456,7 @@ void Ponte_Mqtt::Caiu(int rc) {
 
 void Ponte_Mqtt::Confirmou(int mid, int motivo) {
     std::uint64_t id = 0;
+    std::string topico;
     {
         std::lock_guard<std::mutex> lock(trava_envio_);
         if (mid == mid_status_) {
@@ -466,19 +467,15 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
         const auto it = em_voo_.find(mid);
         if (it == em_voo_.end())
             return;  // status or discovery
-        id = it->second;
+        id = it->second.first;
+        topico = std::move(it->second.second);
         em_voo_.erase(it);
-        ids_em_voo_.erase(id);
         acordar_ = true;
     }
-    if (motivo >= 128) {
-        // MQTT 5: the broker refused the message (its ACL): sending it again would not help.
-        const auto msg = fila_->Proximas(JANELA * 2);
-        for (const auto& [i, m] : msg)
-            if (i == id && recusadas_.insert(m.topico).second)
-                Erro("MQTT: the broker refused a message on " + m.topico + " (" + mosquitto_reason_string(motivo) +
-                     "); check its ACL. Such messages are dropped");
-    }
+    // MQTT 5: the broker refused the message (its ACL): sending it again would not help.
+    if (motivo >= 128 && recusadas_.insert(topico).second)
+        Erro("MQTT: the broker refused a message on " + topico + " (" + mosquitto_reason_string(motivo) +
+             "); check its ACL. Such messages are dropped");
     fila_->Confirma(id);
     figuras_.confirmadas++;
     acorda_.notify_all();
@@ -532,20 +529,18 @@ void Ponte_Mqtt::Envio() {
             acorda_.wait_for(lock, std::chrono::milliseconds(250), [this] { return acordar_ || parar_.load(); });
             acordar_ = false;
             if (conectada_.load() && em_voo_.size() < JANELA) {
-                // The oldest messages first; those already handed over are skipped.
-                const auto lista = fila_->Proximas(ids_em_voo_.size() + (JANELA - em_voo_.size()));
-                for (const auto& [id, m] : lista) {
-                    if (em_voo_.size() >= JANELA || !conectada_.load())
+                // In order, behind those already handed over (libmosquitto sends
+                // those again itself after a reconnect).
+                for (const auto& [id, m] : fila_->Proximas(JANELA - em_voo_.size(), ultimo_entregue_)) {
+                    if (!conectada_.load())
                         break;
-                    if (ids_em_voo_.count(id))
-                        continue;
                     int mid = 0;
                     const int rc = mosquitto_publish(mosq_, &mid, m.topico.c_str(), static_cast<int>(m.carga.size()),
                                                      m.carga.data(), m.qos, m.retida);
                     if (rc != MOSQ_ERR_SUCCESS)
                         break;  // no link: again after the reconnect
-                    em_voo_[mid] = id;
-                    ids_em_voo_.insert(id);
+                    em_voo_[mid] = {id, m.topico};
+                    ultimo_entregue_ = id;
                 }
             }
         }

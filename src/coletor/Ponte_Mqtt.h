@@ -140,8 +140,8 @@ private:
     std::mutex trava_envio_;  // in-flight messages, wake-ups
     std::condition_variable acorda_;
     bool acordar_ = false;
-    std::map<int, std::uint64_t> em_voo_;  // libmosquitto mid -> queue id
-    std::set<std::uint64_t> ids_em_voo_;
+    std::map<int, std::pair<std::uint64_t, std::string>> em_voo_;  // libmosquitto mid -> queue id, topic
+    std::uint64_t ultimo_entregue_ = 0;    // the newest queue id handed to libmosquitto
     int mid_status_ = -1;                  // the "offline" message at the stop
     bool status_confirmado_ = false;
 
