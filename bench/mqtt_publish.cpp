@@ -56,6 +56,10 @@ constexpr std::uint64_t BACKLOG = 200;
 constexpr int ROUNDS = 6;
 constexpr int POLL_MS = 200;
 
+// A side waiting for PUBACKs sleeps a little rather than spinning: on a small
+// machine a spinning producer would take the CPU from the network threads.
+void Cede() { std::this_thread::sleep_for(std::chrono::microseconds(100)); }
+
 double Agora() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool Espera(const std::function<bool()>& pred, double segundos) {
@@ -136,13 +140,13 @@ public:
         std::uint64_t enviadas = 0;
         for (const auto& [topico, carga] : msgs) {
             while (enviadas - (confirmadas_.load() - inicio) >= BACKLOG)
-                std::this_thread::yield();
+                Cede();
             mosquitto_publish(m_, nullptr, topico.c_str(), static_cast<int>(carga.size()), carga.data(), 1,
                               topico.back() == 'e' && topico[topico.size() - 2] == 't');
             ++enviadas;
         }
         while (confirmadas_.load() - inicio < msgs.size())
-            std::this_thread::yield();
+            Cede();
         return {Agora() - t0, static_cast<long long>(confirmadas_.load() - inicio)};
     }
     bool ok = false;
@@ -250,14 +254,14 @@ int main(int argc, char** argv) {
             const double t0 = Agora();
             for (std::uint64_t i = 0; i < n; ++i) {
                 while (i - (ponte->Figuras().confirmadas.load() - inicio) >= BACKLOG)
-                    std::this_thread::yield();
+                    Cede();
                 if (i % 2 == 0)
                     ponte->Leitura(g.Estado(i));
                 else
                     ponte->Transicao(g.Evento(i));
             }
             while (ponte->Figuras().confirmadas.load() - inicio < n)
-                std::this_thread::yield();
+                Cede();
             return Lado_Rodada{Agora() - t0, static_cast<long long>(ponte->Figuras().confirmadas.load() - inicio)};
         };
         auto deles_rodada = [&] { return simples.Rodada(deles); };
