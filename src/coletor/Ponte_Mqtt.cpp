@@ -171,10 +171,6 @@ void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
     if (!fila_->Acrescenta(m))
         Erro("MQTT: the queue in " + config_.mqtt.cache_dir + " cannot be written; the message is held in memory");
     (m.evento ? figuras_.eventos : figuras_.estados)++;
-    const std::uint64_t descartadas = fila_->Descartadas();
-    if (descartadas > 0)
-        Aviso("MQTT: the queue reached cache_max_mb (" + std::to_string(config_.mqtt.cache_max_mb) + " MB): " +
-              std::to_string(descartadas) + " oldest events dropped");
     Acorda();
 }
 
@@ -515,6 +511,18 @@ void Ponte_Mqtt::Cb_Registro(mosquitto*, void* p, int nivel, const char* texto) 
 
 // ------------------------------------------------------------ sender thread
 
+// Events dropped for the bound: one line with their count, at most once a minute.
+void Ponte_Mqtt::Descartes() {
+    descartadas_ += fila_->Descartadas();
+    if (descartadas_ == 0 || Agora_Monotonico() < proximo_descarte_dito_)
+        return;
+    Aviso("MQTT: the queue in " + config_.mqtt.cache_dir + " reached cache_max_mb (" +
+          std::to_string(config_.mqtt.cache_max_mb) + " MB): " + std::to_string(descartadas_) +
+          " oldest events dropped");
+    descartadas_ = 0;
+    proximo_descarte_dito_ = Agora_Monotonico() + 60.0;
+}
+
 void Ponte_Mqtt::Acorda() {
     std::lock_guard<std::mutex> lock(trava_envio_);
     acordar_ = true;
@@ -547,6 +555,7 @@ void Ponte_Mqtt::Envio() {
         if (Agora_Monotonico() >= proximo_periodico) {
             proximo_periodico = Agora_Monotonico() + 1.0;
             Estados_Periodicos();
+            Descartes();
         }
     }
 }

@@ -125,6 +125,7 @@ private:
     // Sender thread.
     void Envio();
     void Estados_Periodicos();
+    void Descartes();
     void Acorda();
 
     Coletor& coletor_;
@@ -155,6 +156,10 @@ private:
     std::string ultima_falha_;        // the last failure said (said once until it changes)
     std::string erro_biblioteca_;     // libmosquitto's last error text (TLS)
     std::set<std::string> recusadas_;  // topics whose refusal was said
+
+    // The sender thread's own.
+    std::uint64_t descartadas_ = 0;       // dropped for the bound, not yet said
+    double proximo_descarte_dito_ = 0;    // monotonic seconds
 
     Figuras_Mqtt figuras_;
     std::thread rede_, envio_;

@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 using namespace tq::coletor;
 using namespace coletortest;
@@ -247,17 +248,45 @@ TEST(ColetorMqtt, SetPointCommandsAndRefusals) {
     EXPECT_EQ(coleta.ponte->Figuras().comandos.load(), 1u);
 }
 
-// With allow_writes = false every command is refused, with a result.
-TEST(ColetorMqtt, WritesNotAllowedAreRefused) {
+// With allow_writes = false every command is refused, with a result. An
+// unchanged relay's state is sent again at its interval, not at every read;
+// the Home Assistant discovery configs are retained, one device per relay.
+TEST(ColetorMqtt, WritesNotAllowedStateIntervalDiscovery) {
     Pasta pasta;
     Mensagens msgs;
     BrokerMosquitto broker(pasta.caminho, {});
     ASSERT_TRUE(broker.ok()) << broker.erro();
     Emulador emulador(pasta.caminho);
     AssinanteMosquitto sub(broker.porta(), "tq/teste/+/set/#");
+    AssinanteMosquitto estados(broker.porta(), "tq/teste/trafo-1/state");
     Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
+    c.mqtt.intervalo_estado_s = 1;
+    c.mqtt.discovery = true;
     Coleta coleta(c);
     ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada() && coleta.coletor.Em_Linha() == 2; }, 20));
+
+    // Steady readings (a cycle every 50 ms): a state about once a second.
+    ASSERT_TRUE(Espera([&] { return !estados.Cargas("tq/teste/trafo-1/state").empty(); }, 10));
+    const auto ciclos = coleta.coletor.Linhas()[0]->Figuras().ciclos.load();
+    const auto primeiros = estados.Cargas("tq/teste/trafo-1/state").size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    const auto n = estados.Cargas("tq/teste/trafo-1/state").size() - primeiros;
+    EXPECT_GT(coleta.coletor.Linhas()[0]->Figuras().ciclos.load(), ciclos + 20);
+    EXPECT_GE(n, 2u);
+    EXPECT_LE(n, 5u);
+
+    // Discovery: retained, so a subscriber that comes later gets them.
+    AssinanteMosquitto ha(broker.porta(), "homeassistant/#");
+    ASSERT_TRUE(Espera([&] { return ha.Mensagens().size() >= 2 * (4 + 9); }, 10)) << ha.Saida();
+    std::set<std::string> dispositivos;
+    for (const auto& [t, carga] : ha.Mensagens()) {
+        const Json j = Json::parse(carga, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << t << " " << carga;
+        EXPECT_EQ(j["availability_topic"], "tq/teste/collector/status") << carga;
+        dispositivos.insert(j["device"]["identifiers"].dump());
+    }
+    EXPECT_EQ(dispositivos.size(), 2u);
+
     const auto antes = coleta.coletor.Reles()[1]->Instantaneo().registros;
     ChildProcess pub({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.porta()), "-q", "1", "-t",
                       "tq/teste/trafo-2/set/trip_delay", "-m", "5"});

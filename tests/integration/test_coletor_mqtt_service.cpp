@@ -239,6 +239,8 @@ TEST(ColetorMqttService, NpmMqttSubscriberReadsStatesEventsAndResults) {
     }
     EXPECT_GE(estados, 1);
     EXPECT_GE(eventos, 1);
-    coletor->signal(SIGTERM);
+    // Killed: the broker publishes the will.
+    coletor->signal(SIGKILL);
     coletor->wait(20);
+    EXPECT_TRUE(node.waitForLine("tq/teste/collector/status offline", 20)) << node.output();
 }
