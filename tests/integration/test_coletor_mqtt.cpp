@@ -164,11 +164,17 @@ TEST(ColetorMqtt, StatesAndEventsReachTheBroker) {
             EXPECT_EQ(tq9["temperatures"].size(), 9u);
 
             // A sensor fails and is repaired: one event each, in order.
-            ASSERT_TRUE(emulador.Comando("fail tq4:2"));
-            ASSERT_TRUE(Espera([&] { return sub.Cargas("tq/teste/trafo-1/event").size() >= 1; }, 10)) << sub.Saida();
-            ASSERT_TRUE(emulador.Comando("repair tq4:2"));
             std::vector<bool> on;
             std::string porque;
+            ASSERT_TRUE(emulador.Comando("fail tq4:2"));
+            ASSERT_TRUE(Espera(
+                [&] {
+                    on.clear();
+                    return Eventos(sub, "trafo-1", "failure", 2, on, porque) && on.size() >= 1;
+                },
+                10))
+                << porque << sub.Saida();
+            ASSERT_TRUE(emulador.Comando("repair tq4:2"));
             ASSERT_TRUE(Espera(
                 [&] {
                     on.clear();
