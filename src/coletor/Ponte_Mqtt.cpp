@@ -168,8 +168,13 @@ void Ponte_Mqtt::Para(double segundos) {
 // ------------------------------------------------------------ producer side
 
 void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
-    if (!fila_->Acrescenta(m))
-        Erro("MQTT: the queue in " + config_.mqtt.cache_dir + " cannot be written; the message is held in memory");
+    // A disk that refuses: said once until it takes messages again.
+    const bool ok = fila_->Acrescenta(m);
+    if (!ok && !disco_falhou_)
+        Erro("MQTT: the queue in " + config_.mqtt.cache_dir + " cannot be written; messages are held in memory");
+    else if (ok && disco_falhou_)
+        Info("MQTT: the queue in " + config_.mqtt.cache_dir + " is written again");
+    disco_falhou_ = !ok;
     (m.evento ? figuras_.eventos : figuras_.estados)++;
     Acorda();
 }
@@ -309,7 +314,7 @@ void Ponte_Mqtt::Chegou(const mosquitto_message* msg) {
         if (recusa->ignorar)
             return;
         figuras_.recusas++;
-        Aviso("MQTT: command on " + Para_Registro(topico) + " refused: " + recusa->erro);
+        Aviso("MQTT: command on " + Para_Registro(topico) + " refused: " + Para_Registro(recusa->erro));
         // No result topic can be made of names that are not safe in one.
         if (recusa->rele.empty() || recusa->ajuste.empty())
             return;
@@ -547,8 +552,11 @@ void Ponte_Mqtt::Envio() {
                                                      m.carga.data(), m.qos, m.retida);
                     if (rc != MOSQ_ERR_SUCCESS)
                         break;  // no link: again after the reconnect
-                    em_voo_[mid] = {id, m.topico};
                     ultimo_entregue_ = id;
+                    if (m.qos == 0)
+                        fila_->Confirma(id);  // no acknowledgement comes, nor a resend after a reconnect
+                    else
+                        em_voo_[mid] = {id, m.topico};
                 }
             }
         }

@@ -14,7 +14,8 @@
 // nothing; after a reconnect the queue drains oldest first. seq counts each
 // relay's messages (state and event); a queue left by an earlier process is
 // drained first and the counting goes on from its highest seq, so seq keeps
-// rising for a consumer that drops QoS 1 duplicates with it.
+// rising for a consumer that drops QoS 1 duplicates with it. At QoS 0 nothing
+// confirms a message: it leaves the queue once handed to libmosquitto.
 //
 // Threads: the relays' observer callbacks run on the lines' poll threads and
 // only build a message and append it; a network thread of this class runs
@@ -137,6 +138,7 @@ private:
     std::mutex trava_;  // producer side: seq, last states, pending commands, appends
     std::map<std::string, Estado_Rele> reles_;
     std::vector<Pendente> pendentes_;
+    bool disco_falhou_ = false;  // the last append was refused by the disk
 
     std::mutex trava_envio_;  // in-flight messages, wake-ups
     std::condition_variable acorda_;
