@@ -176,7 +176,8 @@ void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
         Info("MQTT: the queue in " + config_.mqtt.cache_dir + " is written again");
     disco_falhou_ = !ok;
     (m.evento ? figuras_.eventos : figuras_.estados)++;
-    Acorda();
+    std::lock_guard<std::mutex> lock(trava_envio_);
+    Entrega();
 }
 
 void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
@@ -471,7 +472,6 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
         id = it->second.first;
         topico = std::move(it->second.second);
         em_voo_.erase(it);
-        acordar_ = true;
     }
     // MQTT 5: the broker refused the message (its ACL): sending it again would not help.
     if (motivo >= 128 && recusadas_.insert(topico).second)
@@ -479,7 +479,8 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
              "); check its ACL. Such messages are dropped");
     fila_->Confirma(id);
     figuras_.confirmadas++;
-    acorda_.notify_all();
+    std::lock_guard<std::mutex> lock(trava_envio_);
+    Entrega();
 }
 
 void Ponte_Mqtt::Inscreveu(int n, const int* qos) {
@@ -534,6 +535,28 @@ void Ponte_Mqtt::Acorda() {
     acorda_.notify_all();
 }
 
+// Hands the queued messages behind those in flight to libmosquitto, oldest
+// first, while the window has room (trava_envio_ held). libmosquitto only
+// queues them for its network thread: this never waits for the network.
+void Ponte_Mqtt::Entrega() {
+    if (!conectada_.load() || em_voo_.size() >= JANELA)
+        return;
+    for (const auto& [id, m] : fila_->Proximas(JANELA - em_voo_.size(), ultimo_entregue_)) {
+        if (!conectada_.load())
+            break;
+        int mid = 0;
+        const int rc = mosquitto_publish(mosq_, &mid, m.topico.c_str(), static_cast<int>(m.carga.size()),
+                                         m.carga.data(), m.qos, m.retida);
+        if (rc != MOSQ_ERR_SUCCESS)
+            break;  // no link: again after the reconnect
+        ultimo_entregue_ = id;
+        if (m.qos == 0)
+            fila_->Confirma(id);  // no acknowledgement comes, nor a resend after a reconnect
+        else
+            em_voo_[mid] = {id, m.topico};
+    }
+}
+
 void Ponte_Mqtt::Envio() {
     double proximo_periodico = Agora_Monotonico() + 1.0;
     while (!parar_.load()) {
@@ -541,24 +564,7 @@ void Ponte_Mqtt::Envio() {
             std::unique_lock<std::mutex> lock(trava_envio_);
             acorda_.wait_for(lock, std::chrono::milliseconds(250), [this] { return acordar_ || parar_.load(); });
             acordar_ = false;
-            if (conectada_.load() && em_voo_.size() < JANELA) {
-                // In order, behind those already handed over (libmosquitto sends
-                // those again itself after a reconnect).
-                for (const auto& [id, m] : fila_->Proximas(JANELA - em_voo_.size(), ultimo_entregue_)) {
-                    if (!conectada_.load())
-                        break;
-                    int mid = 0;
-                    const int rc = mosquitto_publish(mosq_, &mid, m.topico.c_str(), static_cast<int>(m.carga.size()),
-                                                     m.carga.data(), m.qos, m.retida);
-                    if (rc != MOSQ_ERR_SUCCESS)
-                        break;  // no link: again after the reconnect
-                    ultimo_entregue_ = id;
-                    if (m.qos == 0)
-                        fila_->Confirma(id);  // no acknowledgement comes, nor a resend after a reconnect
-                    else
-                        em_voo_[mid] = {id, m.topico};
-                }
-            }
+            Entrega();
         }
         if (Agora_Monotonico() >= proximo_periodico) {
             proximo_periodico = Agora_Monotonico() + 1.0;

@@ -20,8 +20,11 @@
 // Threads: the relays' observer callbacks run on the lines' poll threads and
 // only build a message and append it; a network thread of this class runs
 // libmosquitto (connect, reconnect with back-off 1 s doubling to 30 s, the
-// callbacks) and a sender thread hands queued messages to it, at most a
-// window at a time, and publishes a state at least every state_interval_s.
+// callbacks). A message appended is handed to libmosquitto at once when the
+// window of messages in flight has room (libmosquitto only queues it for its
+// network thread), else at the next acknowledgement; a sender thread hands
+// over the backlog after a reconnect and publishes a state at least every
+// state_interval_s.
 // No poll loop ever waits for the network.
 
 #include "coletor/Configuracao.h"
@@ -125,6 +128,7 @@ private:
 
     // Sender thread.
     void Envio();
+    void Entrega();
     void Estados_Periodicos();
     void Descartes();
     void Acorda();
