@@ -259,11 +259,14 @@ bool Fila_Disco::Carrega(std::string* erro) {
 
 // Reads one segment: `achados` gets its messages not removed in it. A file too
 // short for the header is one this queue began and never wrote: it is emptied
-// (and then deleted). A file with another header is left alone (s.fd stays -1).
+// (and then deleted). A file with another header, or no file, is left alone (s.fd
+// stays -1).
 bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<std::uint64_t, Registro>& achados,
                                   std::string* erro) {
     const fs::path caminho = Caminho(numero);
     const int fd = ::open(caminho.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == EISDIR)
+        return true;
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         *erro = Falha(caminho, "cannot open");

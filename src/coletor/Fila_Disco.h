@@ -6,11 +6,13 @@
 //
 // On disk: a folder of segment files, each a header and then records
 // [length][CRC-32][body], appended and never rewritten. A body is a message
-// (id, flags, topic, payload) or the removal of a message of the same file (it
-// was confirmed, replaced by a newer state, or dropped for the bound). A file
-// whose messages are all removed is deleted. Loading stops a file at the first
-// record whose length or checksum does not hold (a write cut short by a kill)
-// and cuts that tail off, so what is read back is only what was written whole.
+// (id, flags, topic, payload) or the removal of a message of the same file
+// (confirmed, or replaced by a newer state). A file whose messages are all
+// removed is deleted. Memory holds where each queued message is; its bytes are
+// read back from the file when it is handed out. Loading stops a file at the
+// first record whose length or checksum does not hold (a write cut short by a
+// kill) and cuts that tail off, so what is read back is only what was written
+// whole.
 //
 // Durability: a message is handed to the kernel (write(2)) before Acrescenta
 // returns, which survives a kill of the process; a file is flushed (fsync) when
