@@ -427,6 +427,7 @@ bool Fila_Disco::Grava_Pendentes() {
             return false;
         r.segmento = segmento;
         r.pos = *pos;
+        bytes_pendentes_ -= r.bytes.size();
         std::string().swap(r.bytes);
         segmentos_.at(segmento).ids.insert(id);
         pendentes_.erase(pendentes_.begin());
@@ -445,6 +446,8 @@ void Fila_Disco::Remove(std::map<std::uint64_t, Registro>::iterator it) {
             estados_.erase(e);
     }
     const bool escrita = pendentes_.erase(id) == 0;
+    if (!escrita)
+        bytes_pendentes_ -= it->second.bytes.size();
     registros_.erase(it);
     const auto s = segmentos_.find(numero);
     if (!escrita || s == segmentos_.end())
@@ -482,8 +485,16 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         for (const std::uint64_t id : std::vector<std::uint64_t>(s->second.ids.begin(), s->second.ids.end())) {
             Registro& r = registros_.at(id);
             const auto corpo = Corpo_De(r);
+            if (!corpo) {  // the file was changed under the queue: nothing left to keep
+                const auto e = estados_.find(r.topico);
+                if (!r.evento && e != estados_.end() && e->second == id)
+                    estados_.erase(e);
+                registros_.erase(id);
+                s->second.ids.erase(id);
+                continue;
+            }
             std::uint64_t segmento = 0;
-            const auto pos = corpo ? Grava(Emoldura(std::string(MOLDURA, '\0') + *corpo), &segmento) : std::nullopt;
+            const auto pos = Grava(Emoldura(std::string(MOLDURA, '\0') + *corpo), &segmento);
             if (!pos)
                 return;  // the disk fails: the bound waits
             r.segmento = segmento;
@@ -522,9 +533,18 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
         }
     }
     Limita(r.bytes.size() + (antigo ? MOLDURA + TAM_REMOCAO : 0));
+    bytes_pendentes_ += r.bytes.size();
     registros_.emplace(id, std::move(r));
     pendentes_.insert(id);
     const bool ok = Grava_Pendentes();
+    // what waits for the disk is bound too
+    for (auto p = pendentes_.begin(); p != pendentes_.end() && bytes_pendentes_ > max_bytes_;) {
+        const auto it = registros_.find(*p++);
+        if (it->second.evento && !it->second.tomada) {
+            ++descartadas_;
+            Remove(it);
+        }
+    }
     // the older state goes after the newer is written: a kill between leaves both, and the
     // loader keeps the newer
     if (antigo) {

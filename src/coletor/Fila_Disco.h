@@ -64,7 +64,7 @@ public:
     // (handed out by Proximas) state message of the same topico; the newest state goes to
     // the end of the queue.
     // Past max_bytes the oldest EVENTS not yet taken are dropped and counted. false: the disk refused
-    // (the message is kept in memory and written at the next call that works).
+    // (the message is kept in memory, within max_bytes too, and written at the next call that works).
     bool Acrescenta(const Mensagem_Mqtt& m);
     // The oldest messages not yet confirmed, at most n, in order, each with its id.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n) const;
@@ -123,6 +123,7 @@ private:
     std::uint64_t proximo_id_ = 1;
     std::uint64_t proximo_segmento_ = 1;
     std::uint64_t bytes_ = 0;
+    std::uint64_t bytes_pendentes_ = 0;                 // of the records not yet written
     std::uint64_t descartadas_ = 0;
 };
 

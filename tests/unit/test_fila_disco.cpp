@@ -441,3 +441,37 @@ TEST(FilaDisco, WhatTheDiskRefusedIsWrittenLater) {
     esperadas.push_back("fine again");
     EXPECT_EQ(Cargas(f->Proximas(10)), esperadas);
 }
+
+// What waits for a refusing disk is bound too: the oldest events go, counted.
+TEST(FilaDisco, WhatWaitsForTheDiskIsBound) {
+    Pasta pasta;
+    constexpr std::uint64_t MAX = 8 * 1024;
+    auto f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->Acrescenta(Estado("s", "the state")));
+    const auto antigo_sinal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+    rlimit nada = antes;
+    nada.rlim_cur = f->Bytes();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &nada), 0);
+    int recusadas = 0;
+    for (int i = 0; i < 300; ++i)
+        recusadas += !f->Acrescenta(Evento("e", std::to_string(i) + std::string(100, '.')));
+    ::setrlimit(RLIMIT_FSIZE, &antes);
+    ::signal(SIGXFSZ, antigo_sinal);
+    EXPECT_EQ(recusadas, 300);
+    const std::uint64_t descartadas = f->Descartadas();
+    EXPECT_GT(descartadas, 200u);
+    const std::vector<std::string> restam = Cargas(f->Proximas(400));
+    ASSERT_EQ(restam.size() + descartadas, 301u);
+    EXPECT_EQ(restam.front(), "the state");
+    EXPECT_EQ(restam.back(), "299" + std::string(100, '.')) << "the newest kept";
+    ASSERT_TRUE(f->Acrescenta(Evento("e", "fine again")));
+    f.reset();
+    f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    std::vector<std::string> esperadas = restam;
+    esperadas.push_back("fine again");
+    EXPECT_EQ(Cargas(f->Proximas(400)), esperadas);
+}
