@@ -476,8 +476,8 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         const std::vector<std::uint64_t> ids(s->second.ids.begin(), s->second.ids.end());
         for (const std::uint64_t id : ids) {
             const auto it = registros_.find(id);
-            if (it->second.evento && !it->second.tomada) {
-                ++descartadas_;
+            if (it->second.evento) {
+                descartadas_ += !it->second.tomada;
                 registros_.erase(it);
                 s->second.ids.erase(id);
             }
@@ -540,8 +540,8 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
     // what waits for the disk is bound too
     for (auto p = pendentes_.begin(); p != pendentes_.end() && bytes_pendentes_ > max_bytes_;) {
         const auto it = registros_.find(*p++);
-        if (it->second.evento && !it->second.tomada) {
-            ++descartadas_;
+        if (it->second.evento) {
+            descartadas_ += !it->second.tomada;
             Remove(it);
         }
     }
@@ -556,20 +556,27 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
 }
 
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n) const {
-    return Proximas(n, 0);
+    std::lock_guard<std::mutex> l(trava_);
+    return Le_Proximas(n, 0);
 }
 
-std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) const {
+std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) {
     std::lock_guard<std::mutex> l(trava_);
+    auto r = Le_Proximas(n, depois_de);
+    for (const auto& [id, m] : r)
+        registros_.at(id).tomada = true;
+    return r;
+}
+
+std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std::size_t n,
+                                                                          std::uint64_t depois_de) const {
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> r;
     for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && r.size() < n; ++it) {
         const auto corpo = Corpo_De(it->second);
         std::uint64_t id = 0;
         auto m = corpo ? Decodifica(*corpo, &id) : std::nullopt;
-        if (m && id == it->first) {
-            it->second.tomada = true;
+        if (m && id == it->first)
             r.emplace_back(id, std::move(*m));
-        }
     }
     return r;
 }

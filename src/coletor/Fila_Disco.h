@@ -20,9 +20,8 @@
 // since the last file was closed.
 //
 // The bound: when the files would pass max_bytes, the oldest file's events are
-// dropped (and counted) and its state messages (and the messages already handed
-// out) copied forward, keeping their ids and so their place in the order; then
-// the file is deleted. A file holds about an eighth of the bound. The records of
+// dropped and its state messages copied forward, keeping their ids and so their
+// place in the order; then the file is deleted. A file holds about an eighth of the bound. The records of
 // removals may pass the bound by a few bytes.
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
@@ -61,15 +60,16 @@ public:
 
     // Appends; on return the message is in the file (write(2) done: it survives SIGKILL of
     // this process). A state message (evento == false) replaces a queued, not yet taken
-    // (handed out by Proximas) state message of the same topico; the newest state goes to
-    // the end of the queue.
-    // Past max_bytes the oldest EVENTS not yet taken are dropped and counted. false: the disk refused
-    // (the message is kept in memory, within max_bytes too, and written at the next call that works).
+    // state message of the same topico; the newest state goes to the end of the queue.
+    // Past max_bytes the oldest EVENTS are dropped; those not yet taken are counted (one
+    // taken is in the publisher's hands already). false: the disk refused (the message is
+    // kept in memory, within max_bytes too, and written at the next call that works).
     bool Acrescenta(const Mensagem_Mqtt& m);
-    // The oldest messages not yet confirmed, at most n, in order, each with its id.
+    // The oldest messages not yet confirmed, at most n, in order, each with its id. Only looks.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n) const;
-    // The same, after message `depois_de` only: the next ones to publish behind those in flight.
-    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de) const;
+    // The same after message `depois_de` (0: from the first), and these are taken: handed to
+    // the publisher, to go out behind those in flight.
+    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de);
     // The broker confirmed message `id`: it is removed (ids may be confirmed out of order;
     // the space is reclaimed when a whole file/segment is confirmed). An unknown id is ignored.
     void Confirma(std::uint64_t id);
@@ -83,7 +83,7 @@ private:
         std::uint64_t pos = 0;     // where its record starts in the segment
         std::string bytes;         // the whole record while it is not yet written
         bool evento = true;
-        mutable bool tomada = false;  // handed out by Proximas: neither replaced nor dropped
+        bool tomada = false;       // handed out to be published: not replaced, not counted when dropped
         std::string topico;        // states only: the key of the replacement
     };
     struct Segmento {
@@ -107,6 +107,7 @@ private:
     void Remove(std::map<std::uint64_t, Registro>::iterator it);
     void Limita(std::uint64_t mais);
     std::optional<std::string> Corpo_De(const Registro& r) const;
+    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Le_Proximas(std::size_t n, std::uint64_t depois_de) const;
 
     const std::filesystem::path pasta_;
     const std::uint64_t max_bytes_;

@@ -127,12 +127,13 @@ TEST(FilaDisco, ANewStateReplacesTheQueuedStateOfItsTopic) {
         for (const auto& m : {Evento("e", "e1"), Estado("a", "a1"), Evento("e", "e2"), Estado("b", "b1"),
                               Estado("a", "a2"), Evento("a", "an event of the same topic")})
             f->Acrescenta(m);
-        const Lista tomadas = f->Proximas(4);
+        EXPECT_EQ(Cargas(f->Proximas(100)), (V{"e1", "e2", "b1", "a2", "an event of the same topic"}));  // looks
+        const Lista tomadas = f->Proximas(4, 0);
         EXPECT_EQ(Cargas(tomadas), (V{"e1", "e2", "b1", "a2"}));
         f->Acrescenta(Estado("a", "a3"));
         f->Acrescenta(Estado("a", "a4"));
         f->Acrescenta(Estado("b", "b2"));
-        EXPECT_EQ(Cargas(f->Proximas(100)), (V{"e1", "e2", "b1", "a2", "an event of the same topic", "a4", "b2"}));
+        EXPECT_EQ(Cargas(f->Proximas(100, 0)), (V{"e1", "e2", "b1", "a2", "an event of the same topic", "a4", "b2"}));
         f->Confirma(tomadas[3].first);
         f->Confirma(tomadas[2].first);
         EXPECT_EQ(f->Tamanho(), 5u);
@@ -195,6 +196,9 @@ TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
         const std::string recheio(90, '.');
         for (int i = 0; i < N; ++i) {
             ASSERT_TRUE(f->Acrescenta(Evento("r1/event", std::to_string(i) + recheio)));
+            if (i == 1) {  // the state and two events taken: published, their drop not counted
+                ASSERT_EQ(f->Proximas(3, 0).size(), 3u);
+            }
             ASSERT_LE(f->Bytes(), MAX) << i;
             descartadas += f->Descartadas();
             if (i == N / 2) {
@@ -218,7 +222,7 @@ TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
         EXPECT_EQ(eventos.back(), N - 1);
         for (std::size_t i = 1; i < eventos.size(); ++i)
             ASSERT_EQ(eventos[i], eventos[i - 1] + 1);
-        EXPECT_EQ(eventos.size() + descartadas, std::size_t(N));
+        EXPECT_EQ(eventos.size() + descartadas, std::size_t(N - 2));
         EXPECT_EQ(l.size(), eventos.size() + 2);
         EXPECT_EQ(l.front().second.carga, "the first state") << "a state keeps its place";
         restam = Cargas(l);
