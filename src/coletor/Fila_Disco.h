@@ -21,8 +21,9 @@
 //
 // The bound: when the files would pass max_bytes, the oldest file's events are
 // dropped and its state messages copied forward, keeping their ids and so their
-// place in the order; then the file is deleted. A file holds about an eighth of the bound. The records of
-// removals may pass the bound by a few bytes.
+// place in the order; then the file is deleted. A file holds an eighth of the
+// bound (8 MiB at most). The records of removals may pass the bound by a few
+// bytes.
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
 // method may be called from any thread.
