@@ -259,11 +259,14 @@ bool Fila_Disco::Carrega(std::string* erro) {
 
 // Reads one segment: `achados` gets its messages not removed in it. A file too
 // short for the header is one this queue began and never wrote: it is emptied
-// (and then deleted). A file with another header is left alone (s.fd stays -1).
+// (and then deleted). A file with another header, or no file, is left alone (s.fd
+// stays -1).
 bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<std::uint64_t, Registro>& achados,
                                   std::string* erro) {
     const fs::path caminho = Caminho(numero);
     const int fd = ::open(caminho.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == EISDIR)
+        return true;
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         *erro = Falha(caminho, "cannot open");
@@ -424,6 +427,7 @@ bool Fila_Disco::Grava_Pendentes() {
             return false;
         r.segmento = segmento;
         r.pos = *pos;
+        bytes_pendentes_ -= r.bytes.size();
         std::string().swap(r.bytes);
         segmentos_.at(segmento).ids.insert(id);
         pendentes_.erase(pendentes_.begin());
@@ -442,6 +446,8 @@ void Fila_Disco::Remove(std::map<std::uint64_t, Registro>::iterator it) {
             estados_.erase(e);
     }
     const bool escrita = pendentes_.erase(id) == 0;
+    if (!escrita)
+        bytes_pendentes_ -= it->second.bytes.size();
     registros_.erase(it);
     const auto s = segmentos_.find(numero);
     if (!escrita || s == segmentos_.end())
@@ -470,8 +476,8 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         const std::vector<std::uint64_t> ids(s->second.ids.begin(), s->second.ids.end());
         for (const std::uint64_t id : ids) {
             const auto it = registros_.find(id);
-            if (it->second.evento && !it->second.tomada) {
-                ++descartadas_;
+            if (it->second.evento) {
+                descartadas_ += !it->second.tomada;
                 registros_.erase(it);
                 s->second.ids.erase(id);
             }
@@ -479,8 +485,16 @@ void Fila_Disco::Limita(std::uint64_t mais) {
         for (const std::uint64_t id : std::vector<std::uint64_t>(s->second.ids.begin(), s->second.ids.end())) {
             Registro& r = registros_.at(id);
             const auto corpo = Corpo_De(r);
+            if (!corpo) {  // the file was changed under the queue: nothing left to keep
+                const auto e = estados_.find(r.topico);
+                if (!r.evento && e != estados_.end() && e->second == id)
+                    estados_.erase(e);
+                registros_.erase(id);
+                s->second.ids.erase(id);
+                continue;
+            }
             std::uint64_t segmento = 0;
-            const auto pos = corpo ? Grava(Emoldura(std::string(MOLDURA, '\0') + *corpo), &segmento) : std::nullopt;
+            const auto pos = Grava(Emoldura(std::string(MOLDURA, '\0') + *corpo), &segmento);
             if (!pos)
                 return;  // the disk fails: the bound waits
             r.segmento = segmento;
@@ -519,9 +533,18 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
         }
     }
     Limita(r.bytes.size() + (antigo ? MOLDURA + TAM_REMOCAO : 0));
+    bytes_pendentes_ += r.bytes.size();
     registros_.emplace(id, std::move(r));
     pendentes_.insert(id);
     const bool ok = Grava_Pendentes();
+    // what waits for the disk is bound too
+    for (auto p = pendentes_.begin(); p != pendentes_.end() && bytes_pendentes_ > max_bytes_;) {
+        const auto it = registros_.find(*p++);
+        if (it->second.evento) {
+            descartadas_ += !it->second.tomada;
+            Remove(it);
+        }
+    }
     // the older state goes after the newer is written: a kill between leaves both, and the
     // loader keeps the newer
     if (antigo) {
@@ -533,20 +556,27 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
 }
 
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n) const {
-    return Proximas(n, 0);
+    std::lock_guard<std::mutex> l(trava_);
+    return Le_Proximas(n, 0);
 }
 
-std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) const {
+std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) {
     std::lock_guard<std::mutex> l(trava_);
+    auto r = Le_Proximas(n, depois_de);
+    for (const auto& [id, m] : r)
+        registros_.at(id).tomada = true;
+    return r;
+}
+
+std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std::size_t n,
+                                                                          std::uint64_t depois_de) const {
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> r;
     for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && r.size() < n; ++it) {
         const auto corpo = Corpo_De(it->second);
         std::uint64_t id = 0;
         auto m = corpo ? Decodifica(*corpo, &id) : std::nullopt;
-        if (m && id == it->first) {
-            it->second.tomada = true;
+        if (m && id == it->first)
             r.emplace_back(id, std::move(*m));
-        }
     }
     return r;
 }

@@ -6,11 +6,13 @@
 //
 // On disk: a folder of segment files, each a header and then records
 // [length][CRC-32][body], appended and never rewritten. A body is a message
-// (id, flags, topic, payload) or the removal of a message of the same file (it
-// was confirmed, replaced by a newer state, or dropped for the bound). A file
-// whose messages are all removed is deleted. Loading stops a file at the first
-// record whose length or checksum does not hold (a write cut short by a kill)
-// and cuts that tail off, so what is read back is only what was written whole.
+// (id, flags, topic, payload) or the removal of a message of the same file
+// (confirmed, or replaced by a newer state). A file whose messages are all
+// removed is deleted. Memory holds where each queued message is; its bytes are
+// read back from the file when it is handed out. Loading stops a file at the
+// first record whose length or checksum does not hold (a write cut short by a
+// kill) and cuts that tail off, so what is read back is only what was written
+// whole.
 //
 // Durability: a message is handed to the kernel (write(2)) before Acrescenta
 // returns, which survives a kill of the process; a file is flushed (fsync) when
@@ -18,10 +20,10 @@
 // since the last file was closed.
 //
 // The bound: when the files would pass max_bytes, the oldest file's events are
-// dropped (and counted) and its state messages (and the messages already handed
-// out) copied forward, keeping their ids and so their place in the order; then
-// the file is deleted. A file holds about an eighth of the bound. The records of
-// removals may pass the bound by a few bytes.
+// dropped and its state messages copied forward, keeping their ids and so their
+// place in the order; then the file is deleted. A file holds an eighth of the
+// bound (8 MiB at most). The records of removals may pass the bound by a few
+// bytes.
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
 // method may be called from any thread.
@@ -59,15 +61,16 @@ public:
 
     // Appends; on return the message is in the file (write(2) done: it survives SIGKILL of
     // this process). A state message (evento == false) replaces a queued, not yet taken
-    // (handed out by Proximas) state message of the same topico; the newest state goes to
-    // the end of the queue.
-    // Past max_bytes the oldest EVENTS not yet taken are dropped and counted. false: the disk refused
-    // (the message is kept in memory and written at the next call that works).
+    // state message of the same topico; the newest state goes to the end of the queue.
+    // Past max_bytes the oldest EVENTS are dropped; those not yet taken are counted (one
+    // taken is in the publisher's hands already). false: the disk refused (the message is
+    // kept in memory, within max_bytes too, and written at the next call that works).
     bool Acrescenta(const Mensagem_Mqtt& m);
-    // The oldest messages not yet confirmed, at most n, in order, each with its id.
+    // The oldest messages not yet confirmed, at most n, in order, each with its id. Only looks.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n) const;
-    // The same, after message `depois_de` only: the next ones to publish behind those in flight.
-    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de) const;
+    // The same after message `depois_de` (0: from the first), and these are taken: handed to
+    // the publisher, to go out behind those in flight.
+    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de);
     // The broker confirmed message `id`: it is removed (ids may be confirmed out of order;
     // the space is reclaimed when a whole file/segment is confirmed). An unknown id is ignored.
     void Confirma(std::uint64_t id);
@@ -81,7 +84,7 @@ private:
         std::uint64_t pos = 0;     // where its record starts in the segment
         std::string bytes;         // the whole record while it is not yet written
         bool evento = true;
-        mutable bool tomada = false;  // handed out by Proximas: neither replaced nor dropped
+        bool tomada = false;       // handed out to be published: not replaced, not counted when dropped
         std::string topico;        // states only: the key of the replacement
     };
     struct Segmento {
@@ -105,6 +108,7 @@ private:
     void Remove(std::map<std::uint64_t, Registro>::iterator it);
     void Limita(std::uint64_t mais);
     std::optional<std::string> Corpo_De(const Registro& r) const;
+    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Le_Proximas(std::size_t n, std::uint64_t depois_de) const;
 
     const std::filesystem::path pasta_;
     const std::uint64_t max_bytes_;
@@ -121,6 +125,7 @@ private:
     std::uint64_t proximo_id_ = 1;
     std::uint64_t proximo_segmento_ = 1;
     std::uint64_t bytes_ = 0;
+    std::uint64_t bytes_pendentes_ = 0;                 // of the records not yet written
     std::uint64_t descartadas_ = 0;
 };
 

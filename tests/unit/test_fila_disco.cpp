@@ -127,12 +127,13 @@ TEST(FilaDisco, ANewStateReplacesTheQueuedStateOfItsTopic) {
         for (const auto& m : {Evento("e", "e1"), Estado("a", "a1"), Evento("e", "e2"), Estado("b", "b1"),
                               Estado("a", "a2"), Evento("a", "an event of the same topic")})
             f->Acrescenta(m);
-        const Lista tomadas = f->Proximas(4);
+        EXPECT_EQ(Cargas(f->Proximas(100)), (V{"e1", "e2", "b1", "a2", "an event of the same topic"}));  // looks
+        const Lista tomadas = f->Proximas(4, 0);
         EXPECT_EQ(Cargas(tomadas), (V{"e1", "e2", "b1", "a2"}));
         f->Acrescenta(Estado("a", "a3"));
         f->Acrescenta(Estado("a", "a4"));
         f->Acrescenta(Estado("b", "b2"));
-        EXPECT_EQ(Cargas(f->Proximas(100)), (V{"e1", "e2", "b1", "a2", "an event of the same topic", "a4", "b2"}));
+        EXPECT_EQ(Cargas(f->Proximas(100, 0)), (V{"e1", "e2", "b1", "a2", "an event of the same topic", "a4", "b2"}));
         f->Confirma(tomadas[3].first);
         f->Confirma(tomadas[2].first);
         EXPECT_EQ(f->Tamanho(), 5u);
@@ -195,6 +196,9 @@ TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
         const std::string recheio(90, '.');
         for (int i = 0; i < N; ++i) {
             ASSERT_TRUE(f->Acrescenta(Evento("r1/event", std::to_string(i) + recheio)));
+            if (i == 1) {  // the state and two events taken: published, their drop not counted
+                ASSERT_EQ(f->Proximas(3, 0).size(), 3u);
+            }
             ASSERT_LE(f->Bytes(), MAX) << i;
             descartadas += f->Descartadas();
             if (i == N / 2) {
@@ -218,7 +222,7 @@ TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
         EXPECT_EQ(eventos.back(), N - 1);
         for (std::size_t i = 1; i < eventos.size(); ++i)
             ASSERT_EQ(eventos[i], eventos[i - 1] + 1);
-        EXPECT_EQ(eventos.size() + descartadas, std::size_t(N));
+        EXPECT_EQ(eventos.size() + descartadas, std::size_t(N - 2));
         EXPECT_EQ(l.size(), eventos.size() + 2);
         EXPECT_EQ(l.front().second.carga, "the first state") << "a state keeps its place";
         restam = Cargas(l);
@@ -440,4 +444,38 @@ TEST(FilaDisco, WhatTheDiskRefusedIsWrittenLater) {
     std::vector<std::string> esperadas = todas;
     esperadas.push_back("fine again");
     EXPECT_EQ(Cargas(f->Proximas(10)), esperadas);
+}
+
+// What waits for a refusing disk is bound too: the oldest events go, counted.
+TEST(FilaDisco, WhatWaitsForTheDiskIsBound) {
+    Pasta pasta;
+    constexpr std::uint64_t MAX = 8 * 1024;
+    auto f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->Acrescenta(Estado("s", "the state")));
+    const auto antigo_sinal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+    rlimit nada = antes;
+    nada.rlim_cur = f->Bytes();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &nada), 0);
+    int recusadas = 0;
+    for (int i = 0; i < 300; ++i)
+        recusadas += !f->Acrescenta(Evento("e", std::to_string(i) + std::string(100, '.')));
+    ::setrlimit(RLIMIT_FSIZE, &antes);
+    ::signal(SIGXFSZ, antigo_sinal);
+    EXPECT_EQ(recusadas, 300);
+    const std::uint64_t descartadas = f->Descartadas();
+    EXPECT_GT(descartadas, 200u);
+    const std::vector<std::string> restam = Cargas(f->Proximas(400));
+    ASSERT_EQ(restam.size() + descartadas, 301u);
+    EXPECT_EQ(restam.front(), "the state");
+    EXPECT_EQ(restam.back(), "299" + std::string(100, '.')) << "the newest kept";
+    ASSERT_TRUE(f->Acrescenta(Evento("e", "fine again")));
+    f.reset();
+    f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    std::vector<std::string> esperadas = restam;
+    esperadas.push_back("fine again");
+    EXPECT_EQ(Cargas(f->Proximas(400)), esperadas);
 }

@@ -1,6 +1,7 @@
 // The collector's on-disk queue used as the MQTT side uses it: a poll thread
 // appends while the network thread takes the oldest messages and confirms them.
-// Every event is taken once, in order, or counted as dropped for the bound.
+// Every event is taken once, in order, or counted as dropped for the bound (one
+// taken and then dropped is not counted).
 
 #include "ColetorTestSupport.h"
 
@@ -37,11 +38,13 @@ TEST(FilaDiscoThreads, AppendedOnOneThreadTakenAndConfirmedOnAnother) {
         });
         std::vector<int> eventos;
         int ultimo_estado = -1;
+        std::uint64_t ultimo_id = 0;
         bool estados_em_ordem = true;
         for (;;) {
             const bool acabou = fim.load();
-            const auto l = f->Proximas(64);
+            const auto l = f->Proximas(64, ultimo_id);
             for (const auto& [id, m] : l) {
+                ultimo_id = id;
                 if (m.evento) {
                     eventos.push_back(std::stoi(m.carga));
                 } else {
