@@ -6,9 +6,12 @@
 #      Modbus TCP gateway on a free loopback port: 12 emulated relays of the three models,
 #      four on each, answering at the pace of a 57600 baud line
 #   4. writes demo/fleet/coletor.toml, checks it, prints the commissioning table (--once)
-#   5. runs tq-coletor on it until Ctrl-C (or for --seconds N); its logs go to
-#      demo/fleet/log/<line name>/Log and .../Event, its messages to this terminal
-# Ending it stops the emulators and socat.
+#   5. starts Mosquitto on a free loopback port (demo/fleet/mosquitto.conf) and
+#      mosquitto_sub -v -t 'tq/#', which shows the live topics here (lines cut at 150 characters)
+#   6. runs tq-coletor on it until Ctrl-C (or for --seconds N), its MQTT side on that broker
+#      with set-point commands allowed; its logs go to demo/fleet/log/<line name>/Log and
+#      .../Event, its queue to demo/fleet/cache, its messages to this terminal
+# Ending it stops the emulators, socat, Mosquitto and mosquitto_sub.
 #
 #   bash scripts/demo.sh --fleet [--seconds N] [--period SECONDS]
 #   TQ_DEMO_BUILD=<dir> builds in another folder than build/release
@@ -22,7 +25,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) shift; seconds=${1:?--seconds needs a number} ;;
     --period) shift; period=${1:?--period needs a number of seconds} ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo --fleet: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
@@ -117,6 +120,20 @@ relay_tables() {  # LINE LIST
   done
 }
 
+echo "== Mosquitto on loopback"
+mqtt_port=18830
+while (exec 3<>"/dev/tcp/127.0.0.1/$mqtt_port") 2>/dev/null; do mqtt_port=$((mqtt_port + 1)); done
+# As root it would switch to the user "mosquitto", who may not read this folder.
+printf 'listener %d 127.0.0.1\nallow_anonymous true\nuser %s\n' "$mqtt_port" "$(id -un)" >"$demo/mosquitto.conf"
+mosquitto -c "$demo/mosquitto.conf" >"$demo/mosquitto.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$mqtt_port") 2>/dev/null && break
+  kill -0 "${pids[-1]}" 2>/dev/null || { echo "demo: mosquitto ended:" >&2; cat "$demo/mosquitto.log" >&2; exit 1; }
+  sleep 0.05
+done
+echo "mosquitto on 127.0.0.1:$mqtt_port"
+
 config="$demo/coletor.toml"
 {
   printf '[site]\nname = "demo"\nlog_dir = "%s"\n' "$log"
@@ -130,6 +147,9 @@ config="$demo/coletor.toml"
   relay_tables rs485-1 "$relays_1"
   relay_tables rs485-2 "$relays_2"
   relay_tables gw-3 "$relays_gw"
+  printf '\n[mqtt]\nurl = "mqtt://127.0.0.1:%d"\nclient_id = "tq-coletor-demo"\ncache_dir = "%s"\n' \
+    "$mqtt_port" "$demo/cache"
+  printf 'state_interval_s = 60\nallow_writes = true\n'
 } >"$config"
 
 echo "== configuration $config"
@@ -140,6 +160,10 @@ echo "== commissioning table (tq-coletor --once)"
 echo "== tq-coletor $config ($([ "$seconds" -gt 0 ] && echo "for $seconds s" || echo "Ctrl-C ends the demo"))"
 echo "   logs: $log/<line>/Log (temperatures) and $log/<line>/Event (TQ4 extremes), e.g."
 echo "         $log/rs485-1/Log"
+echo "   MQTT: the lines \"tq/demo/...\" below are mosquitto_sub -v -t 'tq/#' -p $mqtt_port; a set-point command:"
+echo "         mosquitto_pub -p $mqtt_port -q 1 -t tq/demo/rs485-1-tq4-1/set/alarm/1 -m 140.5"
+stdbuf -oL mosquitto_sub -p "$mqtt_port" -v -t 'tq/#' > >(cut -c1-150) &
+pids+=($!)
 "$coletor" "$config" &
 pids+=($!)
 coletor_pid=${pids[-1]}

@@ -11,6 +11,9 @@ set -euo pipefail
 packages=(
   # the site collector: its TOML configuration, systemd readiness and watchdog
   libtomlplusplus-dev libsystemd-dev
+  # the collector's MQTT side: libmosquitto; the broker and its command-line
+  # clients for the tests and the demo (openssl, below, makes the TLS test's CA)
+  libmosquitto-dev mosquitto mosquitto-clients
   # compilers and build
   build-essential cmake ninja-build pkg-config
   # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports

@@ -5,6 +5,8 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -71,6 +73,18 @@ public:
             return false;
         }
         out = static_cast<int>(v);
+        return true;
+    }
+
+    bool Booleano(const toml::table& t, std::string_view chave, const std::string& onde, bool& out) {
+        const toml::node* no = t.get(chave);
+        if (!no)
+            return false;
+        if (!no->is_boolean()) {
+            Erro(no->source(), "key '" + std::string(chave) + "' in " + onde + " must be true or false");
+            return false;
+        }
+        out = no->as_boolean()->get();
         return true;
     }
 
@@ -219,6 +233,190 @@ void Le_Reles(Verificador& v, const toml::table& raiz, Configuracao& c, const st
         v.Erro(raiz.source(), "no [[relay]] in the file");
 }
 
+// "mqtt://host[:port]" or "mqtts://host[:port]", host a name, an IPv4 address
+// or a bracketed IPv6 address; nothing after the port but an optional "/".
+bool Le_Url_Mqtt(const std::string& url, Config_Mqtt& m, std::string& erro) {
+    std::string resto;
+    if (url.rfind("mqtt://", 0) == 0) {
+        m.tls = false;
+        m.porta = 1883;
+        resto = url.substr(7);
+    } else if (url.rfind("mqtts://", 0) == 0) {
+        m.tls = true;
+        m.porta = 8883;
+        resto = url.substr(8);
+    } else {
+        erro = "must start with mqtt:// or mqtts://";
+        return false;
+    }
+    if (!resto.empty() && resto.back() == '/')
+        resto.pop_back();
+    std::string porta;
+    if (!resto.empty() && resto[0] == '[') {
+        const auto f = resto.find(']');
+        if (f == std::string::npos) {
+            erro = "has an IPv6 address without its closing ']'";
+            return false;
+        }
+        m.host = resto.substr(1, f - 1);
+        const std::string depois = resto.substr(f + 1);
+        if (!depois.empty()) {
+            if (depois[0] != ':') {
+                erro = "has text after the host";
+                return false;
+            }
+            porta = depois.substr(1);
+            if (porta.empty()) {
+                erro = "has an empty port";
+                return false;
+            }
+        }
+        for (char ch : m.host)
+            if (!std::isxdigit(static_cast<unsigned char>(ch)) && ch != ':' && ch != '.') {
+                erro = "has an invalid IPv6 address";
+                return false;
+            }
+    } else {
+        const auto dp = resto.find(':');
+        m.host = resto.substr(0, dp);
+        if (dp != std::string::npos) {
+            porta = resto.substr(dp + 1);
+            if (porta.empty()) {
+                erro = "has an empty port";
+                return false;
+            }
+        }
+        for (char ch : m.host)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '.' && ch != '_') {
+                erro = "has an invalid host name";
+                return false;
+            }
+    }
+    if (m.host.empty()) {
+        erro = "has no host";
+        return false;
+    }
+    if (!porta.empty()) {
+        if (porta.size() > 5 || porta.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(porta) < 1 || std::stoi(porta) > 65535) {
+            erro = "has an invalid port (1 to 65535)";
+            return false;
+        }
+        m.porta = std::stoi(porta);
+    }
+    return true;
+}
+
+// The first line of the password file, without its line end.
+bool Le_Senha(const std::string& arquivo, std::string& senha, std::string& erro) {
+    std::ifstream f(arquivo, std::ios::binary);
+    if (!f) {
+        erro = "cannot be read";
+        return false;
+    }
+    std::string linha;
+    char ch;
+    while (f.get(ch) && ch != '\n' && linha.size() <= 65535)
+        linha += ch;
+    if (!linha.empty() && linha.back() == '\r')
+        linha.pop_back();
+    if (linha.size() > 65535) {
+        erro = "holds a password longer than 65535 bytes";
+        return false;
+    }
+    if (linha.empty()) {
+        erro = "holds no password on its first line";
+        return false;
+    }
+    senha = std::move(linha);
+    return true;
+}
+
+void Le_Mqtt(Verificador& v, const toml::table& raiz, Configuracao& c, bool ler_senha) {
+    const toml::node* no = raiz.get("mqtt");
+    if (!no)
+        return;
+    const toml::table* t = no->as_table();
+    if (!t) {
+        v.Erro(no->source(), "'mqtt' must be a table");
+        return;
+    }
+    const std::string onde = "[mqtt]";
+    Config_Mqtt& m = c.mqtt;
+    m.ativo = true;
+    v.Chaves(*t, onde,
+             {"url", "client_id", "username", "password_file", "ca_file", "protocol", "qos", "state_interval_s",
+              "cache_dir", "cache_max_mb", "allow_writes", "discovery"});
+    if (v.Texto(*t, "url", onde, m.url)) {
+        std::string erro;
+        if (!Le_Url_Mqtt(m.url, m, erro))
+            v.Erro(t->get("url")->source(), "url '" + m.url + "' in [mqtt] " + erro);
+    }
+    m.client_id = "tq-coletor-" + c.site;
+    if (v.Texto(*t, "client_id", onde, m.client_id, false)) {
+        bool ok = !m.client_id.empty() && m.client_id.size() <= 128;
+        for (char ch : m.client_id)
+            ok = ok && ch > ' ' && ch < 127;
+        if (!ok)
+            v.Erro(t->get("client_id")->source(),
+                   "key 'client_id' in [mqtt] must be 1 to 128 printable ASCII characters without spaces");
+    }
+    v.Texto(*t, "username", onde, m.usuario, false);
+    if (v.Texto(*t, "password_file", onde, m.arquivo_senha, false) && !m.arquivo_senha.empty()) {
+        if (m.usuario.empty())
+            v.Erro(t->get("password_file")->source(), "key 'password_file' in [mqtt] needs a 'username'");
+        std::string erro;
+        if (ler_senha && !Le_Senha(m.arquivo_senha, m.senha, erro))
+            v.Erro(t->get("password_file")->source(), "password_file '" + m.arquivo_senha + "' " + erro);
+    }
+    if (v.Texto(*t, "ca_file", onde, m.ca_file, false) && !m.ca_file.empty() && !m.tls && !m.url.empty() &&
+        m.url.rfind("mqtt://", 0) == 0)
+        v.Erro(t->get("ca_file")->source(), "key 'ca_file' in [mqtt] needs an mqtts:// url");
+    std::string versao = "5";
+    if (v.Texto(*t, "protocol", onde, versao, false)) {
+        if (versao == "5")
+            m.versao = 5;
+        else if (versao == "3.1.1")
+            m.versao = 311;
+        else
+            v.Erro(t->get("protocol")->source(), "protocol '" + versao + "' must be \"5\" or \"3.1.1\"");
+    }
+    v.Inteiro(*t, "qos", onde, m.qos, 0, 2, false);
+    v.Inteiro(*t, "state_interval_s", onde, m.intervalo_estado_s, 1, 86400, false);
+    m.cache_dir = (std::filesystem::path(c.log_dir) / "mqtt-cache").string();
+    if (v.Texto(*t, "cache_dir", onde, m.cache_dir, false) && m.cache_dir.empty())
+        v.Erro(t->get("cache_dir")->source(), "key 'cache_dir' in [mqtt] must not be empty");
+    v.Inteiro(*t, "cache_max_mb", onde, m.cache_max_mb, 1, 1048576, false);
+    v.Booleano(*t, "allow_writes", onde, m.escrita_permitida);
+    v.Booleano(*t, "discovery", onde, m.discovery);
+    // tq/<site>/collector/status is the collector's own topic.
+    for (std::size_t i = 0; i < c.reles.size(); ++i)
+        if (c.reles[i].nome == "collector")
+            v.Erro(t->source(), "relay name 'collector' is taken by the topic tq/" + c.site +
+                                    "/collector/status of [mqtt]");
+}
+
+Resultado_Configuracao Interpreta(std::string_view texto, const std::string& arquivo, bool ler_senha) {
+    Resultado_Configuracao r;
+    Verificador v(arquivo);
+    toml::table raiz;
+    try {
+        raiz = toml::parse(texto, arquivo);
+    } catch (const toml::parse_error& e) {
+        v.Erro(e.source(), std::string(e.description()));
+        r.erros = v.Erros();
+        return r;
+    }
+    v.Chaves(raiz, "the file", {"site", "line", "relay", "mqtt"});
+    Le_Site(v, raiz, r.config);
+    std::map<std::string, int> linhas;
+    Le_Linhas(v, raiz, r.config, linhas);
+    Le_Reles(v, raiz, r.config, linhas);
+    Le_Mqtt(v, raiz, r.config, ler_senha);
+    r.erros = v.Erros();
+    return r;
+}
+
 }  // namespace
 
 bool Nome_Valido(std::string_view nome) {
@@ -238,23 +436,7 @@ const char* Nome_Modelo(int modelo) {
 }
 
 Resultado_Configuracao Interpreta_Configuracao(std::string_view texto, const std::string& arquivo) {
-    Resultado_Configuracao r;
-    Verificador v(arquivo);
-    toml::table raiz;
-    try {
-        raiz = toml::parse(texto, arquivo);
-    } catch (const toml::parse_error& e) {
-        v.Erro(e.source(), std::string(e.description()));
-        r.erros = v.Erros();
-        return r;
-    }
-    v.Chaves(raiz, "the file", {"site", "line", "relay"});
-    Le_Site(v, raiz, r.config);
-    std::map<std::string, int> linhas;
-    Le_Linhas(v, raiz, r.config, linhas);
-    Le_Reles(v, raiz, r.config, linhas);
-    r.erros = v.Erros();
-    return r;
+    return Interpreta(texto, arquivo, false);
 }
 
 Resultado_Configuracao Le_Configuracao(const std::string& arquivo) {
@@ -267,7 +449,7 @@ Resultado_Configuracao Le_Configuracao(const std::string& arquivo) {
         r.erros.push_back(arquivo + ": cannot read the file");
         return r;
     }
-    return Interpreta_Configuracao(texto.str(), arquivo);
+    return Interpreta(texto.str(), arquivo, true);
 }
 
 }  // namespace tq::coletor

@@ -7,6 +7,14 @@
 // relay on an undeclared line or a name with characters other than letters,
 // digits, '-' and '_' is refused, each fault as one "FILE:LINE:COLUMN: message"
 // text. Arbitrary bytes are accepted (see tests/fuzz/fuzz_coletor_config.cpp).
+//
+// An optional [mqtt] table connects the collector to a broker (Ponte_Mqtt.h):
+//   url = "mqtt://host:1883" or "mqtts://host:8883" (default ports 1883, 8883)
+//   client_id, username, password_file, ca_file, protocol ("5" or "3.1.1"),
+//   qos, state_interval_s, cache_dir, cache_max_mb, allow_writes, discovery.
+// The password is never in the TOML: Le_Configuracao reads the first line of
+// password_file; it is kept only in Config_Mqtt::senha and never written to a
+// message or a log.
 
 #include <string>
 #include <string_view>
@@ -36,11 +44,32 @@ struct Config_Rele {
     int unidade = 1;  // 1..247
 };
 
+struct Config_Mqtt {
+    bool ativo = false;  // the file has an [mqtt] table
+    std::string url;     // as written
+    bool tls = false;    // mqtts://
+    std::string host;    // without the brackets of an IPv6 address
+    int porta = 1883;
+    std::string client_id;  // default "tq-coletor-<site>"
+    std::string usuario;    // empty: no login
+    std::string arquivo_senha;
+    std::string senha;      // read from arquivo_senha by Le_Configuracao; never logged
+    std::string ca_file;    // empty: the system's trusted certificates
+    int versao = 5;         // MQTT 5 or 311 (3.1.1)
+    int qos = 1;
+    int intervalo_estado_s = 60;
+    std::string cache_dir;  // default <log_dir>/mqtt-cache
+    int cache_max_mb = 256;
+    bool escrita_permitida = false;  // allow_writes
+    bool discovery = false;
+};
+
 struct Configuracao {
     std::string site;
     std::string log_dir;
     std::vector<Config_Linha> linhas;
     std::vector<Config_Rele> reles;  // in file order
+    Config_Mqtt mqtt;
 };
 
 struct Resultado_Configuracao {
@@ -52,6 +81,7 @@ struct Resultado_Configuracao {
 // Checks the text of a configuration; `arquivo` names it in the messages.
 Resultado_Configuracao Interpreta_Configuracao(std::string_view texto, const std::string& arquivo);
 // Reads and checks a file; a file that cannot be read is one fault "FILE: ...".
+// Also reads [mqtt] password_file (a fault at the key when it cannot be read).
 Resultado_Configuracao Le_Configuracao(const std::string& arquivo);
 
 // Letters, digits, '-' and '_' only, at least one character.

@@ -1,6 +1,7 @@
 #include "coletor/Servico.h"
 
 #include "coletor/Coletor.h"
+#include "coletor/Ponte_Mqtt.h"
 #include "coletor/Registro_Servico.h"
 
 #include <systemd/sd-daemon.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace tq::coletor {
@@ -38,6 +40,19 @@ int Servico(Coletor& coletor) {
     sigaddset(&sinais, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
 
+    // The broker side first, so that it sees every relay's first reading.
+    std::unique_ptr<Ponte_Mqtt> ponte;
+    if (coletor.Config().mqtt.ativo) {
+        std::string erro;
+        ponte = Ponte_Mqtt::Cria(coletor, &erro);
+        if (!ponte) {
+            Erro(erro);
+            return 1;
+        }
+        Info("MQTT: publishing to " + coletor.Config().mqtt.url + " as " + coletor.Config().mqtt.client_id +
+             ", queue in " + coletor.Config().mqtt.cache_dir);
+        ponte->Inicia();
+    }
     coletor.Inicia();
     // Ready once every line was opened (or tried: a missing port is retried
     // every second and does not hold the start up).
@@ -78,6 +93,8 @@ int Servico(Coletor& coletor) {
             Info(std::string("stopping on ") + (sinal == SIGTERM ? "SIGTERM" : "SIGINT"));
             sd_notify(0, "STOPPING=1");
             coletor.Para();
+            if (ponte)
+                ponte->Para();
             Info("stopped");
             return 0;
         }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace tq::coletor;
@@ -138,4 +141,127 @@ TEST(ColetorConfig, NoFileIsOneFault) {
 TEST(ColetorConfig, SampleConfigurationFits) {
     const auto r = Le_Configuracao(TQ_PASTA_FONTE "/packaging/tq-coletor.toml");
     EXPECT_TRUE(r.ok()) << (r.erros.empty() ? "" : r.erros.front());
+}
+
+namespace {
+
+const std::string MQTT = R"(
+[mqtt]
+url = "mqtts://broker.example.com"
+username = "coletor"
+ca_file = "/etc/tq/ca.crt"
+protocol = "3.1.1"
+qos = 2
+state_interval_s = 30
+cache_max_mb = 16
+allow_writes = true
+discovery = true
+)";
+
+}  // namespace
+
+TEST(ColetorConfig, MqttTableReadWithItsDefaults) {
+    const auto r = Interpreta_Configuracao(BOM + MQTT, "site.toml");
+    ASSERT_TRUE(r.ok()) << r.erros.front();
+    const Config_Mqtt& m = r.config.mqtt;
+    EXPECT_TRUE(m.ativo);
+    EXPECT_TRUE(m.tls);
+    EXPECT_EQ(m.host, "broker.example.com");
+    EXPECT_EQ(m.porta, 8883);
+    EXPECT_EQ(m.client_id, "tq-coletor-se-norte");
+    EXPECT_EQ(m.usuario, "coletor");
+    EXPECT_EQ(m.versao, 311);
+    EXPECT_EQ(m.qos, 2);
+    EXPECT_EQ(m.intervalo_estado_s, 30);
+    EXPECT_EQ(m.cache_dir, "/var/lib/tq-coletor/mqtt-cache");
+    EXPECT_EQ(m.cache_max_mb, 16);
+    EXPECT_TRUE(m.escrita_permitida);
+    EXPECT_TRUE(m.discovery);
+    EXPECT_FALSE(Interpreta_Configuracao(BOM, "site.toml").config.mqtt.ativo);
+
+    struct Url {
+        std::string url, host;
+        int porta;
+        bool tls;
+    };
+    for (const Url& u : {Url{"mqtt://10.0.0.5", "10.0.0.5", 1883, false}, Url{"mqtt://h-1.local:1884/", "h-1.local", 1884, false},
+                         Url{"mqtts://[::1]:8884", "::1", 8884, true}}) {
+        const auto ru = Interpreta_Configuracao(BOM + "[mqtt]\nurl = \"" + u.url + "\"\n", "site.toml");
+        ASSERT_TRUE(ru.ok()) << u.url << ": " << ru.erros.front();
+        EXPECT_EQ(ru.config.mqtt.host, u.host);
+        EXPECT_EQ(ru.config.mqtt.porta, u.porta);
+        EXPECT_EQ(ru.config.mqtt.tls, u.tls);
+    }
+}
+
+TEST(ColetorConfig, MqttFaultsRefusedWithTheirPlace) {
+    const std::string base = BOM + "\n[mqtt]\n";  // [mqtt] on line 34, its keys from line 35
+    struct Caso {
+        std::string texto, erro;
+    };
+    const Caso casos[] = {
+        {"url = \"http://b:1883\"\n", "f.toml:35:7: url 'http://b:1883' in [mqtt] must start with mqtt:// or mqtts://"},
+        {"url = \"mqtt://b:0\"\n", "f.toml:35:7: url 'mqtt://b:0' in [mqtt] has an invalid port (1 to 65535)"},
+        {"url = \"mqtt://b:99999\"\n", "f.toml:35:7: url 'mqtt://b:99999' in [mqtt] has an invalid port"},
+        {"url = \"mqtt://\"\n", "f.toml:35:7: url 'mqtt://' in [mqtt] has no host"},
+        {"url = \"mqtt://b/x/#\"\n", "f.toml:35:7: url 'mqtt://b/x/#' in [mqtt] has an invalid host name"},
+        {"url = \"mqtt://[::1\"\n", "f.toml:35:7: url 'mqtt://[::1' in [mqtt] has an IPv6 address without"},
+        {"qos = 1\n", "f.toml:34:1: missing key 'url' in [mqtt]"},
+        {"url = \"mqtt://b\"\nqos = 3\n", "f.toml:36:7: key 'qos' in [mqtt] must be from 0 to 2"},
+        {"url = \"mqtt://b\"\nallow_writes = \"yes\"\n", "f.toml:36:16: key 'allow_writes' in [mqtt] must be true or false"},
+        {"url = \"mqtt://b\"\npassword = \"x\"\n", "f.toml:36:1: unknown key 'password' in [mqtt]"},
+        {"url = \"mqtt://b\"\npassword_file = \"/p\"\n", "f.toml:36:17: key 'password_file' in [mqtt] needs a 'username'"},
+        {"url = \"mqtt://b\"\nca_file = \"/ca\"\n", "f.toml:36:11: key 'ca_file' in [mqtt] needs an mqtts:// url"},
+        {"url = \"mqtt://b\"\nprotocol = \"4\"\n", "f.toml:36:12: protocol '4' must be \"5\" or \"3.1.1\""},
+        {"url = \"mqtt://b\"\nclient_id = \"a b\"\n", "f.toml:36:13: key 'client_id' in [mqtt] must be 1 to 128"},
+        {"url = \"mqtt://b\"\ncache_dir = \"\"\n", "f.toml:36:13: key 'cache_dir' in [mqtt] must not be empty"},
+        {"url = \"mqtt://b\"\nstate_interval_s = 0\n", "f.toml:36:20: key 'state_interval_s' in [mqtt] must be from 1"},
+    };
+    for (const Caso& c : casos) {
+        const auto r = Interpreta_Configuracao(base + c.texto, "f.toml");
+        ASSERT_FALSE(r.ok()) << c.erro;
+        bool achou = false;
+        for (const auto& e : r.erros)
+            achou = achou || e.rfind(c.erro, 0) == 0;
+        EXPECT_TRUE(achou) << c.erro << "\nfirst fault: " << r.erros.front();
+    }
+    // A relay named like the collector's own topic.
+    const auto r = Interpreta_Configuracao(Com("name = \"trafo_2\"", "name = \"collector\"") + "\n[mqtt]\nurl = \"mqtt://b\"\n", "f.toml");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.erros.front().find("relay name 'collector' is taken by the topic tq/se-norte/collector/status"),
+              std::string::npos)
+        << r.erros.front();
+}
+
+// The password comes from its file's first line, only when the file is read;
+// a missing or empty file is a fault at the key, which never shows a password.
+TEST(ColetorConfig, MqttPasswordReadFromItsFile) {
+    const std::string pasta = ::testing::TempDir();
+    const std::string senha = pasta + "/tq_coletor_senha", vazia = pasta + "/tq_coletor_vazia",
+                      cfg = pasta + "/tq_coletor_mqtt.toml";
+    std::ofstream(senha) << "s3cret pw\r\nsecond line\n";
+    std::ofstream(vazia) << "\n";
+    auto com_arquivo = [&](const std::string& arquivo) {
+        std::ofstream(cfg) << BOM << "\n[mqtt]\nurl = \"mqtt://b\"\nusername = \"u\"\npassword_file = \"" << arquivo
+                           << "\"\n";
+        return Le_Configuracao(cfg);
+    };
+    auto r = com_arquivo(senha);
+    ASSERT_TRUE(r.ok()) << r.erros.front();
+    EXPECT_EQ(r.config.mqtt.senha, "s3cret pw");
+    // the text alone does not read it
+    std::ifstream f(cfg);
+    std::ostringstream texto;
+    texto << f.rdbuf();
+    EXPECT_EQ(Interpreta_Configuracao(texto.str(), cfg).config.mqtt.senha, "");
+
+    r = com_arquivo(vazia);
+    ASSERT_EQ(r.erros.size(), 1u);
+    EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + vazia + "' holds no password on its first line");
+    r = com_arquivo(pasta + "/tq_coletor_nenhuma");
+    ASSERT_EQ(r.erros.size(), 1u);
+    EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + pasta + "/tq_coletor_nenhuma' cannot be read");
+    std::remove(senha.c_str());
+    std::remove(vazia.c_str());
+    std::remove(cfg.c_str());
 }

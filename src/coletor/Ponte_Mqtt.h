@@ -1,0 +1,174 @@
+#pragma once
+// The collector on an MQTT broker (the [mqtt] table of the configuration):
+// every relay's state and events go out, set-point commands come in.
+//
+//   auto ponte = Ponte_Mqtt::Cria(coletor, &erro);  // opens the on-disk queue
+//   ponte->Inicia();                                // observes the relays, connects
+//   coletor.Inicia();
+//   ...
+//   ponte->Para();                                  // "offline", disconnect
+//
+// Every state and event message is first appended to the on-disk queue
+// (Fila_Disco in cache_dir) and leaves it only when the broker confirmed it
+// (on_publish), so a broker outage or a SIGKILL of the collector loses
+// nothing; after a reconnect the queue drains oldest first. seq counts each
+// relay's messages (state and event); a queue left by an earlier process is
+// drained first and the counting goes on from its highest seq, so seq keeps
+// rising for a consumer that drops QoS 1 duplicates with it. At QoS 0 nothing
+// confirms a message: it leaves the queue once handed to libmosquitto.
+//
+// Threads: the relays' observer callbacks run on the lines' poll threads and
+// only build a message and append it; a network thread of this class runs
+// libmosquitto (connect, reconnect with back-off 1 s doubling to 30 s, the
+// callbacks). A message appended is handed to libmosquitto at once when the
+// window of messages in flight has room (libmosquitto only queues it for its
+// network thread), else at the next acknowledgement; a sender thread hands
+// over the backlog after a reconnect and publishes a state at least every
+// state_interval_s.
+// No poll loop ever waits for the network.
+
+#include "coletor/Configuracao.h"
+#include "coletor/Rele.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct mosquitto;
+struct mosquitto_message;
+struct mqtt5__property;
+
+namespace tq::coletor {
+
+class Coletor;
+class Fila_Disco;
+struct Mensagem_Mqtt;
+
+struct Figuras_Mqtt {
+    std::atomic<std::uint64_t> estados{0};      // state messages queued
+    std::atomic<std::uint64_t> eventos{0};      // event messages queued
+    std::atomic<std::uint64_t> confirmadas{0};  // messages the broker confirmed
+    std::atomic<std::uint64_t> comandos{0};     // commands accepted (queued as writes)
+    std::atomic<std::uint64_t> recusas{0};      // commands refused
+    std::atomic<std::uint64_t> conexoes{0};     // successful connections
+};
+
+class Ponte_Mqtt : public Observador_Rele {
+public:
+    // The collector's [mqtt] table (Config().mqtt.ativo). nullptr and *erro
+    // set when the queue's folder cannot be used.
+    static std::unique_ptr<Ponte_Mqtt> Cria(Coletor& coletor, std::string* erro);
+    ~Ponte_Mqtt() override;  // Para()
+    Ponte_Mqtt(const Ponte_Mqtt&) = delete;
+    Ponte_Mqtt& operator=(const Ponte_Mqtt&) = delete;
+
+    // Observes every relay (before the collector's Inicia) and starts the
+    // network and sender threads.
+    void Inicia();
+    // Publishes "offline" on the status topic (waiting at most `segundos` for
+    // the broker), disconnects and ends the threads. The queue stays on disk.
+    void Para(double segundos = 3.0);
+
+    bool Conectada() const { return conectada_.load(); }
+    std::size_t Na_Fila() const;  // messages not yet confirmed
+    const Figuras_Mqtt& Figuras() const { return figuras_; }
+
+    // Observador_Rele (the lines' threads)
+    void Transicao(const Transicao_Rele& t) override;
+    void Leitura(const Instantaneo_Rele& r) override;
+    void Escrita(const Resultado_Escrita& r) override;
+
+private:
+    Ponte_Mqtt(Coletor& coletor, std::unique_ptr<Fila_Disco> fila);
+
+    struct Estado_Rele {
+        Rele* rele = nullptr;
+        std::uint64_t seq = 0;
+        std::vector<std::pair<bool, int>> ultimo;  // registers of the last state sent
+        bool em_linha = false;
+        double enviado = -1e18;  // monotonic seconds of the last state sent
+    };
+    // A set-point command on its way: written, then read back.
+    struct Pendente {
+        std::uint64_t ticket = 0;
+        std::string rele, ajuste;
+        int registry = 0, valor = 0;
+        double valor_unidade = 0;
+        bool escrita = false;  // written; waiting for the read back
+        int leituras = 0;      // reads since the write that did not read it
+    };
+
+    // Producer side (any thread; trava_ held by the caller).
+    void Acrescenta(const Mensagem_Mqtt& m);
+    void Estado(Estado_Rele& e, const Instantaneo_Rele& s);
+    void Resultado(const std::string& rele, const std::string& ajuste, const std::string& carga);
+    void Confere_Leitura(const Instantaneo_Rele& s);
+
+    // Network thread and libmosquitto's callbacks (on it).
+    void Rede();
+    void Conectou(int rc, const mqtt5__property* props);
+    void Caiu(int rc);
+    void Confirmou(int mid, int motivo);
+    void Chegou(const mosquitto_message* m);
+    void Inscreveu(int n, const int* qos);
+    void Registro_Biblioteca(int nivel, const char* texto);
+    static void Cb_Conectou(mosquitto*, void*, int, int, const mqtt5__property*);
+    static void Cb_Caiu(mosquitto*, void*, int, const mqtt5__property*);
+    static void Cb_Publicou(mosquitto*, void*, int, int, const mqtt5__property*);
+    static void Cb_Mensagem(mosquitto*, void*, const mosquitto_message*, const mqtt5__property*);
+    static void Cb_Inscreveu(mosquitto*, void*, int, int, const int*, const mqtt5__property*);
+    static void Cb_Registro(mosquitto*, void*, int, const char*);
+
+    // Sender thread.
+    void Envio();
+    void Entrega();
+    void Estados_Periodicos();
+    void Descartes();
+    void Acorda();
+
+    Coletor& coletor_;
+    const Configuracao& config_;
+    std::unique_ptr<Fila_Disco> fila_;
+    mosquitto* mosq_ = nullptr;
+    std::string endereco_;  // host:port, for the messages
+
+    std::mutex trava_;  // producer side: seq, last states, pending commands, appends
+    std::map<std::string, Estado_Rele> reles_;
+    std::vector<Pendente> pendentes_;
+    bool disco_falhou_ = false;  // the last append was refused by the disk
+
+    std::mutex trava_envio_;  // in-flight messages, wake-ups
+    std::condition_variable acorda_;
+    bool acordar_ = false;
+    std::map<int, std::pair<std::uint64_t, std::string>> em_voo_;  // libmosquitto mid -> queue id, topic
+    std::uint64_t ultimo_entregue_ = 0;    // the newest queue id handed to libmosquitto
+    int mid_status_ = -1;                  // the "offline" message at the stop
+    bool status_confirmado_ = false;
+
+    std::atomic<bool> parar_{false};
+    std::atomic<bool> encerrando_{false};  // Para() disconnected
+    std::atomic<bool> conectada_{false};
+    bool iniciada_ = false;
+    // The network thread's own state (no lock: only it touches them).
+    bool caida_dita_ = false;         // the loss of the link was said
+    bool ja_conectou_ = false;        // connected at least once
+    std::string ultima_falha_;        // the last failure said (said once until it changes)
+    std::string erro_biblioteca_;     // libmosquitto's last error text (TLS)
+    std::set<std::string> recusadas_;  // topics whose refusal was said
+
+    // The sender thread's own.
+    std::uint64_t descartadas_ = 0;       // dropped for the bound, not yet said
+    double proximo_descarte_dito_ = 0;    // monotonic seconds
+
+    Figuras_Mqtt figuras_;
+    std::thread rede_, envio_;
+};
+
+}  // namespace tq::coletor
