@@ -31,15 +31,17 @@ int Uso() {
     return 2;
 }
 
-int Servico(Coletor& coletor) {
-    // The signals come to this thread only: blocked before the loops start.
+// The service's signals, taken by sigtimedwait on the main thread only.
+sigset_t Sinais_Servico() {
     sigset_t sinais;
     sigemptyset(&sinais);
     sigaddset(&sinais, SIGTERM);
     sigaddset(&sinais, SIGINT);
     sigaddset(&sinais, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    return sinais;
+}
 
+int Servico(Coletor& coletor, sigset_t sinais) {
     // The broker side first, so that it sees every relay's first reading.
     std::unique_ptr<Ponte_Mqtt> ponte;
     if (coletor.Config().mqtt.ativo) {
@@ -126,6 +128,14 @@ int Principal_Coletor(int argc, char** argv) {
         return 0;
     }
 
+    // The service's signals are blocked before any thread starts (the log
+    // writer's starts with the Coletor): a thread created earlier would keep
+    // them unblocked, and a SIGTERM or SIGHUP the kernel handed to it would end
+    // the process by the default action instead of stopping it in order.
+    const sigset_t sinais = Sinais_Servico();
+    if (modo.empty())
+        pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+
     // Qt's serial ports and sockets, without any display.
     QCoreApplication app(argc, argv);
     Coletor coletor(lida.config);
@@ -135,7 +145,7 @@ int Principal_Coletor(int argc, char** argv) {
         std::cout.flush();
         return 0;
     }
-    return Servico(coletor);
+    return Servico(coletor, sinais);
 }
 
 }  // namespace tq::coletor

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace coletortest;
 
@@ -146,7 +147,18 @@ TEST(ColetorService, NotifiesReadyAndStatusStopsInOrderLoadsNoGuiLibrary) {
     ASSERT_TRUE(notify.Espera("WATCHDOG=1", 10)) << notify.vistas;
     p.signal(SIGHUP);
     ASSERT_TRUE(p.waitForLine("info: log files: reopened", 10)) << p.output();
+    // A burst of them, while the main thread is busy or not: every one is
+    // taken by the service, none ends the process (another thread that left
+    // them unblocked would get some and die of the default action).
+    for (int i = 0; i < 200; ++i) {
+        p.signal(SIGHUP);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(p.running()) << p.output();
     p.signal(SIGTERM);
+    // read as a service manager does: a full notify socket would hold the service up
+    EXPECT_TRUE(notify.Espera("STOPPING=1", 30)) << notify.vistas << p.output();
     const int st = p.wait(30);
     const std::string saida = p.output();
     ASSERT_TRUE(WIFEXITED(st)) << saida;
