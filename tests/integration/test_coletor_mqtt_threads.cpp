@@ -103,6 +103,8 @@ TEST(ColetorMqttThreads, PollThreadsAndCommandsTogether) {
         EXPECT_GE(seq, ultimo[rele]) << t << " " << carga;  // equal: a QoS 1 duplicate
         ultimo[rele] = seq;
     }
-    EXPECT_EQ(ponte->Figuras().comandos.load(), 10u);
+    // mosquitto_pub ends at the broker's acknowledgement; the delivery to the bridge may follow
+    EXPECT_TRUE(Espera([&] { return ponte->Figuras().comandos.load() == 10u; }, 10))
+        << ponte->Figuras().comandos.load() << " commands";
     ponte->Para();
 }
