@@ -6,6 +6,7 @@
 #include "BrokerMosquitto.h"
 #include "ChildProcess.h"
 #include "ColetorTestSupport.h"
+#include "EmuladorTcp.h"
 
 #include "coletor/Coletor.h"
 #include "coletor/Comandos_Mqtt.h"
@@ -25,31 +26,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-// Two relays behind one gateway (TQ4 at unit 1, TQ9 at unit 2), steady
-// temperatures, driven through the emulator's control file.
-class Emulador {
-public:
-    explicit Emulador(const fs::path& pasta) : controle_(pasta / "controle") {
-        p_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            RELAY_EMULATOR_PATH, "--tcp", "0", "--relay", "tq4:1,tq9:2", "--fixed", "--control", controle_.string()});
-        std::string pronto;
-        if (p_->waitForLine("relay emulator ready: ", 10.0, &pronto))
-            porta = std::atoi(pronto.c_str() + pronto.find("127.0.0.1:") + 10);
-    }
-    ~Emulador() { p_->terminate(5.0); }
-    // One control command, carried out before it returns.
-    bool Comando(const std::string& c) {
-        const fs::path tmp = controle_.string() + ".tmp";
-        std::ofstream(tmp) << c << "\n";
-        fs::rename(tmp, controle_);
-        return p_->waitForLine("relay emulator: " + c + " done", 10.0);
-    }
-    int porta = 0;
-
-private:
-    fs::path controle_;
-    std::unique_ptr<ChildProcess> p_;
-};
 
 Configuracao Site(const fs::path& pasta, int porta_emulador, int porta_broker) {
     Configuracao c;
@@ -143,7 +119,7 @@ TEST(ColetorMqtt, StatesAndEventsReachTheBroker) {
         Mensagens msgs;
         BrokerMosquitto broker(pasta.caminho, {});
         ASSERT_TRUE(broker.ok()) << broker.erro();
-        Emulador emulador(pasta.caminho);
+        Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
         ASSERT_GT(emulador.porta, 0);
         AssinanteMosquitto sub(broker.porta(), "tq/#");
         ASSERT_TRUE(sub.ok()) << sub.Saida();
@@ -203,7 +179,7 @@ TEST(ColetorMqtt, SetPointCommandsAndRefusals) {
     Mensagens msgs;
     BrokerMosquitto broker(pasta.caminho, {});
     ASSERT_TRUE(broker.ok()) << broker.erro();
-    Emulador emulador(pasta.caminho);
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
     AssinanteMosquitto sub(broker.porta(), "tq/teste/+/set/#");
     ASSERT_TRUE(sub.ok());
     Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
@@ -262,7 +238,7 @@ TEST(ColetorMqtt, WritesNotAllowedStateIntervalDiscovery) {
     Mensagens msgs;
     BrokerMosquitto broker(pasta.caminho, {});
     ASSERT_TRUE(broker.ok()) << broker.erro();
-    Emulador emulador(pasta.caminho);
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
     AssinanteMosquitto sub(broker.porta(), "tq/teste/+/set/#");
     AssinanteMosquitto estados(broker.porta(), "tq/teste/trafo-1/state");
     Configuracao c = Site(pasta.caminho, emulador.porta, broker.porta());
@@ -317,7 +293,7 @@ TEST(ColetorMqtt, PasswordAndAcl) {
             "topic read tq/teste/+/set/#\n\nuser leitor\ntopic read tq/#\n";
     BrokerMosquitto broker(pasta.caminho, o);
     ASSERT_TRUE(broker.ok()) << broker.erro();
-    Emulador emulador(pasta.caminho);
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
     AssinanteMosquitto sub(broker.porta(), "tq/#", {"-u", "leitor", "-P", "l3itor"});
     ASSERT_TRUE(sub.ok()) << sub.Saida();
     {
@@ -363,7 +339,7 @@ TEST(ColetorMqtt, TlsWithTheTestsCa) {
     Pasta pasta;
     std::string erro;
     ASSERT_TRUE(Gera_Certificados(pasta.caminho, &erro)) << erro;
-    Emulador emulador(pasta.caminho);
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
     struct Caso {
         std::string cert_broker, ca_coletor;
         bool conecta;
@@ -420,7 +396,7 @@ TEST(ColetorMqtt, BrokerAwayForAMinuteLosesNothing) {
     o.persistente = true;
     BrokerMosquitto broker(pasta.caminho, o);
     ASSERT_TRUE(broker.ok()) << broker.erro();
-    Emulador emulador(pasta.caminho);
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
     AssinanteMosquitto sub(broker.porta(), "tq/#", {"-c", "-i", "assinante-teste"});
     ASSERT_TRUE(sub.ok()) << sub.Saida();
     Coleta coleta(Site(pasta.caminho, emulador.porta, broker.porta()));

@@ -6,6 +6,7 @@
 #include "BrokerMosquitto.h"
 #include "ChildProcess.h"
 #include "ColetorTestSupport.h"
+#include "EmuladorTcp.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,28 +24,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-class Emulador {
-public:
-    explicit Emulador(const fs::path& pasta) : controle_(pasta / "controle") {
-        p_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            RELAY_EMULATOR_PATH, "--tcp", "0", "--relay", "tq4:1", "--fixed", "--control", controle_.string()});
-        std::string pronto;
-        if (p_->waitForLine("relay emulator ready: ", 10.0, &pronto))
-            porta = std::atoi(pronto.c_str() + pronto.find("127.0.0.1:") + 10);
-    }
-    ~Emulador() { p_->terminate(5.0); }
-    bool Comando(const std::string& c) {
-        const fs::path tmp = controle_.string() + ".tmp";
-        std::ofstream(tmp) << c << "\n";
-        fs::rename(tmp, controle_);
-        return p_->waitForLine("relay emulator: " + c + " done", 10.0);
-    }
-    int porta = 0;
-
-private:
-    fs::path controle_;
-    std::unique_ptr<ChildProcess> p_;
-};
 
 fs::path Configuracao(const fs::path& pasta, int porta_emulador, int porta_broker, const std::string& mqtt_extra = "") {
     std::ofstream(pasta / "senha") << "s3cret-Pw\n";
@@ -105,7 +84,7 @@ TEST(ColetorMqttService, SigkillWhileTheBrokerIsAwayLosesNoQueuedEvent) {
     o.persistente = true;
     BrokerMosquitto broker(pasta.caminho, o);
     ASSERT_TRUE(broker.ok()) << broker.erro();
-    Emulador emulador(pasta.caminho);
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1");
     AssinanteMosquitto sub(broker.porta(), "tq/#", {"-u", "leitor", "-P", "l3itor", "-c", "-i", "assinante-teste"});
     ASSERT_TRUE(sub.ok()) << sub.Saida();
     const fs::path cfg = Configuracao(pasta.caminho, emulador.porta, broker.porta());
@@ -197,7 +176,7 @@ TEST(ColetorMqttService, NpmMqttSubscriberReadsStatesEventsAndResults) {
     o.usuarios = {{"coletor", "s3cret-Pw"}, {"leitor", "l3itor"}, {"operador", "0per"}};
     BrokerMosquitto broker(pasta.caminho, o);
     ASSERT_TRUE(broker.ok()) << broker.erro();
-    Emulador emulador(pasta.caminho);
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1");
     ChildProcess node({"node", "-e", ASSINANTE_NODE, std::to_string(broker.porta())},
                       {pasta.caminho.string(), (pasta.caminho / "node.txt").string(), {{"NODE_PATH", modulos}}});
     ASSERT_TRUE(node.waitForLine("subscribed", 20)) << node.output();
