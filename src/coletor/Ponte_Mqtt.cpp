@@ -566,6 +566,7 @@ void Ponte_Mqtt::Envio() {
             acordar_ = false;
             Entrega();
         }
+        fila_->Grava_Remocoes();  // the confirmations since the last wake, in one write per file
         if (Agora_Monotonico() >= proximo_periodico) {
             proximo_periodico = Agora_Monotonico() + 1.0;
             Estados_Periodicos();
