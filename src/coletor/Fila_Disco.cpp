@@ -25,6 +25,8 @@ constexpr char MENSAGEM = 1, REMOCAO = 2;
 constexpr std::size_t MIN_MENSAGEM = 1 + 8 + 1 + 4;   // kind, id, flags, topic length
 constexpr std::size_t TAM_REMOCAO = 1 + 8;
 constexpr std::uint64_t MAX_CORPO = 300u << 20;       // past the biggest MQTT message
+constexpr std::size_t REMOCOES_POR_ESCRITA = 64;   // removals waiting before they are written
+constexpr std::uint64_t MAX_COPIAS = 1u << 20;        // bytes of written records also kept in memory
 constexpr std::string_view PREFIXO = "segmento-", SUFIXO = ".fila";
 
 std::uint32_t Crc32(const char* p, std::size_t n) {
@@ -407,17 +409,41 @@ std::optional<std::uint64_t> Fila_Disco::Grava(const std::string& bytes, std::ui
     return pos;
 }
 
-bool Fila_Disco::Grava_Pendentes() {
+// The removals waiting, those of one segment in one write(2).
+bool Fila_Disco::Grava_Remocoes_Travada() {
     bool ok = true;
+    std::stable_sort(remocoes_pendentes_.begin(), remocoes_pendentes_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> falhas;
     for (auto it = remocoes_pendentes_.begin(); it != remocoes_pendentes_.end();) {
+        auto fim = it;
+        std::string bytes;
+        while (fim != remocoes_pendentes_.end() && fim->first == it->first)
+            bytes += Codifica_Remocao((fim++)->second);
         const auto s = segmentos_.find(it->first);
-        if (s == segmentos_.end() || Grava_Em(s->second, Codifica_Remocao(it->second))) {
-            it = remocoes_pendentes_.erase(it);
-        } else {
+        if (s != segmentos_.end() && !Grava_Em(s->second, bytes)) {
             ok = false;
-            ++it;
+            falhas.insert(falhas.end(), it, fim);
         }
+        it = fim;
     }
+    remocoes_pendentes_ = std::move(falhas);
+    return ok;
+}
+
+void Fila_Disco::Grava_Remocoes() {
+    std::lock_guard<std::mutex> l(trava_);
+    Grava_Remocoes_Travada();
+}
+
+// A written record's copy in memory is let go.
+void Fila_Disco::Solta_Copia(Registro& r) {
+    bytes_copias_ -= r.bytes.size();
+    std::string().swap(r.bytes);
+}
+
+bool Fila_Disco::Grava_Pendentes(bool remocoes) {
+    bool ok = !remocoes || remocoes_pendentes_.empty() || Grava_Remocoes_Travada();
     while (!pendentes_.empty()) {
         const std::uint64_t id = *pendentes_.begin();
         Registro& r = registros_.at(id);
@@ -428,7 +454,11 @@ bool Fila_Disco::Grava_Pendentes() {
         r.segmento = segmento;
         r.pos = *pos;
         bytes_pendentes_ -= r.bytes.size();
-        std::string().swap(r.bytes);
+        // the newest stay in memory too: they are the next to be handed out
+        if (bytes_copias_ + r.bytes.size() <= MAX_COPIAS)
+            bytes_copias_ += r.bytes.size();
+        else
+            std::string().swap(r.bytes);
         segmentos_.at(segmento).ids.insert(id);
         pendentes_.erase(pendentes_.begin());
     }
@@ -448,15 +478,21 @@ void Fila_Disco::Remove(std::map<std::uint64_t, Registro>::iterator it) {
     const bool escrita = pendentes_.erase(id) == 0;
     if (!escrita)
         bytes_pendentes_ -= it->second.bytes.size();
+    else
+        Solta_Copia(it->second);
     registros_.erase(it);
     const auto s = segmentos_.find(numero);
     if (!escrita || s == segmentos_.end())
         return;
     s->second.ids.erase(id);
-    if (s->second.ids.empty() && ativo_ != numero)
+    if (s->second.ids.empty() && ativo_ != numero) {
         Apaga(numero);
-    else if (!Grava_Em(s->second, Codifica_Remocao(id)))
-        remocoes_pendentes_.emplace_back(numero, id);
+        return;
+    }
+    // Written later, with others: a kill before only brings the message back as a duplicate.
+    remocoes_pendentes_.emplace_back(numero, id);
+    if (remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA)
+        Grava_Remocoes_Travada();
 }
 
 // Makes room for `mais` bytes: oldest segment first, its events dropped and its
@@ -478,6 +514,7 @@ void Fila_Disco::Limita(std::uint64_t mais) {
             const auto it = registros_.find(id);
             if (it->second.evento) {
                 descartadas_ += !it->second.tomada;
+                Solta_Copia(it->second);
                 registros_.erase(it);
                 s->second.ids.erase(id);
             }
@@ -489,6 +526,7 @@ void Fila_Disco::Limita(std::uint64_t mais) {
                 const auto e = estados_.find(r.topico);
                 if (!r.evento && e != estados_.end() && e->second == id)
                     estados_.erase(e);
+                Solta_Copia(r);
                 registros_.erase(id);
                 s->second.ids.erase(id);
                 continue;
@@ -536,7 +574,7 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
     bytes_pendentes_ += r.bytes.size();
     registros_.emplace(id, std::move(r));
     pendentes_.insert(id);
-    const bool ok = Grava_Pendentes();
+    const bool ok = Grava_Pendentes(false);
     // what waits for the disk is bound too
     for (auto p = pendentes_.begin(); p != pendentes_.end() && bytes_pendentes_ > max_bytes_;) {
         const auto it = registros_.find(*p++);
@@ -563,8 +601,12 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::s
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) {
     std::lock_guard<std::mutex> l(trava_);
     auto r = Le_Proximas(n, depois_de);
-    for (const auto& [id, m] : r)
-        registros_.at(id).tomada = true;
+    for (const auto& [id, m] : r) {
+        Registro& reg = registros_.at(id);
+        reg.tomada = true;
+        if (!pendentes_.count(id))
+            Solta_Copia(reg);  // handed out: not read again
+    }
     return r;
 }
 
@@ -572,9 +614,14 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std
                                                                           std::uint64_t depois_de) const {
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> r;
     for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && r.size() < n; ++it) {
-        const auto corpo = Corpo_De(it->second);
         std::uint64_t id = 0;
-        auto m = corpo ? Decodifica(*corpo, &id) : std::nullopt;
+        std::optional<Mensagem_Mqtt> m;
+        if (!it->second.bytes.empty()) {
+            m = Decodifica(std::string_view(it->second.bytes).substr(MOLDURA), &id);
+        } else {
+            const auto corpo = Corpo_De(it->second);
+            m = corpo ? Decodifica(*corpo, &id) : std::nullopt;
+        }
         if (m && id == it->first)
             r.emplace_back(id, std::move(*m));
     }
@@ -583,7 +630,7 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std
 
 void Fila_Disco::Confirma(std::uint64_t id) {
     std::lock_guard<std::mutex> l(trava_);
-    Grava_Pendentes();
+    Grava_Pendentes(false);
     const auto it = registros_.find(id);
     if (it != registros_.end())
         Remove(it);

@@ -9,7 +9,8 @@
 // (id, flags, topic, payload) or the removal of a message of the same file
 // (confirmed, or replaced by a newer state). A file whose messages are all
 // removed is deleted. Memory holds where each queued message is; its bytes are
-// read back from the file when it is handed out. Loading stops a file at the
+// read back from the file when it is handed out, unless a copy is still in
+// memory (the newest messages, up to 1 MiB: those about to go out). Loading stops a file at the
 // first record whose length or checksum does not hold (a write cut short by a
 // kill) and cuts that tail off, so what is read back is only what was written
 // whole.
@@ -17,7 +18,9 @@
 // Durability: a message is handed to the kernel (write(2)) before Acrescenta
 // returns, which survives a kill of the process; a file is flushed (fsync) when
 // it is closed for a new one, so a power cut may lose the messages appended
-// since the last file was closed.
+// since the last file was closed. Removals are written in batches (one write(2)
+// for many): a removal lost to a kill only brings the message back once more
+// after the restart, a duplicate that a QoS 1 consumer drops anyway.
 //
 // The bound: when the files would pass max_bytes, the oldest file's events are
 // dropped and its state messages copied forward, keeping their ids and so their
@@ -73,7 +76,11 @@ public:
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de);
     // The broker confirmed message `id`: it is removed (ids may be confirmed out of order;
     // the space is reclaimed when a whole file/segment is confirmed). An unknown id is ignored.
+    // Its removal record is written with others (up to 64 wait), or by
+    // Grava_Remocoes.
     void Confirma(std::uint64_t id);
+    // Writes the removals still waiting (the publisher calls it when idle).
+    void Grava_Remocoes();
     std::size_t Tamanho() const;        // messages queued, not confirmed
     std::uint64_t Bytes() const;        // bytes on disk
     std::uint64_t Descartadas();        // events dropped for the bound since the last call
@@ -82,7 +89,7 @@ private:
     struct Registro {              // a queued message
         std::uint64_t segmento = 0;
         std::uint64_t pos = 0;     // where its record starts in the segment
-        std::string bytes;         // the whole record while it is not yet written
+        std::string bytes;         // the whole record while it is not yet written, or a copy of it
         bool evento = true;
         bool tomada = false;       // handed out to be published: not replaced, not counted when dropped
         std::string topico;        // states only: the key of the replacement
@@ -104,7 +111,9 @@ private:
     void Apaga(std::uint64_t numero);
     std::optional<std::uint64_t> Grava(const std::string& bytes, std::uint64_t* segmento);
     bool Grava_Em(Segmento& s, const std::string& bytes);
-    bool Grava_Pendentes();
+    bool Grava_Pendentes(bool remocoes = true);
+    bool Grava_Remocoes_Travada();
+    void Solta_Copia(Registro& r);
     void Remove(std::map<std::uint64_t, Registro>::iterator it);
     void Limita(std::uint64_t mais);
     std::optional<std::string> Corpo_De(const Registro& r) const;
@@ -121,7 +130,8 @@ private:
     std::map<std::uint64_t, Segmento> segmentos_;       // by number, oldest first
     std::optional<std::uint64_t> ativo_;                // the segment appended to
     std::set<std::uint64_t> pendentes_;                 // ids not yet written
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> remocoes_pendentes_;  // (segment, id)
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> remocoes_pendentes_;  // (segment, id) not yet written
+    std::uint64_t bytes_copias_ = 0;                    // of the copies of written records
     std::uint64_t proximo_id_ = 1;
     std::uint64_t proximo_segmento_ = 1;
     std::uint64_t bytes_ = 0;

@@ -472,15 +472,14 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
         id = it->second.first;
         topico = std::move(it->second.second);
         em_voo_.erase(it);
+        fila_->Confirma(id);
+        Entrega();
     }
     // MQTT 5: the broker refused the message (its ACL): sending it again would not help.
     if (motivo >= 128 && recusadas_.insert(topico).second)
         Erro("MQTT: the broker refused a message on " + topico + " (" + mosquitto_reason_string(motivo) +
              "); check its ACL. Such messages are dropped");
-    fila_->Confirma(id);
     figuras_.confirmadas++;
-    std::lock_guard<std::mutex> lock(trava_envio_);
-    Entrega();
 }
 
 void Ponte_Mqtt::Inscreveu(int n, const int* qos) {
@@ -566,6 +565,7 @@ void Ponte_Mqtt::Envio() {
             acordar_ = false;
             Entrega();
         }
+        fila_->Grava_Remocoes();  // the confirmations since the last wake, in one write per file
         if (Agora_Monotonico() >= proximo_periodico) {
             proximo_periodico = Agora_Monotonico() + 1.0;
             Estados_Periodicos();

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -235,7 +236,8 @@ TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
 
 // A child appends and reports each message once Acrescenta returned; it is
 // killed in the middle; every message it reported is there, in order, and
-// only the newest of its states.
+// only the newest of its states. Of those it confirmed, only the last few (whose
+// removals were still waiting to be written together) may come back.
 TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
     Pasta pasta;
     int tubo[2];
@@ -290,6 +292,17 @@ TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
         EXPECT_EQ(id, k + 1);
         (m.evento ? eventos : estados).push_back(k);
     }
+    std::size_t de_volta = 0;
+    eventos.erase(std::remove_if(eventos.begin(), eventos.end(),
+                                 [&](std::uint32_t k) {
+                                     if (k % 5 != 0)
+                                         return false;
+                                     EXPECT_GE(k + 5 * 64, relatadas) << "a confirmation long before the kill";
+                                     ++de_volta;
+                                     return true;
+                                 }),
+                  eventos.end());
+    EXPECT_LT(de_volta, 64u);
     // the message being appended at the kill may be there too
     if (eventos.size() == esperadas.size() + 1) {
         EXPECT_EQ(eventos.back(), relatadas);
