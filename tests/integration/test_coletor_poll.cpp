@@ -248,8 +248,8 @@ TEST(ColetorPoll, SetPointWritesQueuedAndSettled) {
     Pasta pasta;
     Mensagens msgs;
     ModbusTcpPeer peer({}, 1, true);
+    Observa obs;  // outlives the collector, whose poll thread calls it until it stops
     Coletor c(Site(pasta.caminho, Linha_Tcp(peer), {{EQ_TQ4, 1}}));
-    Observa obs;
     c.Observa(&obs);
     EXPECT_FALSE(c.Escreve("r1", 29, 500));     // a temperature
     EXPECT_FALSE(c.Escreve("r1", 45, 1));       // a status register
@@ -266,8 +266,9 @@ TEST(ColetorPoll, SetPointWritesQueuedAndSettled) {
     EXPECT_EQ(c.Resultado(*t2).estado, Estado_Escrita::Feita);
     EXPECT_EQ(peer.holdingRegister(1), 1300);
     EXPECT_EQ(peer.holdingRegister(9), 80);
+    // the first read follows the writes' outcome
+    ASSERT_TRUE(Espera([&] { return peer.requests().size() >= 3u; }));
     const auto pedidos = peer.requests();
-    ASSERT_GE(pedidos.size(), 3u);
     EXPECT_EQ(pedidos[0].function, 6);  // before the reads
     EXPECT_EQ(pedidos[1].function, 6);
     EXPECT_EQ(pedidos[2].function, 3);
@@ -293,8 +294,8 @@ TEST(ColetorPoll, StatusBitTransitionsObserved) {
     Pasta pasta;
     Mensagens msgs;
     ModbusTcpPeer peer({}, 1, true);
+    Observa obs;  // outlives the collector, whose poll thread calls it until it stops
     Coletor c(Site(pasta.caminho, Linha_Tcp(peer), {{EQ_TQ4, 1}}));
-    Observa obs;
     c.Observa(&obs);
     c.Inicia();
     ASSERT_TRUE(Espera([&] { return obs.Tem(Sinal::EmLinha, -1, true); }));
