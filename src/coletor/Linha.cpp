@@ -342,9 +342,12 @@ void Linha::Le_Rele(Rele& r) {
         return ultimo;
     };
 
+    bool interrompida = false;
     for (const Pedido& p : pedidos) {
-        if (parar_.load())
+        if (parar_.load()) {
+            interrompida = true;
             break;
+        }
         if (r.unitario || p.quantidade == 1) {
             const Fim f = le_unitario(p);
             if (f == Fim::Linha || (f == Fim::Silencio && !respondeu))
@@ -390,8 +393,10 @@ void Linha::Le_Rele(Rele& r) {
         }
     }
     r.Conta(tx, rx, falhas);
-    if (!aberta_.load())
-        return;  // the line went: this relay is not judged on a broken cycle
+    // The line went, or the collector stops between two requests: this relay
+    // is not judged on a broken cycle (the registers not asked yet did not fail).
+    if (!aberta_.load() || interrompida)
+        return;
 
     // Every request answered with an exception: the relay is there but is not
     // the model configured (or has no such registers). Said once; it stays off line.

@@ -362,8 +362,11 @@ TEST(ColetorPoll, MissingSerialPortOneMessageOtherLinesGoOn) {
     c.Inicia();
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_GE(c.Linhas()[0]->Figuras().ciclos.load(), 3u);
+    // read while the loop runs: a stop in the middle of an exchange leaves that read unfinished
+    EXPECT_EQ(c.Reles()[0]->Instantaneo().Temperatura(0), 33.3);
     c.Para();
     EXPECT_EQ(msgs.Conta("line rs485-9 (" + serial.porta + "): cannot open:"), 1) << msgs.Todas();
     EXPECT_EQ(msgs.Conta("sem-porta (line rs485-9, unit 1) off line"), 1) << msgs.Todas();
+    // and a stop between two requests of a cycle did not make it unread
     EXPECT_EQ(c.Reles()[0]->Instantaneo().Temperatura(0), 33.3);
 }
