@@ -236,27 +236,47 @@ TEST(TcpClient, PortAndAddressSettersApplyAtTheNextConnect) {
 
 // ---------------------------------------------------------------- RTU
 
-class RtuPeerTest : public ::testing::Test {
+// Every case runs on socat's pair of pseudo-terminals and on one pseudo-terminal
+// whose other end the peer serves directly (what the serial cycle benchmark uses).
+enum class LinhaRtu { Socat, Direta };
+
+class RtuPeerTest : public ::testing::TestWithParam<LinhaRtu> {
 protected:
     void SetUp() override {
-        TQ_REQUIRE_SOCAT(pair);
-        peer = std::make_unique<ModbusRtuPeer>(pair.pathB(), 7, MappingSizes{100, 100, 200, 200});
+        std::string porta;
+        if (GetParam() == LinhaRtu::Socat) {
+            pair = std::make_unique<SocatPair>();
+            TQ_REQUIRE_SOCAT(*pair);
+            peer = std::make_unique<ModbusRtuPeer>(pair->pathB(), 7, MappingSizes{100, 100, 200, 200});
+            porta = pair->pathA();
+        } else {
+            ASSERT_TRUE(pty.available()) << pty.error();
+            peer = std::make_unique<ModbusRtuPeer>(ModbusRtuPeer::LineEnd{pty.peerFd()}, 7,
+                                                   MappingSizes{100, 100, 200, 200});
+            porta = pty.path();
+        }
         ASSERT_TRUE(peer->ok()) << peer->error();
-        client = std::make_unique<ModbusClient>(pair.pathA());
+        client = std::make_unique<ModbusClient>(porta);
         client->baudrate(57600);
         client->parity(none);
         client->timeout(1.0);
         client->unitidentifier(7);
         client->connect();
     }
-    SocatPair pair;
+    PtyLine pty;
+    std::unique_ptr<SocatPair> pair;
     std::unique_ptr<ModbusRtuPeer> peer;
     std::unique_ptr<ModbusClient> client;
 };
 
-TEST_F(RtuPeerTest, ConnectedFlagStaysFalseInSerialMode) { EXPECT_FALSE(client->is_connected()); }
+INSTANTIATE_TEST_SUITE_P(Linhas, RtuPeerTest, ::testing::Values(LinhaRtu::Socat, LinhaRtu::Direta),
+                         [](const ::testing::TestParamInfo<LinhaRtu>& i) {
+                             return i.param == LinhaRtu::Socat ? "socat" : "direct";
+                         });
 
-TEST_F(RtuPeerTest, ReadsAndWrites) {
+TEST_P(RtuPeerTest, ConnectedFlagStaysFalseInSerialMode) { EXPECT_FALSE(client->is_connected()); }
+
+TEST_P(RtuPeerTest, ReadsAndWrites) {
     peer->setHoldingRegisters(0, {100, 200, 65535});
     peer->setInputRegister(5, 55);
     peer->setCoil(2, true);
@@ -278,7 +298,7 @@ TEST_F(RtuPeerTest, ReadsAndWrites) {
     EXPECT_FALSE(peer->coil(60));
 }
 
-TEST_F(RtuPeerTest, RealExceptionReply) {
+TEST_P(RtuPeerTest, RealExceptionReply) {
     try {
         client->read_holdingregisters(150, 100);
         FAIL() << "no exception";
@@ -294,7 +314,7 @@ TEST_F(RtuPeerTest, RealExceptionReply) {
     EXPECT_EQ(client->read_holdingregisters(0, 1).size(), 1u);
 }
 
-TEST_F(RtuPeerTest, SilentUnitTimesOutAndTheLineRecovers) {
+TEST_P(RtuPeerTest, SilentUnitTimesOutAndTheLineRecovers) {
     client->timeout(0.3);
     client->connect();  // the time-out applies from the next connect
     client->unitidentifier(47);
@@ -310,7 +330,7 @@ TEST_F(RtuPeerTest, SilentUnitTimesOutAndTheLineRecovers) {
     EXPECT_TRUE(reqs[1].answered);
 }
 
-TEST_F(RtuPeerTest, StoppedPeerTimesOutThenAnswersAgain) {
+TEST_P(RtuPeerTest, StoppedPeerTimesOutThenAnswersAgain) {
     client->timeout(0.3);
     client->connect();
     peer->setAnswering(false);
@@ -324,7 +344,7 @@ TEST_F(RtuPeerTest, StoppedPeerTimesOutThenAnswersAgain) {
     EXPECT_EQ(client->read_holdingregisters(0, 1).size(), 1u);
 }
 
-TEST_F(RtuPeerTest, SeveralUnitsOnOneLine) {
+TEST_P(RtuPeerTest, SeveralUnitsOnOneLine) {
     peer->addUnit(3);
     peer->setHoldingRegister(0, 300, 3);
     peer->setHoldingRegister(0, 700);
@@ -334,7 +354,7 @@ TEST_F(RtuPeerTest, SeveralUnitsOnOneLine) {
     EXPECT_EQ(client->read_holdingregisters(0, 1), std::vector<int>{700});
 }
 
-TEST_F(RtuPeerTest, RejectedWrite) {
+TEST_P(RtuPeerTest, RejectedWrite) {
     peer->setRejectWrites(4);
     try {
         client->write_single_register(0, 1);
@@ -345,7 +365,7 @@ TEST_F(RtuPeerTest, RejectedWrite) {
     EXPECT_EQ(peer->holdingRegister(0), 0);
 }
 
-TEST_F(RtuPeerTest, CloseAndReopenThePort) {
+TEST_P(RtuPeerTest, CloseAndReopenThePort) {
     client->close();
     EXPECT_THROW(client->read_holdingregisters(0, 1), SerialPortNotOpenedException);
     client->connect();

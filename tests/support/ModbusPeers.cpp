@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -145,6 +146,42 @@ SocatPair::~SocatPair() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
     }
+}
+
+// ================================================================= PtyLine
+
+PtyLine::PtyLine() {
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = std::string("posix_openpt: ") + std::strerror(errno);
+        return;
+    }
+    char name[128];
+    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0) {
+        error_ = std::string("pseudo-terminal: ") + std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    keepOpen_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keepOpen_ < 0) {
+        error_ = std::string("cannot open ") + name + ": " + std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    termios t{};
+    if (::tcgetattr(keepOpen_, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(keepOpen_, TCSANOW, &t);
+    }
+    path_ = name;
+    peerFd_ = fd;
+}
+
+PtyLine::~PtyLine() {
+    if (keepOpen_ >= 0)
+        ::close(keepOpen_);
+    if (peerFd_ >= 0)
+        ::close(peerFd_);
 }
 
 // ================================================================= peer base
@@ -647,6 +684,11 @@ ModbusRtuPeer::ModbusRtuPeer(std::string device, int unit, MappingSizes sizes, i
     start();
 }
 
+ModbusRtuPeer::ModbusRtuPeer(LineEnd line, int unit, MappingSizes sizes)
+    : ModbusPeerBase(unit, sizes), device_("line"), baud_(57600), lineEnd_(line.fd) {
+    start();
+}
+
 ModbusRtuPeer::~ModbusRtuPeer() { stop(); }
 
 void ModbusRtuPeer::start() {
@@ -659,7 +701,16 @@ void ModbusRtuPeer::start() {
         return;
     }
     modbus_set_slave(ctx_, unit_);
-    if (modbus_connect(ctx_) != 0) {
+    if (lineEnd_ >= 0) {
+        const int fd = ::fcntl(lineEnd_, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            error_ = std::string("cannot use the line: ") + std::strerror(errno);
+            modbus_free(ctx_);
+            ctx_ = nullptr;
+            return;
+        }
+        modbus_set_socket(ctx_, fd);
+    } else if (modbus_connect(ctx_) != 0) {
         error_ = std::string("cannot open ") + device_ + ": " + modbus_strerror(errno);
         modbus_free(ctx_);
         ctx_ = nullptr;
@@ -678,7 +729,13 @@ void ModbusRtuPeer::stop() {
         thread_.join();
     }
     if (ctx_) {
-        modbus_close(ctx_);
+        if (lineEnd_ >= 0) {
+            // Not modbus_close(): it would put back terminal settings it never read.
+            ::close(modbus_get_socket(ctx_));
+            modbus_set_socket(ctx_, -1);
+        } else {
+            modbus_close(ctx_);
+        }
         modbus_free(ctx_);
         ctx_ = nullptr;
     }

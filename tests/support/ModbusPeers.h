@@ -1,6 +1,8 @@
 #pragma once
 // Real Modbus peers for tests and benchmarks:
 //   SocatPair       - two linked pseudo-terminals made by socat in a temporary folder
+//   PtyLine         - one pseudo-terminal: a device path for the client, the other
+//                     end a descriptor for the peer (no relay process in between)
 //   ModbusTcpPeer   - libmodbus TCP server on 127.0.0.1, free port, own thread
 //   ModbusRtuPeer   - libmodbus RTU slave on a device path (one side of a SocatPair)
 //
@@ -46,6 +48,30 @@ private:
     std::string dir_, a_, b_, error_;
     std::unique_ptr<ChildProcess> socat_;
     bool ok_ = false;
+};
+
+// ---------------------------------------------------------------- direct pseudo-terminal
+
+// A pseudo-terminal whose terminal side (path(), e.g. /dev/pts/7) is opened by the
+// client as a serial port, while the peer reads and writes the controlling side
+// (peerFd()). Unlike a SocatPair no process relays the bytes: a frame crosses one
+// kernel buffer, as on a wire there is no hop between the two UARTs.
+class PtyLine {
+public:
+    PtyLine();
+    ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    bool available() const { return peerFd_ >= 0; }
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+    int peerFd() const { return peerFd_; }
+
+private:
+    std::string path_, error_;
+    int peerFd_ = -1;
+    int keepOpen_ = -1;  // the terminal side held open, so the peer never sees a hang-up
 };
 
 // Inside a TEST: skips when socat is missing or the pair could not be made.
@@ -230,6 +256,12 @@ public:
     // confuse it. start() is called by the constructor; ok() says whether the
     // device could be opened.
     ModbusRtuPeer(std::string device, int unit = 1, MappingSizes sizes = {}, int baud = 57600);
+    // Slave `unit` on a line end that is already open (PtyLine::peerFd()); the
+    // descriptor stays the caller's.
+    struct LineEnd {
+        int fd;
+    };
+    ModbusRtuPeer(LineEnd line, int unit = 1, MappingSizes sizes = {});
     ~ModbusRtuPeer() override;
 
     void start();
@@ -247,6 +279,7 @@ private:
 
     std::string device_;
     int baud_;
+    int lineEnd_ = -1;  // >= 0: serve this descriptor (a dup of it) instead of opening device_
     std::string error_;
     _modbus* ctx_ = nullptr;
     std::atomic<int> badFrames_{0};
