@@ -8,10 +8,14 @@
 // open. Open, the window is shown and, within each tick interval, takes the
 // exchanges a serial scan of the TQ4 makes in 2.5 s (about 400) in the batches
 // its timer takes (one per 500 ms), each followed by its repaint; that work is
-// counted with the tick. ratio= is the closed figure; the open one is printed
-// beside it.
+// timed apart from the tick and printed as the monitor's own.
 //
-//   screen_tick [ticks per side, default 400]
+// Two series: ticks back to back (each finds the caches and branch predictors
+// as the tick before left it, which only a benchmark does), then ticks 100 ms
+// apart with the GUI thread idle in between, as the program's ticks come (2.5 s
+// apart). ratio= is the closed back-to-back figure; the others are printed.
+//
+//   screen_tick [ticks per side back to back, default 400] [ticks per side apart, default 200]
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Monitor_Modbus.h"
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +44,10 @@ constexpr double INTERVALO_TICK_MS = 2500.0;
 constexpr int LOTES_POR_TICK = 5;    // 2500 ms / the monitor's 500 ms
 constexpr int TROCAS_POR_LOTE = 80;  // a serial TQ4 scan: about 27 reads per 160 ms
 constexpr int TICKS_POR_RODADA = 20;
+// The program's ticks are 2500 ms apart; from about 50 ms of idle on, a tick
+// takes as long as after the whole interval (measured), and 100 ms keeps the
+// run short.
+constexpr int PAUSA_ENTRE_TICKS_MS = 100;
 
 // One read of the TQ4 as the master records it: request and answer frames.
 Troca_Modbus Troca_Leitura(int registro, int valor) {
@@ -59,6 +68,24 @@ Troca_Modbus Troca_Leitura(int registro, int valor) {
 }
 
 void Valor(int slot, int v) { Read_Registro_RS485[slot].Value.store(v); }
+
+struct Lado {
+    std::vector<double> fechado, aberto, monitor;  // ms per tick closed / open; the monitor's per interval
+};
+
+double Media(const std::vector<double>& v) {
+    double soma = 0;
+    for (double x : v)
+        soma += x;
+    return v.empty() ? 0 : soma / static_cast<double>(v.size());
+}
+
+double Mediana(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // The state a polled TQ4 would leave in the read table at tick `n`: the four
 // temperatures around the alarm set-point, the alarm, fan and pre-trip bits
@@ -100,6 +127,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int ticks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
+    const int ticks_espacados = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
 
@@ -111,7 +139,7 @@ int main(int argc, char** argv) {
     Inicializa_Mapa_Registros();
     Inicia_Supervisorio_Modbus();
 
-    double media = 0, mediana = 0, maior = 0, media_aberto = 0, mediana_aberto = 0, media_monitor = 0;
+    Lado seguidos, espacados;
     std::size_t linhas_monitor = 0;
     {
         VisualizerApp controlador;
@@ -160,69 +188,75 @@ int main(int argc, char** argv) {
         monitor.Janela()->hide();
         QApplication::processEvents();
 
-        std::vector<double> ms, ms_aberto, ms_monitor;
-        ms.reserve(static_cast<std::size_t>(ticks));
-        ms_aberto.reserve(static_cast<std::size_t>(ticks));
-        for (int feitos = 0, rodada = 0; feitos < ticks; ++rodada) {
-            const int n_rodada = std::min(TICKS_POR_RODADA, ticks - feitos);
-            for (int lado = 0; lado < 2; ++lado) {
-                // Closed first in the even rounds, open first in the odd ones.
-                const bool aberto = (lado == 1) != (rodada % 2 == 1);
-                if (aberto)
-                    controlador.Show_Monitor();
-                else
-                    monitor.Janela()->hide();
-                QApplication::processEvents();
-                for (int k = 0; k < n_rodada; ++k) {
-                    const int n = 20 + feitos + k;
-                    const auto t0 = std::chrono::steady_clock::now();
-                    tick(n);
-                    const double v =
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-                    (aberto ? ms_aberto : ms).push_back(v);
-                    if (aberto) {
-                        double m = 0;
-                        lotes(n, m);
-                        ms_monitor.push_back(m);
+        // Rounds alternate the monitor closed and open. With `pausa_ms` > 0 the
+        // GUI thread idles that long before each tick (after the monitor's
+        // batches, when open), as between the program's ticks.
+        auto mede = [&](int total, int pausa_ms, int primeiro) {
+            Lado r;
+            for (int feitos = 0, rodada = 0; feitos < total; ++rodada) {
+                const int n_rodada = std::min(TICKS_POR_RODADA, total - feitos);
+                for (int lado = 0; lado < 2; ++lado) {
+                    // Closed first in the even rounds, open first in the odd ones.
+                    const bool aberto = (lado == 1) != (rodada % 2 == 1);
+                    if (aberto)
+                        controlador.Show_Monitor();
+                    else
+                        monitor.Janela()->hide();
+                    QApplication::processEvents();
+                    for (int k = 0; k < n_rodada; ++k) {
+                        const int n = primeiro + feitos + k;
+                        const auto t0 = std::chrono::steady_clock::now();
+                        tick(n);
+                        const double v =
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                        (aberto ? r.aberto : r.fechado).push_back(v);
+                        if (aberto) {
+                            double m = 0;
+                            lotes(n, m);
+                            r.monitor.push_back(m);
+                        }
+                        if (pausa_ms > 0)  // the same idle after the last work on both sides
+                            std::this_thread::sleep_for(std::chrono::milliseconds(pausa_ms));
                     }
                 }
+                feitos += n_rodada;
             }
-            feitos += n_rodada;
-        }
+            return r;
+        };
+        seguidos = mede(ticks, 0, 20);
+        espacados = mede(ticks_espacados, PAUSA_ENTRE_TICKS_MS, 20 + ticks);
         linhas_monitor = monitor.Modelo().Trocas();
         monitor.Janela()->hide();
-        const auto mediana_de = [](std::vector<double>& v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        for (double v : ms)
-            media += v;
-        media /= static_cast<double>(ms.size());
-        for (double v : ms_aberto)
-            media_aberto += v;
-        media_aberto /= static_cast<double>(ms_aberto.size());
-        for (double v : ms_monitor)
-            media_monitor += v;
-        media_monitor /= static_cast<double>(ms_monitor.size());
-        mediana = mediana_de(ms);
-        maior = ms.back();
-        mediana_aberto = mediana_de(ms_aberto);
         controlador.Set_Scan_Equipamento_TQ4(false);
     }
     Encerra_Supervisorio_Modbus();
     QDir::setCurrent(QDir::tempPath());
 
-    std::printf("ticks: %d, TQ4 screen shown and scanned, every window built, offscreen\n", ticks);
-    std::printf("ms per tick (with its repaint): mean %.3f, median %.3f, max %.3f\n", media, mediana, maior);
+    const double media = Media(seguidos.fechado), mediana = Mediana(seguidos.fechado);
+    std::printf("ticks: %d a side back to back, %d a side %d ms apart; TQ4 screen shown and scanned, every window "
+                "built, offscreen\n",
+                ticks, ticks_espacados, PAUSA_ENTRE_TICKS_MS);
+    std::printf("ms per tick (with its repaint), back to back: mean %.3f, median %.3f, max %.3f\n", media, mediana,
+                *std::max_element(seguidos.fechado.begin(), seguidos.fechado.end()));
     std::printf("tick interval: %.0f ms\n", INTERVALO_TICK_MS);
-    std::printf("monitor closed: mean %.3f ms, median %.3f, ratio %.6f\n", media, mediana, media / INTERVALO_TICK_MS);
-    std::printf("monitor open: mean %.3f ms, median %.3f, ratio %.6f; open over closed %.3f\n", media_aberto,
-                mediana_aberto, media_aberto / INTERVALO_TICK_MS, media_aberto / media);
+    std::printf("back to back (each tick finds the caches as the tick before left them):\n");
+    std::printf("  monitor closed: mean %.3f ms, median %.3f, ratio %.6f\n", media, mediana, media / INTERVALO_TICK_MS);
+    std::printf("  monitor open: mean %.3f ms, median %.3f, ratio %.6f; open over closed %.3f\n",
+                Media(seguidos.aberto), Mediana(seguidos.aberto), Media(seguidos.aberto) / INTERVALO_TICK_MS,
+                Media(seguidos.aberto) / media);
+    std::printf("%d ms apart, the GUI thread idle between ticks as in the program:\n", PAUSA_ENTRE_TICKS_MS);
+    std::printf("  monitor closed: mean %.3f ms, median %.3f, ratio %.6f\n", Media(espacados.fechado),
+                Mediana(espacados.fechado), Media(espacados.fechado) / INTERVALO_TICK_MS);
+    std::printf("  monitor open: mean %.3f ms, median %.3f, ratio %.6f; open over closed %.3f\n",
+                Media(espacados.aberto), Mediana(espacados.aberto), Media(espacados.aberto) / INTERVALO_TICK_MS,
+                Media(espacados.aberto) / Media(espacados.fechado));
+    std::vector<double> trabalho = seguidos.monitor;
+    trabalho.insert(trabalho.end(), espacados.monitor.begin(), espacados.monitor.end());
     std::printf(
         "the open monitor's own work per tick interval (%d exchanges in %d batches, each with its repaint; "
         "%zu exchanges in its table): mean %.3f ms, %.2f %% of the interval\n",
-        LOTES_POR_TICK * TROCAS_POR_LOTE, LOTES_POR_TICK, linhas_monitor, media_monitor,
-        100.0 * media_monitor / INTERVALO_TICK_MS);
+        LOTES_POR_TICK * TROCAS_POR_LOTE, LOTES_POR_TICK, linhas_monitor, Media(trabalho),
+        100.0 * Media(trabalho) / INTERVALO_TICK_MS);
     std::printf("ratio=%.6f\n", media / INTERVALO_TICK_MS);
     return 0;
 }
