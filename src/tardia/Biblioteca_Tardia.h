@@ -10,6 +10,10 @@
 #include <mutex>
 #include <string>
 
+// The folder of the running program, where the modules of its own lie beside
+// it ("." when /proc/self/exe cannot be read).
+std::string Pasta_Do_Programa();
+
 class Biblioteca_Tardia {
 public:
     // `soname`: the library's file name for dlopen ("libcurl.so.4").

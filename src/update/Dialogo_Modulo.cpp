@@ -1,27 +1,13 @@
 #include "Dialogo_Modulo.h"
 
+#include "Biblioteca_Tardia.h"
+
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <stdexcept>
-#include <vector>
-
-namespace {
 
 #define TQ_TEXTO_(x) #x
 #define TQ_TEXTO(x) TQ_TEXTO_(x)
-
-std::string Pasta_Do_Programa() {
-    std::vector<char> caminho(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", caminho.data(), caminho.size() - 1);
-    if (n <= 0)
-        return ".";
-    std::string texto(caminho.data(), static_cast<std::size_t>(n));
-    const std::size_t barra = texto.rfind('/');
-    return barra == std::string::npos ? std::string(".") : texto.substr(0, barra);
-}
-
-}  // namespace
 
 Dialogo_Modulo::Dialogo_Modulo(std::string modulo) : modulo_(std::move(modulo)) {}
 

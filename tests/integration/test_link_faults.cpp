@@ -329,8 +329,9 @@ TEST(LinkMotivo, FalhaDeAberturaGuardaEImprimeOMotivoDaPlataforma) {
         EXPECT_EQ(out.rfind(c.linha, 0), 0u) << out;
         EXPECT_NE(link.Ultima_Falha_Link(), "");
         EXPECT_NE(out.find(link.Ultima_Falha_Link()), std::string::npos) << out;
-        if (!c.motivo.empty())
+        if (!c.motivo.empty()) {
             EXPECT_NE(link.Ultima_Falha_Link().find(c.motivo), std::string::npos) << link.Ultima_Falha_Link();
+        }
     }
 }
 

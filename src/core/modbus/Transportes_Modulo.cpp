@@ -4,10 +4,10 @@
 
 #include "Transportes.h"
 
+#include "Biblioteca_Tardia.h"
 #include "ModbusException.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <optional>
@@ -17,16 +17,6 @@ namespace {
 
 #define TQ_TEXTO_(x) #x
 #define TQ_TEXTO(x) TQ_TEXTO_(x)
-
-std::string Pasta_Do_Programa() {
-    std::vector<char> caminho(4096);
-    const ssize_t n = ::readlink("/proc/self/exe", caminho.data(), caminho.size() - 1);
-    if (n <= 0)
-        return ".";
-    const std::string texto(caminho.data(), static_cast<std::size_t>(n));
-    const std::size_t barra = texto.rfind('/');
-    return barra == std::string::npos ? std::string(".") : texto.substr(0, barra);
-}
 
 // The module's table, loaded once; throws TransportError when it cannot be.
 const Tabela_Transportes& Tabela() {
