@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPersistentModelIndex>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -306,6 +307,55 @@ private slots:
         }
         QCOMPARE(monitor().Modelo().Trocas(), Modelo_Trocas::CAPACIDADE);
         QCOMPARE(ui().tableView_Trocas->model()->rowCount(), 2 * static_cast<int>(Modelo_Trocas::CAPACIDADE));
+    }
+
+    // The table keeps the newest row in sight while batches arrive, also when
+    // the window is narrow enough for a horizontal scroll bar; once the
+    // operator scrolls up it stays where it was put, and scrolling back to the
+    // end follows again.
+    void the_table_follows_the_newest_rows() {
+        app->Show_Monitor();
+        QWidget* janela = monitor().Janela();
+        QTableView* tabela = ui().tableView_Trocas;
+        QScrollBar* vertical = tabela->verticalScrollBar();
+        int k = 0;
+        auto lote = [&](int n) {
+            for (int i = 0; i < n; ++i, ++k)
+                escuta().Registra(Leitura(1, k % 200, k));
+            monitor().Recolhe();
+            for (int i = 0; i < 10; ++i) {
+                QApplication::sendPostedEvents();
+                QApplication::processEvents();
+            }
+        };
+        auto ultima_a_vista = [&] {
+            const int ultima = tabela->model()->rowCount() - 1;
+            const QRect r = tabela->visualRect(tabela->model()->index(ultima, 0));
+            return r.isValid() && r.bottom() <= tabela->viewport()->height() + 1 && r.top() >= 0;
+        };
+        for (const QSize tamanho : {QSize(1040, 560), QSize(500, 300)}) {
+            janela->resize(tamanho);
+            QVERIFY(QTest::qWaitForWindowExposed(janela));
+            for (int b = 0; b < 12; ++b) {
+                lote(7 + b);
+                QVERIFY2(ultima_a_vista(), qPrintable(QString("%1x%2, batch %3: bar %4 of %5, h bar %6")
+                                                          .arg(tamanho.width())
+                                                          .arg(tamanho.height())
+                                                          .arg(b)
+                                                          .arg(vertical->value())
+                                                          .arg(vertical->maximum())
+                                                          .arg(tabela->horizontalScrollBar()->isVisible())));
+            }
+        }
+        QVERIFY(tabela->horizontalScrollBar()->isVisible());
+        // Scrolled up by the operator: stays there.
+        vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+        lote(20);
+        QCOMPARE(vertical->value(), 0);
+        // Back at the end: follows again.
+        vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+        lote(20);
+        QVERIFY(ultima_a_vista());
     }
 
     // The ring with and without the relay filter: rows of the chosen unit

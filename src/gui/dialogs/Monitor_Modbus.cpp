@@ -69,6 +69,18 @@ void Monitor_Modbus::Constroi(QWidget& janela, Ui_Monitor_Modbus& ui) {
     });
     connect(ui.pushButton_Copiar, &QPushButton::clicked, this, &Monitor_Modbus::Copia);
     connect(ui.pushButton_Salvar, &QPushButton::clicked, this, &Monitor_Modbus::Salva);
+    QScrollBar* barra = tabela->verticalScrollBar();
+    connect(barra, &QScrollBar::valueChanged, this, [this, barra](int valor) {
+        if (!rolando_)
+            seguindo_ = valor >= barra->maximum();
+    });
+    connect(barra, &QScrollBar::rangeChanged, this, [this, barra](int, int maximo) {
+        if (seguindo_ && barra->value() != maximo) {
+            rolando_ = true;
+            barra->setValue(maximo);
+            rolando_ = false;
+        }
+    });
     auto* copiar = new QShortcut(QKeySequence::Copy, tabela);
     copiar->setContext(Qt::WidgetWithChildrenShortcut);
     connect(copiar, &QShortcut::activated, this, &Monitor_Modbus::Copia);
@@ -119,11 +131,12 @@ void Monitor_Modbus::Recolhe() {
     if (lote.empty())
         return;
     Ui_Monitor_Modbus* ui = tela_.form_se_construido();
-    QScrollBar* barra = ui ? ui->tableView_Trocas->verticalScrollBar() : nullptr;
-    const bool no_fim = barra && barra->value() >= barra->maximum();
     modelo_.Acrescenta(std::move(lote));
-    if (no_fim)
+    if (ui && seguindo_) {
+        rolando_ = true;
         ui->tableView_Trocas->scrollToBottom();
+        rolando_ = false;
+    }
     Atualiza_Modo();
     Atualiza_Contagem();
 }

@@ -60,5 +60,11 @@ private:
     Escuta_Modbus& escuta_;
     Modelo_Trocas modelo_;
     QTimer recolha_;
+    // The table keeps its newest row in sight until the operator scrolls away
+    // from the end, and again once scrolled back to it. Kept as a state: a
+    // resize, a horizontal bar that appears or rows that arrive change the
+    // bar's range, not what the operator chose.
+    bool seguindo_ = true;
+    bool rolando_ = false;  // the table is being scrolled here, not by the operator
     Janela_Form<QWidget, Ui_Monitor_Modbus> tela_;
 };
