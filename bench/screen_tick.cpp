@@ -14,8 +14,9 @@
 // as the tick before left it, which only a benchmark does), then ticks 100 ms
 // apart with the GUI thread idle in between, as the program's ticks come (2.5 s
 // apart). ratio= is the closed back-to-back figure; the others are printed.
+// About a minute and a half.
 //
-//   screen_tick [ticks per side back to back, default 400] [ticks per side apart, default 200]
+//   screen_tick [ticks per side back to back, default 400] [ticks per side apart, default 400]
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Monitor_Modbus.h"
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const int ticks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 400;
-    const int ticks_espacados = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const int ticks_espacados = argc > 2 ? std::max(1, std::atoi(argv[2])) : 400;
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
 
@@ -247,9 +248,10 @@ int main(int argc, char** argv) {
     std::printf("%d ms apart, the GUI thread idle between ticks as in the program:\n", PAUSA_ENTRE_TICKS_MS);
     std::printf("  monitor closed: mean %.3f ms, median %.3f, ratio %.6f\n", Media(espacados.fechado),
                 Mediana(espacados.fechado), Media(espacados.fechado) / INTERVALO_TICK_MS);
-    std::printf("  monitor open: mean %.3f ms, median %.3f, ratio %.6f; open over closed %.3f\n",
+    std::printf("  monitor open: mean %.3f ms, median %.3f, ratio %.6f; open over closed %.3f (medians %.3f)\n",
                 Media(espacados.aberto), Mediana(espacados.aberto), Media(espacados.aberto) / INTERVALO_TICK_MS,
-                Media(espacados.aberto) / Media(espacados.fechado));
+                Media(espacados.aberto) / Media(espacados.fechado),
+                Mediana(espacados.aberto) / Mediana(espacados.fechado));
     std::vector<double> trabalho = seguidos.monitor;
     trabalho.insert(trabalho.end(), espacados.monitor.begin(), espacados.monitor.end());
     std::printf(
