@@ -9,6 +9,7 @@
 #include "records/Estatisticas.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -19,8 +20,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -250,6 +253,52 @@ private slots:
 
     // Opened while nothing is scanned there is no reading to show; opened
     // during a scan, the boxes show what the relay answered.
+    // The screen the program starts on is painted before its three set-point
+    // tabs are filled in; they are filled in right after the paint, with the
+    // relay's values while it is scanned, or at once by a click on one of them.
+    void set_point_tabs_follow_the_first_paint_data() {
+        QTest::addColumn<bool>("clique");
+        QTest::newRow("after the paint") << false;
+        QTest::newRow("tab clicked first") << true;
+    }
+    void set_point_tabs_follow_the_first_paint() {
+        QFETCH(bool, clique);
+        app.reset();
+        app = std::make_unique<VisualizerApp>();
+        app->timer->stop();
+        app->show_Tela_Scan_TQ4();
+        // The window as the operator has it, not through the controller's accessor.
+        QMainWindow* janela = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("Show_TQ4") && w->isVisible())
+                janela = qobject_cast<QMainWindow*>(w);
+        QVERIFY(janela);
+        const QRegularExpression setpoints(QStringLiteral("^(doubleSpinBox|spinBox)_TQ4_"));
+        QCOMPARE(janela->findChildren<QAbstractSpinBox*>(setpoints).size(), 0);
+
+        escaneia();
+        Valor(Read_TQ4_ATA_S2, 1234);
+        Valor(Read_TQ4_TRD, 7);
+        auto* abas = Widget<QTabWidget>(janela, "tabWidget_TQ4");
+        if (clique) {
+            QTest::mouseClick(abas->tabBar(), Qt::LeftButton, {}, abas->tabBar()->tabRect(1).center());
+            QCOMPARE(abas->currentIndex(), 1);
+        } else {
+            QVERIFY(QTest::qWaitForWindowExposed(janela));
+            QTRY_COMPARE(janela->findChildren<QAbstractSpinBox*>(setpoints).size(), 15);
+        }
+        QCOMPARE(janela->findChildren<QAbstractSpinBox*>(setpoints).size(), 15);
+        auto* alarme = Widget<QDoubleSpinBox>(janela, "doubleSpinBox_TQ4_ATA_S2");
+        QCOMPARE(alarme->value(), 123.4);
+        QCOMPARE(Widget<QSpinBox>(janela, "spinBox_TQ4_TRD")->value(), 7);
+        QCOMPARE(alarme->isVisible(), clique);
+        // Guarded as every set-point field: its range on the tool tip.
+        QCOMPARE(alarme->toolTip(), QString("Faixa: 1.0 a 200.0"));
+        // Connected once: an edit marks its register.
+        digita(alarme, "120.5");
+        QVERIFY(Read_Registro_RS485[Read_TQ4_ATA_S2].Write.load());
+    }
+
     void opening_writes_the_temperature_boxes() {
         QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("Sem leitura"));
         QVERIFY(tela()->isVisible());

@@ -11,6 +11,7 @@
 #include "screens/Historico_TQ4.h"
 #include "screens/Tela_Comum.h"
 #include "screens/Tela_TQ4.h"
+#include "screens/Tela_TQ4_Abas.h"
 #include "ui_Display_TQ4_V1_1.h"
 
 #include <QCheckBox>
@@ -161,20 +162,23 @@ void Tela_TQ4::Mostra_Sensor(int Sensor) {
 // which marks it as edited; the mark is cleared after the field took the
 // relay's value, so an abandoned edit finished later queues nothing.
 void Tela_TQ4::Setpoints() {
-    Ui_Show_TQ4* ui = Ui();
+    const Abas_Setpoint_TQ4& abas = Abas();
+    const Ui_Show_TQ4_ATA& a = abas.ata;
+    const Ui_Show_TQ4_DTA& d = abas.dta;
+    const Ui_Show_TQ4_TAR& t = abas.tar;
     struct Par {
         int slot;
         QDoubleSpinBox* campo;
     };
     const Par pares[] = {
-        {Read_TQ4_ATA_S1, ui->doubleSpinBox_TQ4_ATA_S1}, {Read_TQ4_ATA_S2, ui->doubleSpinBox_TQ4_ATA_S2},
-        {Read_TQ4_ATA_S3, ui->doubleSpinBox_TQ4_ATA_S3}, {Read_TQ4_ATA_S4, ui->doubleSpinBox_TQ4_ATA_S4},
-        {Read_TQ4_HDA, ui->doubleSpinBox_TQ4_HDA},       {Read_TQ4_DTA_S1, ui->doubleSpinBox_TQ4_DTA_S1},
-        {Read_TQ4_DTA_S2, ui->doubleSpinBox_TQ4_DTA_S2}, {Read_TQ4_DTA_S3, ui->doubleSpinBox_TQ4_DTA_S3},
-        {Read_TQ4_DTA_S4, ui->doubleSpinBox_TQ4_DTA_S4}, {Read_TQ4_TRD, nullptr},
-        {Read_TQ4_TAR_S1, ui->doubleSpinBox_TQ4_TAR_S1}, {Read_TQ4_TAR_S2, ui->doubleSpinBox_TQ4_TAR_S2},
-        {Read_TQ4_TAR_S3, ui->doubleSpinBox_TQ4_TAR_S3}, {Read_TQ4_TAR_S4, ui->doubleSpinBox_TQ4_TAR_S4},
-        {Read_TQ4_HDR, ui->doubleSpinBox_TQ4_HDR},
+        {Read_TQ4_ATA_S1, a.doubleSpinBox_TQ4_ATA_S1}, {Read_TQ4_ATA_S2, a.doubleSpinBox_TQ4_ATA_S2},
+        {Read_TQ4_ATA_S3, a.doubleSpinBox_TQ4_ATA_S3}, {Read_TQ4_ATA_S4, a.doubleSpinBox_TQ4_ATA_S4},
+        {Read_TQ4_HDA, a.doubleSpinBox_TQ4_HDA},       {Read_TQ4_DTA_S1, d.doubleSpinBox_TQ4_DTA_S1},
+        {Read_TQ4_DTA_S2, d.doubleSpinBox_TQ4_DTA_S2}, {Read_TQ4_DTA_S3, d.doubleSpinBox_TQ4_DTA_S3},
+        {Read_TQ4_DTA_S4, d.doubleSpinBox_TQ4_DTA_S4}, {Read_TQ4_TRD, nullptr},
+        {Read_TQ4_TAR_S1, t.doubleSpinBox_TQ4_TAR_S1}, {Read_TQ4_TAR_S2, t.doubleSpinBox_TQ4_TAR_S2},
+        {Read_TQ4_TAR_S3, t.doubleSpinBox_TQ4_TAR_S3}, {Read_TQ4_TAR_S4, t.doubleSpinBox_TQ4_TAR_S4},
+        {Read_TQ4_HDR, t.doubleSpinBox_TQ4_HDR},
     };
     for (const Par& p : pares) {
         if (!tela::Campo_Livre(p.slot))
@@ -182,7 +186,7 @@ void Tela_TQ4::Setpoints() {
         if (p.campo)
             p.campo->setValue(Valor(p.slot) / 10.0);
         else
-            ui->spinBox_TQ4_TRD->setValue(Valor(p.slot));  // whole minutes
+            d.spinBox_TQ4_TRD->setValue(Valor(p.slot));  // whole minutes
         Read_Registro_RS485[p.slot].Write.store(false);
     }
 }
