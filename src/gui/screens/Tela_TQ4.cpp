@@ -16,9 +16,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBox>
 
 using tela::Ao_Mudar;
 
@@ -44,15 +46,24 @@ void Constroi_Aba(QWidget* pagina, Form& form) {
 
 }  // namespace
 
-Abas_Setpoint_TQ4& Tela_TQ4::Abas() {
+Abas_TQ4& Tela_TQ4::Abas() {
     QMainWindow* janela = tela_.janela();
     if (abas_)
         return *abas_;
     Ui_Show_TQ4& ui = *Ui();
-    auto abas = std::make_unique<Abas_Setpoint_TQ4>();
+    auto abas = std::make_unique<Abas_TQ4>();
     Constroi_Aba(ui.TQ4_ATA, abas->ata);
     Constroi_Aba(ui.TQ4_DTA, abas->dta);
     Constroi_Aba(ui.TQ4_TAR, abas->tar);
+    const auto pagina_leds = [this](QWidget* pagina, auto& form) {
+        Constroi_Aba(pagina, form);
+        for (QLabel* led : pagina->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Imagem_Led_TQ4_"))))
+            Led(led, false);
+    };
+    pagina_leds(ui.page_Ventilacao, abas->ventilacao);
+    pagina_leds(ui.page_Cont_Desligamento, abas->cont_desligamento);
+    pagina_leds(ui.page_Desligamento, abas->desligamento);
+    pagina_leds(ui.page_Falha, abas->falha);
     abas_ = std::move(abas);
     Conecta_Setpoints(*abas_);
     tela::Protege_Setpoints(EQ_TQ4, *janela);
@@ -63,18 +74,25 @@ void Tela_TQ4::Completa_Abas() {
     if (abas_)
         return;
     Abas();
-    if (app_.Set_Scan_Equipamento_TQ4())
-        Setpoints();
+    if (!app_.Set_Scan_Equipamento_TQ4())
+        return;
+    Setpoints();
+    Sinaliza_Led_Ventilacao();
+    Sinaliza_Led_Cont_Desligamento();
+    Sinaliza_Led_Desligamento();
+    Sinaliza_Led_Falha();
 }
 
 void Tela_TQ4::Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) {
-    Prepara_Imagens(janela, ui);
+    // The pictures last: they are still being decoded on their own thread.
     Constroi_Barra(janela, ui);
     Conecta(janela, ui);
-    // The set-point tabs once the window is on the screen, or when the
-    // operator goes to one of them first (the tab then shows its new fields).
+    Prepara_Imagens(janela, ui);
+    // The tabs and pages not on view once the window is on the screen, or when
+    // the operator turns to one of them first (it then shows its new widgets).
     Apos_Primeira_Pintura(&janela, [this] { Completa_Abas(); });
     QObject::connect(ui.tabWidget_TQ4, &QTabWidget::currentChanged, &janela, [this] { Completa_Abas(); });
+    QObject::connect(ui.toolBox, &QToolBox::currentChanged, &janela, [this] { Completa_Abas(); });
 
     // The state a window built at start would have reached by now.
     if (app_.Set_Scan_Equipamento_TQ4()) {
@@ -184,7 +202,7 @@ void Tela_TQ4::Conecta(QMainWindow& janela, Ui_Show_TQ4& ui) {
     QObject::connect(ui.Button_TQ4_Up, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ4);
 }
 
-void Tela_TQ4::Conecta_Setpoints(Abas_Setpoint_TQ4& abas) {
+void Tela_TQ4::Conecta_Setpoints(Abas_TQ4& abas) {
     VisualizerApp* app = &app_;
     Ui_Show_TQ4_ATA& a = abas.ata;
     Ui_Show_TQ4_DTA& d = abas.dta;

@@ -162,7 +162,7 @@ void Tela_TQ4::Mostra_Sensor(int Sensor) {
 // which marks it as edited; the mark is cleared after the field took the
 // relay's value, so an abandoned edit finished later queues nothing.
 void Tela_TQ4::Setpoints() {
-    const Abas_Setpoint_TQ4& abas = Abas();
+    const Abas_TQ4& abas = Abas();
     const Ui_Show_TQ4_ATA& a = abas.ata;
     const Ui_Show_TQ4_DTA& d = abas.dta;
     const Ui_Show_TQ4_TAR& t = abas.tar;
@@ -223,35 +223,36 @@ void Tela_TQ4::Linha_Leds(int registro, const std::array<QLabel*, 4>& leds) cons
         Led(leds[s], (valor & Bit_Sensor(s)) != 0);
 }
 
-#define TQ4_LEDS(tipo)                                                                                  \
-    std::array<QLabel*, 4> {                                                                            \
-        ui->Imagem_Led_TQ4_##tipo##_S1, ui->Imagem_Led_TQ4_##tipo##_S2, ui->Imagem_Led_TQ4_##tipo##_S3, \
-            ui->Imagem_Led_TQ4_##tipo##_S4                                                              \
+#define TQ4_LEDS(form, tipo)                                                                                     \
+    std::array<QLabel*, 4> {                                                                                     \
+        (form).Imagem_Led_TQ4_##tipo##_S1, (form).Imagem_Led_TQ4_##tipo##_S2, (form).Imagem_Led_TQ4_##tipo##_S3, \
+            (form).Imagem_Led_TQ4_##tipo##_S4                                                                    \
     }
 
 void Tela_TQ4::Sinaliza_Led_Alarme() {
     if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_ATA, TQ4_LEDS(ATA));
+        Linha_Leds(Read_TQ4_ST_ATA, TQ4_LEDS(*ui, ATA));
 }
 
+// The other rows are on pages made after the window (Abas()).
 void Tela_TQ4::Sinaliza_Led_Desligamento() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_DTA, TQ4_LEDS(DTA));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_DTA, TQ4_LEDS(Abas().desligamento, DTA));
 }
 
 void Tela_TQ4::Sinaliza_Led_Cont_Desligamento() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_PRE_DES, TQ4_LEDS(TRD));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_PRE_DES, TQ4_LEDS(Abas().cont_desligamento, TRD));
 }
 
 void Tela_TQ4::Sinaliza_Led_Ventilacao() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_TAR, TQ4_LEDS(TAR));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_TAR, TQ4_LEDS(Abas().ventilacao, TAR));
 }
 
 void Tela_TQ4::Sinaliza_Led_Falha() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_FALHA, TQ4_LEDS(Fail));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_FALHA, TQ4_LEDS(Abas().falha, Fail));
 }
 
 #undef TQ4_LEDS
