@@ -85,7 +85,7 @@ void Tela_TQ4::Completa_Abas() {
 
 void Tela_TQ4::Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) {
     // The pictures last: they are still being decoded on their own thread.
-    Constroi_Barra(janela, ui);
+    Constroi_Barra(ui);
     Conecta(janela, ui);
     Prepara_Imagens(janela, ui);
     // The tabs and pages not on view once the window is on the screen, or when
@@ -161,15 +161,16 @@ void Tela_TQ4::Prepara_Imagens(QMainWindow& janela, Ui_Show_TQ4& ui) {
     ui.action_Ventilacao_TQ4->setIcon(icone_duplo("ventilador.png", "ventilador.gif"));
 }
 
-void Tela_TQ4::Constroi_Barra(QMainWindow& janela, Ui_Show_TQ4& ui) {
-    labels_ = std::make_unique<Label_divers_TQ>(&janela);
-    network_ = Novo_Indicador(&janela, "lineEdit_St_NetWork_TQ4");
-    gateway_ = Novo_Indicador(&janela, "lineEdit_St_Gateway_TQ4");
-    equipamento_ = Novo_Indicador(&janela, "lineEdit_St_Equipamento_TQ4");
-    seletor_ = Novo_Seletor(&janela, "comboBox_StatSuperTQ4");
-    campo_ = Novo_Campo(&janela, "lineEdit_Status_TQ4");
-
+void Tela_TQ4::Constroi_Barra(Ui_Show_TQ4& ui) {
+    // Made in the status bar itself: taking them in moves none of them.
     QStatusBar* barra = ui.statusBar_TQ4;
+    labels_ = std::make_unique<Label_divers_TQ>(barra);
+    network_ = Novo_Indicador(barra, "lineEdit_St_NetWork_TQ4");
+    gateway_ = Novo_Indicador(barra, "lineEdit_St_Gateway_TQ4");
+    equipamento_ = Novo_Indicador(barra, "lineEdit_St_Equipamento_TQ4");
+    seletor_ = Novo_Seletor(barra, "comboBox_StatSuperTQ4");
+    campo_ = Novo_Campo(barra, "lineEdit_Status_TQ4");
+
     Par_Na_Barra(barra, labels_->label_St_NetWork, network_);
     Par_Na_Barra(barra, labels_->label_St_Gateway, gateway_);
     Par_Na_Barra(barra, labels_->label_St_Equipamento, equipamento_);

@@ -67,7 +67,7 @@ public:
 private:
     void Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) override;
     void Prepara_Imagens(QMainWindow& janela, Ui_Show_TQ4& ui);
-    void Constroi_Barra(QMainWindow& janela, Ui_Show_TQ4& ui);
+    void Constroi_Barra(Ui_Show_TQ4& ui);
     void Conecta(QMainWindow& janela, Ui_Show_TQ4& ui);
     void Conecta_Setpoints(Abas_TQ4& abas);
     // After the first paint, or when the operator turns to one of them: the
