@@ -62,6 +62,23 @@ QImage Toma_Decodificada(const QString& caminho) {
     return imagem;
 }
 
+// What QPixmap::fromImage would make of the picture for a screen whose opaque
+// pixmaps are RGB32: RGB32 when every pixel is opaque, premultiplied ARGB32
+// otherwise. The same pixels, converted off the GUI thread.
+QImage Pronta_Para_Pixmap(QImage imagem) {
+    if (!imagem.hasAlphaChannel())
+        return imagem.convertToFormat(QImage::Format_RGB32);
+    imagem = std::move(imagem).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < imagem.height(); ++y) {
+        const auto* linha = reinterpret_cast<const QRgb*>(imagem.constScanLine(y));
+        for (int x = 0; x < imagem.width(); ++x)
+            if (qAlpha(linha[x]) != 255)
+                return imagem;
+    }
+    imagem.reinterpretAsFormat(QImage::Format_RGB32);
+    return imagem;
+}
+
 }  // namespace
 
 Pre_Carga_Imagens::Pre_Carga_Imagens(const QStringList& nomes) {
@@ -69,11 +86,15 @@ Pre_Carga_Imagens::Pre_Carga_Imagens(const QStringList& nomes) {
     QStringList caminhos;
     for (const QString& nome : nomes)
         caminhos << Caminho_Imagem(nome);
+    // A new pixmap takes the screen's opaque format. Where that is RGB32 the
+    // pictures are converted on the thread as QPixmap::fromImage would convert
+    // them, so making their pixmaps on the GUI thread copies nothing.
+    const QImage::Format formato = QPixmap(1, 1).toImage().format();
     std::lock_guard<std::mutex> trava(d.mutex);
     if (d.thread.joinable())
         return;
     d.pendentes.insert(caminhos.begin(), caminhos.end());
-    d.thread = std::thread([&d, caminhos] {
+    d.thread = std::thread([&d, caminhos, formato] {
         // Reading a file without naming its format loads every image plugin
         // to ask each whether it knows the file; the widget style does that
         // for its own icons when the first window's menu bar is made. Done
@@ -85,6 +106,8 @@ Pre_Carga_Imagens::Pre_Carga_Imagens(const QStringList& nomes) {
             // plugins one by one for a file whose kind is known.
             QImageReader leitor(caminho, QFileInfo(caminho).suffix().toLatin1());
             QImage imagem = leitor.read();
+            if (!imagem.isNull() && formato == QImage::Format_RGB32)
+                imagem = Pronta_Para_Pixmap(std::move(imagem));
             std::lock_guard<std::mutex> trava(d.mutex);
             if (!imagem.isNull())
                 d.decodificadas[caminho] = std::move(imagem);
@@ -114,11 +137,11 @@ QPixmap Pixmap_Imagem(const QString& nome) {
     const QString caminho = Caminho_Imagem(nome);
     QPixmap pixmap;
     if (!QPixmapCache::find(caminho, &pixmap)) {
-        const QImage decodificada = Toma_Decodificada(caminho);
+        QImage decodificada = Toma_Decodificada(caminho);
         if (decodificada.isNull())
             pixmap.load(caminho);
         else
-            pixmap = QPixmap::fromImage(decodificada);
+            pixmap = QPixmap::fromImage(std::move(decodificada));
         QPixmapCache::insert(caminho, pixmap);
     }
     return pixmap;

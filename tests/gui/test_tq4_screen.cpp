@@ -9,6 +9,7 @@
 #include "records/Estatisticas.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -19,8 +20,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -250,6 +253,65 @@ private slots:
 
     // Opened while nothing is scanned there is no reading to show; opened
     // during a scan, the boxes show what the relay answered.
+    // The screen the program starts on is painted before its set-point tabs
+    // and its LED pages not on view are filled in; they are filled in right
+    // after the paint, from the relay while it is scanned, or at once when the
+    // operator turns to one of them.
+    void hidden_tabs_and_pages_follow_the_first_paint_data() {
+        QTest::addColumn<int>("como");
+        QTest::newRow("after the paint") << 0;
+        QTest::newRow("set-point tab clicked first") << 1;
+        QTest::newRow("LED page turned to first") << 2;
+    }
+    void hidden_tabs_and_pages_follow_the_first_paint() {
+        QFETCH(int, como);
+        app.reset();
+        app = std::make_unique<VisualizerApp>();
+        app->timer->stop();
+        app->show_Tela_Scan_TQ4();
+        // The window as the operator has it, not through the controller's accessor.
+        QMainWindow* janela = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("Show_TQ4") && w->isVisible())
+                janela = qobject_cast<QMainWindow*>(w);
+        QVERIFY(janela);
+        const QRegularExpression setpoints(QStringLiteral("^(doubleSpinBox|spinBox)_TQ4_"));
+        const QRegularExpression leds_ocultos(QStringLiteral("^Imagem_Led_TQ4_(TAR|TRD|DTA|Fail)_"));
+        QCOMPARE(janela->findChildren<QAbstractSpinBox*>(setpoints).size(), 0);
+        QCOMPARE(janela->findChildren<QLabel*>(leds_ocultos).size(), 0);
+
+        escaneia();
+        Valor(Read_TQ4_ATA_S2, 1234);
+        Valor(Read_TQ4_TRD, 7);
+        Valor(Read_TQ4_ST_FALHA, 0b0100);  // sensor 3 failed
+        auto* abas = Widget<QTabWidget>(janela, "tabWidget_TQ4");
+        auto* paginas = Widget<QToolBox>(janela, "toolBox");
+        if (como == 1) {
+            QTest::mouseClick(abas->tabBar(), Qt::LeftButton, {}, abas->tabBar()->tabRect(1).center());
+            QCOMPARE(abas->currentIndex(), 1);
+        } else if (como == 2) {
+            paginas->setCurrentIndex(4);  // "Falha"
+        } else {
+            QVERIFY(QTest::qWaitForWindowExposed(janela));
+            QTRY_COMPARE(janela->findChildren<QAbstractSpinBox*>(setpoints).size(), 15);
+        }
+        QCOMPARE(janela->findChildren<QAbstractSpinBox*>(setpoints).size(), 15);
+        QCOMPARE(janela->findChildren<QLabel*>(leds_ocultos).size(), 18);
+        auto* alarme = Widget<QDoubleSpinBox>(janela, "doubleSpinBox_TQ4_ATA_S2");
+        QCOMPARE(alarme->value(), 123.4);
+        QCOMPARE(Widget<QSpinBox>(janela, "spinBox_TQ4_TRD")->value(), 7);
+        QCOMPARE(alarme->isVisible(), como == 1);
+        QCOMPARE(led("Imagem_Led_TQ4_Fail_S3")->isVisible(), como == 2);
+        QVERIFY(aceso("Imagem_Led_TQ4_Fail_S3"));
+        QVERIFY(!aceso("Imagem_Led_TQ4_Fail_S1"));
+        QVERIFY(!aceso("Imagem_Led_TQ4_TAR_RESF"));
+        // Guarded as every set-point field: its range on the tool tip.
+        QCOMPARE(alarme->toolTip(), QString("Faixa: 1.0 a 200.0"));
+        // Connected once: an edit marks its register.
+        digita(alarme, "120.5");
+        QVERIFY(Read_Registro_RS485[Read_TQ4_ATA_S2].Write.load());
+    }
+
     void opening_writes_the_temperature_boxes() {
         QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("Sem leitura"));
         QVERIFY(tela()->isVisible());

@@ -202,9 +202,10 @@ TEST(Doza_TQ4_Inicio, UserDirIsMadeAndWorkedIn) {
 }
 
 // The libraries the program loads up to its first window, linked or loaded
-// later: not the HTTPS and archive libraries nor wxWidgets and GTK, which are
-// bound all at once when loaded and would cost a large part of the start; they
-// come when an update is checked, a cloud request made or the question asked.
+// later: not the HTTPS, archive and signature libraries nor wxWidgets and GTK,
+// which are bound all at once when loaded and would cost a large part of the
+// start; they come when an update is checked, a cloud request made or the
+// question asked.
 // Nor the serial port, network and D-Bus libraries: their modules come with the
 // first link opened and the first desktop notice sent over the bus.
 TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveDialogLinkOrBusLibrary) {
@@ -222,8 +223,8 @@ TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveDialogLinkOrBusLibrary) {
     ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << saida;
     ASSERT_NE(saida.find("shown\n"), std::string::npos) << saida;
     ASSERT_NE(saida.find("file=libQt5Widgets"), std::string::npos) << saida;
-    for (const char* nome : {"libcurl", "libarchive", "libwx_", "libgtk-3", "libtq_pergunta_wx", "libQt5SerialPort",
-                             "libQt5Network", "libQt5DBus", "libtq_transportes", "libtq_aviso_dbus"}) {
+    for (const char* nome : {"libcurl", "libarchive", "libsodium", "libwx_", "libgtk-3", "libtq_pergunta_wx",
+                             "libQt5SerialPort", "libQt5Network", "libQt5DBus", "libtq_transportes", "libtq_aviso_dbus"}) {
         std::istringstream linhas(saida);
         for (std::string linha; std::getline(linhas, linha);)
             EXPECT_FALSE(linha.find("file=") != std::string::npos && linha.find(nome) != std::string::npos)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 using namespace tq::coletor;
 
@@ -206,71 +207,85 @@ TEST(ColetorMqttCommands, EveryRangeEdgeOfEveryModel) {
     }
 }
 
+// The set-point spin boxes of one form: each one's setting, as the collector
+// names it, and its range in register units.
+static void Campos_Do_Form(const char* form, std::map<std::string, Faixa_Setpoint>& campos) {
+    SCOPED_TRACE(form);
+    const QRegularExpression nome(
+        QStringLiteral(R"(^(?:doubleSpinBox|spinBox)_TQ\d_(ATA|DTA|TAR[12]?|HDA|HDR|TRD)(?:_S(\d))?$)"));
+    QFile arquivo(QStringLiteral(TQ_PASTA_FONTE "/src/gui/forms/") + form);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&arquivo);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement() || xml.name() != QLatin1String("widget"))
+            continue;
+        const QString classe = xml.attributes().value("class").toString();
+        if (classe != "QDoubleSpinBox" && classe != "QSpinBox")
+            continue;
+        const QRegularExpressionMatch m = nome.match(xml.attributes().value("name").toString());
+        ASSERT_TRUE(m.hasMatch()) << xml.attributes().value("name").toString().toStdString();
+        // Qt's defaults, then the form's properties.
+        const bool dupla = classe == "QDoubleSpinBox";
+        double minimo = 0, maximo = dupla ? 99.99 : 99;
+        int decimais = dupla ? 2 : 0;
+        int nivel = 1;
+        QString propriedade;
+        while (nivel > 0 && !xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                ++nivel;
+                if (xml.name() == QLatin1String("property"))
+                    propriedade = xml.attributes().value("name").toString();
+                else if (nivel == 3 &&
+                         (propriedade == "minimum" || propriedade == "maximum" || propriedade == "decimals")) {
+                    const double v = xml.readElementText().toDouble();
+                    --nivel;
+                    if (propriedade == "minimum")
+                        minimo = v;
+                    else if (propriedade == "maximum")
+                        maximo = v;
+                    else if (propriedade == "decimals")
+                        decimais = static_cast<int>(v);
+                }
+            } else if (xml.isEndElement()) {
+                --nivel;
+            }
+        }
+        const QString g = m.captured(1);
+        const std::string s = m.captured(2).toStdString();
+        std::string ajuste = g == "ATA"   ? "alarm/" + s
+                             : g == "DTA" ? "trip/" + s
+                             : g == "TAR" ? "fan/" + s
+                             : g == "TAR1" ? "fan/1/" + s
+                             : g == "TAR2" ? "fan/2/" + s
+                             : g == "HDA"  ? "hysteresis_alarm"
+                             : g == "HDR"  ? "hysteresis_fan"
+                                           : "trip_delay";
+        const double escala = decimais == 1 ? 10.0 : 1.0;
+        campos[ajuste] = {std::llround(minimo * escala), std::llround(maximo * escala), decimais};
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+}
+
 // The table of ranges in the core is the desktop's: every set-point spin box
-// of the three relay forms, with its minimum, maximum and decimals, is one
-// setting of the model, and every setting has its spin box.
+// of the three relay forms (the TQ4's set-point tabs are forms of their own),
+// with its minimum, maximum and decimals, is one setting of the model, and
+// every setting has its spin box.
 TEST(ColetorMqttCommands, RangesAreTheDesktopFields) {
     const struct {
         int modelo;
-        const char* form;
-    } forms[] = {{EQ_TQ3, "Display_TQ3_V1_0.ui"}, {EQ_TQ4, "Display_TQ4_V1_1.ui"}, {EQ_TQ9, "Display_TQ9_V1_0.ui"}};
-    const QRegularExpression nome(QStringLiteral(R"(^(?:doubleSpinBox|spinBox)_TQ\d_(ATA|DTA|TAR[12]?|HDA|HDR|TRD)(?:_S(\d))?$)"));
-    for (const auto& f : forms) {
-        SCOPED_TRACE(f.form);
-        QFile arquivo(QStringLiteral(TQ_PASTA_FONTE "/src/gui/forms/") + f.form);
-        ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
-        QXmlStreamReader xml(&arquivo);
+        std::vector<const char*> forms;
+    } modelos[] = {
+        {EQ_TQ3, {"Display_TQ3_V1_0.ui"}},
+        {EQ_TQ4,
+         {"Display_TQ4_V1_1.ui", "Display_TQ4_V1_1_ATA.ui", "Display_TQ4_V1_1_DTA.ui", "Display_TQ4_V1_1_TAR.ui"}},
+        {EQ_TQ9, {"Display_TQ9_V1_0.ui"}}};
+    for (const auto& f : modelos) {
+        SCOPED_TRACE(f.modelo);
         std::map<std::string, Faixa_Setpoint> campos;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement() || xml.name() != QLatin1String("widget"))
-                continue;
-            const QString classe = xml.attributes().value("class").toString();
-            if (classe != "QDoubleSpinBox" && classe != "QSpinBox")
-                continue;
-            const QRegularExpressionMatch m = nome.match(xml.attributes().value("name").toString());
-            ASSERT_TRUE(m.hasMatch()) << xml.attributes().value("name").toString().toStdString();
-            // Qt's defaults, then the form's properties.
-            const bool dupla = classe == "QDoubleSpinBox";
-            double minimo = 0, maximo = dupla ? 99.99 : 99;
-            int decimais = dupla ? 2 : 0;
-            int nivel = 1;
-            QString propriedade;
-            while (nivel > 0 && !xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement()) {
-                    ++nivel;
-                    if (xml.name() == QLatin1String("property"))
-                        propriedade = xml.attributes().value("name").toString();
-                    else if (nivel == 3 &&
-                             (propriedade == "minimum" || propriedade == "maximum" || propriedade == "decimals")) {
-                        const double v = xml.readElementText().toDouble();
-                        --nivel;
-                        if (propriedade == "minimum")
-                            minimo = v;
-                        else if (propriedade == "maximum")
-                            maximo = v;
-                        else if (propriedade == "decimals")
-                            decimais = static_cast<int>(v);
-                    }
-                } else if (xml.isEndElement()) {
-                    --nivel;
-                }
-            }
-            const QString g = m.captured(1);
-            const std::string s = m.captured(2).toStdString();
-            std::string ajuste = g == "ATA"   ? "alarm/" + s
-                                 : g == "DTA" ? "trip/" + s
-                                 : g == "TAR" ? "fan/" + s
-                                 : g == "TAR1" ? "fan/1/" + s
-                                 : g == "TAR2" ? "fan/2/" + s
-                                 : g == "HDA"  ? "hysteresis_alarm"
-                                 : g == "HDR"  ? "hysteresis_fan"
-                                               : "trip_delay";
-            const double escala = decimais == 1 ? 10.0 : 1.0;
-            campos[ajuste] = {std::llround(minimo * escala), std::llround(maximo * escala), decimais};
-        }
-        ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        for (const char* form : f.forms)
+            ASSERT_NO_FATAL_FAILURE(Campos_Do_Form(form, campos));
         const auto& ajustes = Ajustes_Do_Modelo(f.modelo);
         EXPECT_EQ(campos.size(), ajustes.size());
         for (const Ajuste_Mqtt& a : ajustes) {

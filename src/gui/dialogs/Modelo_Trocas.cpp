@@ -46,10 +46,7 @@ QString Texto_Pedido_Qtd(const Troca_Modbus& t) {
 }  // namespace
 
 Modelo_Trocas::Modelo_Trocas(QObject* parent, std::size_t capacidade)
-    : QAbstractTableModel(parent),
-      capacidade_(capacidade),
-      fixa_(QFontDatabase::systemFont(QFontDatabase::FixedFont)),
-      falha_(QBrush(QColor(255, 215, 215))) {}
+    : QAbstractTableModel(parent), capacidade_(capacidade), falha_(QBrush(QColor(255, 215, 215))) {}
 
 int Modelo_Trocas::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(2 * Mostradas());
@@ -108,9 +105,11 @@ QVariant Modelo_Trocas::data(const QModelIndex& index, int role) const {
             return falha_;
         return {};
     case Qt::FontRole:
-        if (index.column() == Quadro)
-            return fixa_;
-        return {};
+        if (index.column() != Quadro)
+            return {};
+        if (!fixa_.isValid())
+            fixa_ = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        return fixa_;
     case Qt::ToolTipRole:
         if (index.column() == Hora)
             return Hora_Texto(Da_Linha(index.row()), Linha_Resposta(index.row()), true);

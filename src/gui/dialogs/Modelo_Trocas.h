@@ -68,7 +68,9 @@ private:
     QString Hora_Texto(const Entrada& e, bool rx, bool com_data) const;
 
     std::size_t capacidade_;
-    QVariant fixa_;   // the frame column's font; looking it up per cell costs a font search
+    // The frame column's font: looked up at its first cell (a font search, kept
+    // out of the program's start), not at every cell.
+    mutable QVariant fixa_;
     QVariant falha_;  // background of a reply that is not an answer
     std::deque<Entrada> trocas_;
     uint64_t primeira_ = 0;  // the number of trocas_.front() since the model was made

@@ -1,7 +1,9 @@
 #include "screens/Tela_TQ4.h"
 
 #include "screens/Tela_Comum.h"
+#include "screens/Tela_TQ4_Abas.h"
 
+#include "Apos_Pintura.h"
 #include "Imagem.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
@@ -14,19 +16,83 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBox>
 
 using tela::Ao_Mudar;
 
 Tela_TQ4::Tela_TQ4(VisualizerApp& app) : Tela_Rele_Form(app, EQ_TQ4) {}
 Tela_TQ4::~Tela_TQ4() = default;
 
+QMainWindow* Tela_TQ4::Janela() {
+    QMainWindow* janela = tela_.janela();
+    Abas();
+    return janela;
+}
+
+namespace {
+
+template <class Form>
+void Constroi_Aba(QWidget* pagina, Form& form) {
+    form.setupUi(pagina);
+    // The fields of a tab on the screen already are shown by hand.
+    if (pagina->isVisible())
+        for (QWidget* campo : pagina->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            campo->show();
+}
+
+}  // namespace
+
+Abas_TQ4& Tela_TQ4::Abas() {
+    QMainWindow* janela = tela_.janela();
+    if (abas_)
+        return *abas_;
+    Ui_Show_TQ4& ui = *Ui();
+    auto abas = std::make_unique<Abas_TQ4>();
+    Constroi_Aba(ui.TQ4_ATA, abas->ata);
+    Constroi_Aba(ui.TQ4_DTA, abas->dta);
+    Constroi_Aba(ui.TQ4_TAR, abas->tar);
+    const auto pagina_leds = [this](QWidget* pagina, auto& form) {
+        Constroi_Aba(pagina, form);
+        for (QLabel* led : pagina->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^Imagem_Led_TQ4_"))))
+            Led(led, false);
+    };
+    pagina_leds(ui.page_Ventilacao, abas->ventilacao);
+    pagina_leds(ui.page_Cont_Desligamento, abas->cont_desligamento);
+    pagina_leds(ui.page_Desligamento, abas->desligamento);
+    pagina_leds(ui.page_Falha, abas->falha);
+    abas_ = std::move(abas);
+    Conecta_Setpoints(*abas_);
+    tela::Protege_Setpoints(EQ_TQ4, *janela);
+    return *abas_;
+}
+
+void Tela_TQ4::Completa_Abas() {
+    if (abas_)
+        return;
+    Abas();
+    if (!app_.Set_Scan_Equipamento_TQ4())
+        return;
+    Setpoints();
+    Sinaliza_Led_Ventilacao();
+    Sinaliza_Led_Cont_Desligamento();
+    Sinaliza_Led_Desligamento();
+    Sinaliza_Led_Falha();
+}
+
 void Tela_TQ4::Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) {
-    Prepara_Imagens(janela, ui);
-    Constroi_Barra(janela, ui);
+    // The pictures last: they are still being decoded on their own thread.
+    Constroi_Barra(ui);
     Conecta(janela, ui);
+    Prepara_Imagens(janela, ui);
+    // The tabs and pages not on view once the window is on the screen, or when
+    // the operator turns to one of them first (it then shows its new widgets).
+    Apos_Primeira_Pintura(&janela, [this] { Completa_Abas(); });
+    QObject::connect(ui.tabWidget_TQ4, &QTabWidget::currentChanged, &janela, [this] { Completa_Abas(); });
+    QObject::connect(ui.toolBox, &QToolBox::currentChanged, &janela, [this] { Completa_Abas(); });
 
     // The state a window built at start would have reached by now.
     if (app_.Set_Scan_Equipamento_TQ4()) {
@@ -95,15 +161,16 @@ void Tela_TQ4::Prepara_Imagens(QMainWindow& janela, Ui_Show_TQ4& ui) {
     ui.action_Ventilacao_TQ4->setIcon(icone_duplo("ventilador.png", "ventilador.gif"));
 }
 
-void Tela_TQ4::Constroi_Barra(QMainWindow& janela, Ui_Show_TQ4& ui) {
-    labels_ = std::make_unique<Label_divers_TQ>(&janela);
-    network_ = Novo_Indicador(&janela, "lineEdit_St_NetWork_TQ4");
-    gateway_ = Novo_Indicador(&janela, "lineEdit_St_Gateway_TQ4");
-    equipamento_ = Novo_Indicador(&janela, "lineEdit_St_Equipamento_TQ4");
-    seletor_ = Novo_Seletor(&janela, "comboBox_StatSuperTQ4");
-    campo_ = Novo_Campo(&janela, "lineEdit_Status_TQ4");
-
+void Tela_TQ4::Constroi_Barra(Ui_Show_TQ4& ui) {
+    // Made in the status bar itself: taking them in moves none of them.
     QStatusBar* barra = ui.statusBar_TQ4;
+    labels_ = std::make_unique<Label_divers_TQ>(barra);
+    network_ = Novo_Indicador(barra, "lineEdit_St_NetWork_TQ4");
+    gateway_ = Novo_Indicador(barra, "lineEdit_St_Gateway_TQ4");
+    equipamento_ = Novo_Indicador(barra, "lineEdit_St_Equipamento_TQ4");
+    seletor_ = Novo_Seletor(barra, "comboBox_StatSuperTQ4");
+    campo_ = Novo_Campo(barra, "lineEdit_Status_TQ4");
+
     Par_Na_Barra(barra, labels_->label_St_NetWork, network_);
     Par_Na_Barra(barra, labels_->label_St_Gateway, gateway_);
     Par_Na_Barra(barra, labels_->label_St_Equipamento, equipamento_);
@@ -128,12 +195,25 @@ void Tela_TQ4::Conecta(QMainWindow& janela, Ui_Show_TQ4& ui) {
     QObject::connect(ui.action_Ventilacao_TQ4, &QAction::triggered, app,
                      [app] { app->Set_Ventilacao_Forcada(EQ_TQ4); });
 
-    const std::array<QDoubleSpinBox*, 4> ata = {ui.doubleSpinBox_TQ4_ATA_S1, ui.doubleSpinBox_TQ4_ATA_S2,
-                                                ui.doubleSpinBox_TQ4_ATA_S3, ui.doubleSpinBox_TQ4_ATA_S4};
-    const std::array<QDoubleSpinBox*, 4> dta = {ui.doubleSpinBox_TQ4_DTA_S1, ui.doubleSpinBox_TQ4_DTA_S2,
-                                                ui.doubleSpinBox_TQ4_DTA_S3, ui.doubleSpinBox_TQ4_DTA_S4};
-    const std::array<QDoubleSpinBox*, 4> tar = {ui.doubleSpinBox_TQ4_TAR_S1, ui.doubleSpinBox_TQ4_TAR_S2,
-                                                ui.doubleSpinBox_TQ4_TAR_S3, ui.doubleSpinBox_TQ4_TAR_S4};
+    // Operator clicks only: the redraw sets these boxes without running it.
+    for (QCheckBox* caixa : Caixas_Habilita())
+        QObject::connect(caixa, &QCheckBox::clicked, app, &VisualizerApp::Status_Sensores_TQ4);
+
+    QObject::connect(ui.Button_TQ4_Down, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ4);
+    QObject::connect(ui.Button_TQ4_Up, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ4);
+}
+
+void Tela_TQ4::Conecta_Setpoints(Abas_TQ4& abas) {
+    VisualizerApp* app = &app_;
+    Ui_Show_TQ4_ATA& a = abas.ata;
+    Ui_Show_TQ4_DTA& d = abas.dta;
+    Ui_Show_TQ4_TAR& t = abas.tar;
+    const std::array<QDoubleSpinBox*, 4> ata = {a.doubleSpinBox_TQ4_ATA_S1, a.doubleSpinBox_TQ4_ATA_S2,
+                                                a.doubleSpinBox_TQ4_ATA_S3, a.doubleSpinBox_TQ4_ATA_S4};
+    const std::array<QDoubleSpinBox*, 4> dta = {d.doubleSpinBox_TQ4_DTA_S1, d.doubleSpinBox_TQ4_DTA_S2,
+                                                d.doubleSpinBox_TQ4_DTA_S3, d.doubleSpinBox_TQ4_DTA_S4};
+    const std::array<QDoubleSpinBox*, 4> tar = {t.doubleSpinBox_TQ4_TAR_S1, t.doubleSpinBox_TQ4_TAR_S2,
+                                                t.doubleSpinBox_TQ4_TAR_S3, t.doubleSpinBox_TQ4_TAR_S4};
     for (int s = SENSOR1; s <= SENSOR4; ++s) {
         Ao_Mudar(ata[s], app, [app, s] { app->Selec_Config_Alarme(EQ_TQ4, s); });
         QObject::connect(ata[s], &QAbstractSpinBox::editingFinished, app,
@@ -145,26 +225,20 @@ void Tela_TQ4::Conecta(QMainWindow& janela, Ui_Show_TQ4& ui) {
         QObject::connect(tar[s], &QAbstractSpinBox::editingFinished, app,
                          [app, s] { app->Grava_Alteracao_Ventilacao(EQ_TQ4, s); });
     }
-    Ao_Mudar(ui.doubleSpinBox_TQ4_HDA, app, [app] { app->Selec_Config_Histerese_ATA(EQ_TQ4); });
-    QObject::connect(ui.doubleSpinBox_TQ4_HDA, &QAbstractSpinBox::editingFinished, app,
+    Ao_Mudar(a.doubleSpinBox_TQ4_HDA, app, [app] { app->Selec_Config_Histerese_ATA(EQ_TQ4); });
+    QObject::connect(a.doubleSpinBox_TQ4_HDA, &QAbstractSpinBox::editingFinished, app,
                      [app] { app->Grava_Alteracao_Histerese_ATA(EQ_TQ4); });
-    Ao_Mudar(ui.spinBox_TQ4_TRD, app, [app] { app->Selec_Config_Tempo_DTA(EQ_TQ4); });
-    QObject::connect(ui.spinBox_TQ4_TRD, &QAbstractSpinBox::editingFinished, app,
+    Ao_Mudar(d.spinBox_TQ4_TRD, app, [app] { app->Selec_Config_Tempo_DTA(EQ_TQ4); });
+    QObject::connect(d.spinBox_TQ4_TRD, &QAbstractSpinBox::editingFinished, app,
                      [app] { app->Grava_Alteracao_Tempo_DTA(EQ_TQ4); });
-    Ao_Mudar(ui.doubleSpinBox_TQ4_HDR, app, [app] { app->Selec_Config_Histerese_TAR(EQ_TQ4); });
-    QObject::connect(ui.doubleSpinBox_TQ4_HDR, &QAbstractSpinBox::editingFinished, app,
+    Ao_Mudar(t.doubleSpinBox_TQ4_HDR, app, [app] { app->Selec_Config_Histerese_TAR(EQ_TQ4); });
+    QObject::connect(t.doubleSpinBox_TQ4_HDR, &QAbstractSpinBox::editingFinished, app,
                      [app] { app->Grava_Alteracao_Histerese_TAR(EQ_TQ4); });
-
-    // Operator clicks only: the redraw sets these boxes without running it.
-    for (QCheckBox* caixa : Caixas_Habilita())
-        QObject::connect(caixa, &QCheckBox::clicked, app, &VisualizerApp::Status_Sensores_TQ4);
-
-    QObject::connect(ui.Button_TQ4_Down, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ4);
-    QObject::connect(ui.Button_TQ4_Up, &QPushButton::clicked, app, &VisualizerApp::Atualiza_tela_TQ4);
 }
 
 void Tela_TQ4::Mostra() {
-    QMainWindow* janela = Janela();
+    // The set-point tabs come after the first paint.
+    QMainWindow* janela = tela_.janela();
     janela->close();
 
     if (!app_.Scan_Equipamento()) {

@@ -3,6 +3,11 @@
 // temperature boxes, LED rows, set-point tabs, sensor enables, status bar with
 // the NetWork / Gateway / Equipamento indicators, and its toolbar.
 //
+// The set-point tabs and the LED pages not on view are forms of their own
+// (Tela_TQ4_Abas.h), filled in after the window's first paint when the program
+// starts on this screen, or as soon as anything needs them: Janela(), the
+// redraw, the operator turning to one of them.
+//
 //   Tela_TQ4.cpp           building, connections, showing, start control, indicators
 //   Tela_TQ4_Redesenho.cpp the redraw from the read table
 
@@ -16,11 +21,18 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class Ui_Show_TQ4;
+struct Abas_TQ4;
 
 class Tela_TQ4 : public Tela_Rele_Form<Ui_Show_TQ4> {
 public:
     explicit Tela_TQ4(VisualizerApp& app);
     ~Tela_TQ4() override;
+
+    // The window with all its tabs and pages filled in.
+    QMainWindow* Janela() override;
+    // The set-point tabs and the LED pages, made now if they were not yet.
+    Abas_TQ4& Abas();
+    bool Abas_Construidas() const { return abas_ != nullptr; }
 
     // show_Tela_Scan_TQ4: start control and indicator as the scan flags say,
     // then the window (closed and shown, so it comes to the front).
@@ -55,8 +67,12 @@ public:
 private:
     void Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) override;
     void Prepara_Imagens(QMainWindow& janela, Ui_Show_TQ4& ui);
-    void Constroi_Barra(QMainWindow& janela, Ui_Show_TQ4& ui);
+    void Constroi_Barra(Ui_Show_TQ4& ui);
     void Conecta(QMainWindow& janela, Ui_Show_TQ4& ui);
+    void Conecta_Setpoints(Abas_TQ4& abas);
+    // After the first paint, or when the operator turns to one of them: the
+    // tabs and pages, with the relay's values while it is scanned.
+    void Completa_Abas();
 
     // Sensor cycling of the display: the next enabled sensor, or -1 when none
     // is enabled.
@@ -77,4 +93,5 @@ private:
     QLineEdit* gateway_ = nullptr;
     QLineEdit* equipamento_ = nullptr;
     int sensor_mostrado_ = -1;
+    std::unique_ptr<Abas_TQ4> abas_;
 };

@@ -11,6 +11,7 @@
 #include "screens/Historico_TQ4.h"
 #include "screens/Tela_Comum.h"
 #include "screens/Tela_TQ4.h"
+#include "screens/Tela_TQ4_Abas.h"
 #include "ui_Display_TQ4_V1_1.h"
 
 #include <QCheckBox>
@@ -161,20 +162,23 @@ void Tela_TQ4::Mostra_Sensor(int Sensor) {
 // which marks it as edited; the mark is cleared after the field took the
 // relay's value, so an abandoned edit finished later queues nothing.
 void Tela_TQ4::Setpoints() {
-    Ui_Show_TQ4* ui = Ui();
+    const Abas_TQ4& abas = Abas();
+    const Ui_Show_TQ4_ATA& a = abas.ata;
+    const Ui_Show_TQ4_DTA& d = abas.dta;
+    const Ui_Show_TQ4_TAR& t = abas.tar;
     struct Par {
         int slot;
         QDoubleSpinBox* campo;
     };
     const Par pares[] = {
-        {Read_TQ4_ATA_S1, ui->doubleSpinBox_TQ4_ATA_S1}, {Read_TQ4_ATA_S2, ui->doubleSpinBox_TQ4_ATA_S2},
-        {Read_TQ4_ATA_S3, ui->doubleSpinBox_TQ4_ATA_S3}, {Read_TQ4_ATA_S4, ui->doubleSpinBox_TQ4_ATA_S4},
-        {Read_TQ4_HDA, ui->doubleSpinBox_TQ4_HDA},       {Read_TQ4_DTA_S1, ui->doubleSpinBox_TQ4_DTA_S1},
-        {Read_TQ4_DTA_S2, ui->doubleSpinBox_TQ4_DTA_S2}, {Read_TQ4_DTA_S3, ui->doubleSpinBox_TQ4_DTA_S3},
-        {Read_TQ4_DTA_S4, ui->doubleSpinBox_TQ4_DTA_S4}, {Read_TQ4_TRD, nullptr},
-        {Read_TQ4_TAR_S1, ui->doubleSpinBox_TQ4_TAR_S1}, {Read_TQ4_TAR_S2, ui->doubleSpinBox_TQ4_TAR_S2},
-        {Read_TQ4_TAR_S3, ui->doubleSpinBox_TQ4_TAR_S3}, {Read_TQ4_TAR_S4, ui->doubleSpinBox_TQ4_TAR_S4},
-        {Read_TQ4_HDR, ui->doubleSpinBox_TQ4_HDR},
+        {Read_TQ4_ATA_S1, a.doubleSpinBox_TQ4_ATA_S1}, {Read_TQ4_ATA_S2, a.doubleSpinBox_TQ4_ATA_S2},
+        {Read_TQ4_ATA_S3, a.doubleSpinBox_TQ4_ATA_S3}, {Read_TQ4_ATA_S4, a.doubleSpinBox_TQ4_ATA_S4},
+        {Read_TQ4_HDA, a.doubleSpinBox_TQ4_HDA},       {Read_TQ4_DTA_S1, d.doubleSpinBox_TQ4_DTA_S1},
+        {Read_TQ4_DTA_S2, d.doubleSpinBox_TQ4_DTA_S2}, {Read_TQ4_DTA_S3, d.doubleSpinBox_TQ4_DTA_S3},
+        {Read_TQ4_DTA_S4, d.doubleSpinBox_TQ4_DTA_S4}, {Read_TQ4_TRD, nullptr},
+        {Read_TQ4_TAR_S1, t.doubleSpinBox_TQ4_TAR_S1}, {Read_TQ4_TAR_S2, t.doubleSpinBox_TQ4_TAR_S2},
+        {Read_TQ4_TAR_S3, t.doubleSpinBox_TQ4_TAR_S3}, {Read_TQ4_TAR_S4, t.doubleSpinBox_TQ4_TAR_S4},
+        {Read_TQ4_HDR, t.doubleSpinBox_TQ4_HDR},
     };
     for (const Par& p : pares) {
         if (!tela::Campo_Livre(p.slot))
@@ -182,7 +186,7 @@ void Tela_TQ4::Setpoints() {
         if (p.campo)
             p.campo->setValue(Valor(p.slot) / 10.0);
         else
-            ui->spinBox_TQ4_TRD->setValue(Valor(p.slot));  // whole minutes
+            d.spinBox_TQ4_TRD->setValue(Valor(p.slot));  // whole minutes
         Read_Registro_RS485[p.slot].Write.store(false);
     }
 }
@@ -219,35 +223,36 @@ void Tela_TQ4::Linha_Leds(int registro, const std::array<QLabel*, 4>& leds) cons
         Led(leds[s], (valor & Bit_Sensor(s)) != 0);
 }
 
-#define TQ4_LEDS(tipo)                                                                                  \
-    std::array<QLabel*, 4> {                                                                            \
-        ui->Imagem_Led_TQ4_##tipo##_S1, ui->Imagem_Led_TQ4_##tipo##_S2, ui->Imagem_Led_TQ4_##tipo##_S3, \
-            ui->Imagem_Led_TQ4_##tipo##_S4                                                              \
+#define TQ4_LEDS(form, tipo)                                                                                     \
+    std::array<QLabel*, 4> {                                                                                     \
+        (form).Imagem_Led_TQ4_##tipo##_S1, (form).Imagem_Led_TQ4_##tipo##_S2, (form).Imagem_Led_TQ4_##tipo##_S3, \
+            (form).Imagem_Led_TQ4_##tipo##_S4                                                                    \
     }
 
 void Tela_TQ4::Sinaliza_Led_Alarme() {
     if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_ATA, TQ4_LEDS(ATA));
+        Linha_Leds(Read_TQ4_ST_ATA, TQ4_LEDS(*ui, ATA));
 }
 
+// The other rows are on pages made after the window (Abas()).
 void Tela_TQ4::Sinaliza_Led_Desligamento() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_DTA, TQ4_LEDS(DTA));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_DTA, TQ4_LEDS(Abas().desligamento, DTA));
 }
 
 void Tela_TQ4::Sinaliza_Led_Cont_Desligamento() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_PRE_DES, TQ4_LEDS(TRD));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_PRE_DES, TQ4_LEDS(Abas().cont_desligamento, TRD));
 }
 
 void Tela_TQ4::Sinaliza_Led_Ventilacao() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_TAR, TQ4_LEDS(TAR));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_TAR, TQ4_LEDS(Abas().ventilacao, TAR));
 }
 
 void Tela_TQ4::Sinaliza_Led_Falha() {
-    if (Ui_Show_TQ4* ui = Ui_Se_Construido())
-        Linha_Leds(Read_TQ4_ST_FALHA, TQ4_LEDS(Fail));
+    if (Ui_Se_Construido())
+        Linha_Leds(Read_TQ4_ST_FALHA, TQ4_LEDS(Abas().falha, Fail));
 }
 
 #undef TQ4_LEDS
