@@ -251,8 +251,6 @@ private slots:
         QVERIFY(!Widget<QLabel>(simulador(), "label_Imagem_Warning")->pixmap(Qt::ReturnByValue).isNull());
     }
 
-    // Opened while nothing is scanned there is no reading to show; opened
-    // during a scan, the boxes show what the relay answered.
     // The screen the program starts on is painted before its set-point tabs
     // and its LED pages not on view are filled in; they are filled in right
     // after the paint, from the relay while it is scanned, or at once when the
@@ -307,11 +305,16 @@ private slots:
         QVERIFY(!aceso("Imagem_Led_TQ4_TAR_RESF"));
         // Guarded as every set-point field: its range on the tool tip.
         QCOMPARE(alarme->toolTip(), QString("Faixa: 1.0 a 200.0"));
+        // Filling the fields in from the relay writes nothing to it.
+        for (int n = Read_TQ4; n <= Read_TQ4_FIRMWARE; ++n)
+            QVERIFY2(!Read_Registro_RS485[n].Write.load(), qPrintable(QString("slot %1 marked for a write").arg(n)));
         // Connected once: an edit marks its register.
         digita(alarme, "120.5");
         QVERIFY(Read_Registro_RS485[Read_TQ4_ATA_S2].Write.load());
     }
 
+    // Opened while nothing is scanned there is no reading to show; opened
+    // during a scan, the boxes show what the relay answered.
     void opening_writes_the_temperature_boxes() {
         QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("Sem leitura"));
         QVERIFY(tela()->isVisible());

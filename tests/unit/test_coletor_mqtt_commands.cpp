@@ -54,8 +54,9 @@ TEST(ColetorMqttCommands, StrictNumbers) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.texto);
         EXPECT_EQ(Numero_Estrito(c.texto), c.numero);
-        if (std::string_view(c.texto) != "9999999999999999")
+        if (std::string_view(c.texto) != "9999999999999999") {
             EXPECT_EQ(Passos_Estritos(c.texto, 1), c.decimos);
+        }
     }
     EXPECT_EQ(Passos_Estritos("20", 0), 20);
     EXPECT_EQ(Passos_Estritos("20.0", 0), 20);
