@@ -6,8 +6,10 @@
 #include "Janela.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class MyDynamicMplCanvas;
+class QLabel;
 class Ui_Show_Historico;
 class VisualizerApp;
 
@@ -33,4 +35,5 @@ private:
     VisualizerApp& app_;
     Janela_Form<QMainWindow, Ui_Show_Historico> tela_;
     MyDynamicMplCanvas* grafico_ = nullptr;  // owned by its area in the window
+    QPointer<QLabel> falta_grafico_;         // in its place without the graph code
 };
