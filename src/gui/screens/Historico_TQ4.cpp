@@ -93,7 +93,7 @@ void Historico_TQ4::Mostra() {
         QString erro;
         if (Graficos* graficos = app_.Graficos_Carregados(&erro)) {
             delete falta_grafico_;
-            grafico_ = static_cast<MyDynamicMplCanvas*>(graficos->Faixas(area));
+            grafico_ = graficos->Faixas(area);
             grade->addWidget(grafico_, 0, 0);
         } else if (!falta_grafico_) {
             falta_grafico_ = new QLabel(erro, area);
