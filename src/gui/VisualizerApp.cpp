@@ -2,8 +2,10 @@
 
 #include "VisualizerApp.h"
 
+#include "Graficos.h"
 #include "Indicadores.h"
 #include "Supervisao_Alarmes.h"
+#include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Configuracao.h"
 #include "dialogs/Estatisticas.h"
@@ -12,7 +14,6 @@
 #include "dialogs/Simulador_TQ4.h"
 #include "dialogs/Sobre.h"
 #include "dialogs/Tempo_Poll.h"
-#include "graphs/Janelas_Grafico.h"
 #include "poll/PollEngine.h"
 #include "records/LogLine.h"
 #include "registers/Equipamentos.h"
@@ -29,9 +30,6 @@
 #include "ui_Display_TQ3_V1_0.h"
 #include "ui_Display_TQ4_V1_1.h"
 #include "ui_Display_TQ9_V1_0.h"
-#include "ui_Grafico_TQ3.h"
-#include "ui_Grafico_TQ4.h"
-#include "ui_Grafico_TQ9.h"
 #include "ui_Historico_V1_0.h"
 #include "ui_Mapa_Variaveis.h"
 #include "ui_Mapa_Variaveis_TQ3.h"
@@ -45,6 +43,7 @@
 #include "ui_Tela_Inic_V1_0.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QMainWindow>
 #include <QThreadPool>
 #include <QTimer>
@@ -75,10 +74,7 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
       status_modelo_(Cria_Estatisticas_Modelo(*this)),
       config_time_(std::make_unique<Janela_Config_Time>()),
       erro_comunicacao_(std::make_unique<Janela_Erro_Comunicacao>(*this)),
-      erro_ok_(std::make_unique<Janela_Erro_Ok>()),
-      grafico_tq3_(std::make_unique<Janela_Grafico_TQ3>(*this)),
-      grafico_tq4_(std::make_unique<Janela_Grafico_TQ4>(*this)),
-      grafico_tq9_(std::make_unique<Janela_Grafico_TQ9>(*this)) {
+      erro_ok_(std::make_unique<Janela_Erro_Ok>()) {
     Inicializa_Mapa_Registros();
     Conecta_Poll_Engine();
     alarmes_ = std::make_unique<Supervisao_Alarmes>(*this);
@@ -109,6 +105,31 @@ VisualizerApp::~VisualizerApp() {
     // End a running scan before the engine and the windows go away.
     poll_->Scan_Equipamento(false);
     threadpool->waitForDone();
+}
+
+Graficos* VisualizerApp::Graficos_Carregados(QString* erro) {
+    // Tried again at each use while it fails: a module put back is taken.
+    if (!graficos_) {
+        QString motivo;
+        graficos_ = Cria_Graficos(*this, motivo);
+        if (!graficos_ && erro)
+            *erro = motivo;
+    }
+    return graficos_.get();
+}
+
+void VisualizerApp::Abre_Grafico_TQ(int Device) {
+    QString erro;
+    if (Graficos* graficos = Graficos_Carregados(&erro)) {
+        graficos->Abre(Device);
+        return;
+    }
+    Console_Line(erro.toStdString());
+    auto* aviso = new QMessageBox(QMessageBox::Warning, QStringLiteral("Gráfico"), erro, QMessageBox::Ok);
+    aviso->setObjectName(QStringLiteral("Mensagem_Graficos"));
+    aviso->setAttribute(Qt::WA_DeleteOnClose);
+    aviso->setModal(false);
+    aviso->show();
 }
 
 Tela_Rele& VisualizerApp::Tela(const Modelo_GUI& m) {
@@ -153,12 +174,6 @@ QMainWindow* VisualizerApp::Tela_Msg_Erro_ok() { return erro_ok_->Janela(); }
 Ui_Mesg_erro_ok* VisualizerApp::App_Error_ok() { return erro_ok_->Ui(); }
 QMainWindow* VisualizerApp::tela_escolha() { return home_->Janela(); }
 Ui_Maim_Mala_TQ* VisualizerApp::App_show() { return home_->Ui(); }
-Warning_Exit* VisualizerApp::Tela_Draw_TQ3() { return grafico_tq3_->Janela(); }
-Ui_Grafico_TQ3* VisualizerApp::App_Draw_TQ3() { return grafico_tq3_->Form(); }
-Warning_Exit* VisualizerApp::Tela_Draw_TQ4() { return grafico_tq4_->Janela(); }
-Ui_Grafico_TQ4* VisualizerApp::App_Draw_TQ4() { return grafico_tq4_->Form(); }
-Warning_Exit* VisualizerApp::Tela_Draw_TQ9() { return grafico_tq9_->Janela(); }
-Ui_Grafico_TQ9* VisualizerApp::App_Draw_TQ9() { return grafico_tq9_->Form(); }
 
 // ---- communication settings, poll timing -----------------------------------------
 

@@ -61,6 +61,7 @@ class Mapa_Device;
 class Mapa_TQ3;
 class Mapa_TQ4;
 class Mapa_TQ9;
+class Graficos;
 class Janela_Grafico;
 class Janela_Grafico_TQ3;
 class Janela_Grafico_TQ4;
@@ -212,8 +213,9 @@ public:
     Ui_Grafico_TQ4* App_Draw_TQ4();
     Warning_Exit* Tela_Draw_TQ9();
     Ui_Grafico_TQ9* App_Draw_TQ9();
-    // Graph windows and their graph objects (VisualizerApp_Grafico.cpp); the
-    // graph object is built with its window. nullptr for a code that is no model.
+    // Graph windows and their graph objects (graphs/VisualizerApp_Grafico.cpp);
+    // the graph object is built with its window, the window at its first use.
+    // nullptr for a code that is no model, or without the graph code.
     Janela_Grafico* Grafico(int Device);
     Draw_Run_Plot* Draw_Run(int Device);
     Draw_Run_TQ3_Plot* Draw_Run_TQ3();
@@ -241,6 +243,22 @@ public:
     // A model's statistics reset: Opcao 0 from the general window, 1 from the
     // model's own window.
     void Reset_Statisca(const Modelo_GUI& m, int Opcao);
+
+    // ---- graph windows (graphs/VisualizerApp_Grafico.cpp); Device is EQ_TQ3, EQ_TQ4 or EQ_TQ9 ----
+    // The graph side, had at the first call (Graficos.h); nullptr when the
+    // graph code cannot be had, with the reason in `erro`.
+    Graficos* Graficos_Carregados(QString* erro = nullptr);
+    // The menu item "Gráfico": the window, or a message box naming the
+    // graph module when it cannot be loaded.
+    void Abre_Grafico_TQ(int Device);
+    void Abre_Grafico_Carregado(int Device);
+    // Sensor 1..9; Opcao 0: button of the live tab, 1: of the log tab.
+    void Habilita_Sensor(int Device, int Sensor, int Opcao);
+    // Opcao 0: the live plot, 1: the log plot.
+    void Clear_Graphic(int Device, int Opcao);
+    void Atualizar_Log_TQ(int Device);
+    void Select_file(int Device);
+    void Close_Draw_TQ(int Device);
 
 signals:
     // The communication error window's "Yes": open the communication settings
@@ -358,15 +376,6 @@ public slots:
     // window, its home-screen field and its status-bar field.
     void Atualiza_Estatistica(int Device);
 
-    // ---- graph windows (VisualizerApp_Grafico.cpp); Device is EQ_TQ3, EQ_TQ4 or EQ_TQ9 ----
-    void Abre_Grafico_TQ(int Device);
-    // Sensor 1..9; Opcao 0: button of the live tab, 1: of the log tab.
-    void Habilita_Sensor(int Device, int Sensor, int Opcao);
-    // Opcao 0: the live plot, 1: the log plot.
-    void Clear_Graphic(int Device, int Opcao);
-    void Atualizar_Log_TQ(int Device);
-    void Select_file(int Device);
-    void Close_Draw_TQ(int Device);
     // ---- communication settings, poll timing ----
     // Device: EQ_TQ3, EQ_TQ4, EQ_TQ9, or 0 when opened without a relay.
     void Show_Tela_Configuracao(int Device = 0);
@@ -441,9 +450,8 @@ private:
     std::unique_ptr<Janela_Config_Time> config_time_;
     std::unique_ptr<Janela_Erro_Comunicacao> erro_comunicacao_;
     std::unique_ptr<Janela_Erro_Ok> erro_ok_;
-    std::unique_ptr<Janela_Grafico_TQ3> grafico_tq3_;
-    std::unique_ptr<Janela_Grafico_TQ4> grafico_tq4_;
-    std::unique_ptr<Janela_Grafico_TQ9> grafico_tq9_;
+    // The graph side (Graficos.h), had at the first use of a graph.
+    std::unique_ptr<Graficos> graficos_;
     // Last: it looks at the screens until it goes.
     std::unique_ptr<Supervisao_Alarmes> alarmes_;
 };

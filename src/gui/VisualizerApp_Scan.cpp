@@ -17,7 +17,7 @@
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Mensagens.h"
-#include "graphs/Draw_Run_Plot.h"
+#include "Graficos.h"
 #include "poll/PollEngine.h"
 #include "poll/Port_Com_RS485.h"
 #include "registers/Equipamentos.h"
@@ -54,8 +54,9 @@ void VisualizerApp::Conecta_Poll_Engine() {
     connect(
         engine, &PollEngine::graficoNuvem, this,
         [this](int Device) {
-            if (Draw_Run_Plot* draw = Draw_Run(Device))
-                draw->clickMethod(COM_FIREBASE);
+            // Only a graph window made asks for the cloud log.
+            if (graficos_)
+                graficos_->Log_Da_Nuvem(Device);
         },
         Qt::QueuedConnection);
 }

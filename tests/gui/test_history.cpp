@@ -122,7 +122,7 @@ private slots:
                 QCOMPARE(tabela->item(r, c)->textAlignment(), int(Qt::AlignCenter));
         QCOMPARE(tabela->item(3, 0)->text(), QString("21 a 30 ºC"));
 
-        MyDynamicMplCanvas* grafico = app->Historico().Grafico();
+        auto* grafico = static_cast<MyDynamicMplCanvas*>(app->Historico().Grafico());
         QVERIFY(grafico != nullptr);
         QWidget* area = Widget<QWidget>(w, "Area_TQ4_Faixa_Temp_S1");
         QCOMPARE(grafico->parentWidget(), area);
@@ -135,7 +135,7 @@ private slots:
         QVERIFY(!w->isVisible());
         app->Show_Tela_Histortico(EQ_TQ4);
         QVERIFY(w->isVisible());
-        QCOMPARE(app->Historico().Grafico(), grafico);
+        QCOMPARE(app->Historico().Grafico(), static_cast<QWidget*>(grafico));
         QCOMPARE(area->findChildren<MyDynamicMplCanvas*>().size(), 1);
         QVERIFY(grafico->Timer().isActive());
         // Codes of the other models open nothing.

@@ -208,7 +208,7 @@ TEST(Doza_TQ4_Inicio, UserDirIsMadeAndWorkedIn) {
 // question asked.
 // Nor the serial port, network and D-Bus libraries: their modules come with the
 // first link opened and the first desktop notice sent over the bus.
-TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveDialogLinkOrBusLibrary) {
+TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveDialogLinkBusOrGraphLibrary) {
     PastaTemporaria base;
     ASSERT_FALSE(base.caminho.empty());
     const fs::path trabalho = base.caminho / "work";
@@ -224,7 +224,8 @@ TEST(Doza_TQ4_Inicio, StartLoadsNoHttpsArchiveDialogLinkOrBusLibrary) {
     ASSERT_NE(saida.find("shown\n"), std::string::npos) << saida;
     ASSERT_NE(saida.find("file=libQt5Widgets"), std::string::npos) << saida;
     for (const char* nome : {"libcurl", "libarchive", "libsodium", "libwx_", "libgtk-3", "libtq_pergunta_wx",
-                             "libQt5SerialPort", "libQt5Network", "libQt5DBus", "libtq_transportes", "libtq_aviso_dbus"}) {
+                             "libQt5SerialPort", "libQt5Network", "libQt5DBus", "libtq_transportes", "libtq_aviso_dbus",
+                             "libQCustomPlot", "libQt5PrintSupport", "libtq_graficos"}) {
         std::istringstream linhas(saida);
         for (std::string linha; std::getline(linhas, linha);)
             EXPECT_FALSE(linha.find("file=") != std::string::npos && linha.find(nome) != std::string::npos)

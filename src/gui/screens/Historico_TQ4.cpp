@@ -2,7 +2,8 @@
 
 #include "Imagem.h"
 #include "VisualizerApp.h"
-#include "graphs/Grafico_Faixas.h"
+#include "Graficos.h"
+#include "graphs/Grafico_Faixas.h"  // the type only: the code is the graph side's
 #include "records/Estatisticas.h"
 #include "registers/Equipamentos.h"
 #include "ui_Historico_V1_0.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -84,12 +86,22 @@ void Historico_TQ4::Mostra() {
     janela->close();
 
     if (!grafico_) {
-        // A figure of 10 x 9 inches at 70 dots per inch, made once.
+        // Made once; without the graph code its place says why.
         auto* area = ui->Area_TQ4_Faixa_Temp_S1;
-        auto* grade = new QGridLayout(area);
+        auto* grade = area->layout() ? static_cast<QGridLayout*>(area->layout()) : new QGridLayout(area);
         grade->setContentsMargins(0, 0, 0, 0);
-        grafico_ = new MyDynamicMplCanvas(area, 10, 9, 70);
-        grade->addWidget(grafico_, 0, 0);
+        QString erro;
+        if (Graficos* graficos = app_.Graficos_Carregados(&erro)) {
+            delete falta_grafico_;
+            grafico_ = graficos->Faixas(area);
+            grade->addWidget(grafico_, 0, 0);
+        } else if (!falta_grafico_) {
+            falta_grafico_ = new QLabel(erro, area);
+            falta_grafico_->setObjectName(QStringLiteral("Falta_Grafico_Faixas"));
+            falta_grafico_->setWordWrap(true);
+            falta_grafico_->setAlignment(Qt::AlignCenter);
+            grade->addWidget(falta_grafico_, 0, 0);
+        }
     }
 
     QTableWidget* faixas = ui->Relatorio_Temeperatura_X_Tempo;

@@ -6,8 +6,9 @@
 #include "Janela.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
-class MyDynamicMplCanvas;
+class QLabel;
 class Ui_Show_Historico;
 class VisualizerApp;
 
@@ -27,10 +28,14 @@ public:
     void Atualiza();
 
     // The band chart; nullptr before the first opening.
-    MyDynamicMplCanvas* Grafico() const { return grafico_; }
+    // The band graph (a MyDynamicMplCanvas of the graph code); nullptr while
+    // none was made. Kept as a widget: the programs have the graph class in
+    // their module only.
+    QWidget* Grafico() const { return grafico_.data(); }
 
 private:
     VisualizerApp& app_;
     Janela_Form<QMainWindow, Ui_Show_Historico> tela_;
-    MyDynamicMplCanvas* grafico_ = nullptr;  // owned by its area in the window
+    QPointer<QWidget> grafico_;  // the band graph, owned by its area in the window
+    QPointer<QLabel> falta_grafico_;         // in its place without the graph code
 };

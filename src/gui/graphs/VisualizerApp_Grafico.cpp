@@ -1,26 +1,23 @@
-// The graph windows' handlers.
+// The graph windows' handlers, on the graph code's side (Graficos.h).
 
 #include "VisualizerApp.h"
+
+#include "Graficos.h"
 
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "graphs/Janelas_Grafico.h"
+#include "ui_Grafico_TQ3.h"
+#include "ui_Grafico_TQ4.h"
+#include "ui_Grafico_TQ9.h"
 #include "registers/Equipamentos.h"
 
 #include <QFileDialog>
 #include <QPushButton>
 
 Janela_Grafico* VisualizerApp::Grafico(int Device) {
-    switch (Device) {
-    case EQ_TQ3:
-        return grafico_tq3_.get();
-    case EQ_TQ4:
-        return grafico_tq4_.get();
-    case EQ_TQ9:
-        return grafico_tq9_.get();
-    default:
-        return nullptr;
-    }
+    Graficos* graficos = Graficos_Carregados();
+    return graficos ? graficos->Grafico(Device) : nullptr;
 }
 
 Draw_Run_Plot* VisualizerApp::Draw_Run(int Device) {
@@ -31,7 +28,21 @@ Draw_Run_TQ3_Plot* VisualizerApp::Draw_Run_TQ3() { return static_cast<Draw_Run_T
 Draw_Run_TQ4_Plot* VisualizerApp::Draw_Run_TQ4() { return static_cast<Draw_Run_TQ4_Plot*>(Draw_Run(EQ_TQ4)); }
 Draw_Run_TQ9_Plot* VisualizerApp::Draw_Run_TQ9() { return static_cast<Draw_Run_TQ9_Plot*>(Draw_Run(EQ_TQ9)); }
 
-void VisualizerApp::Abre_Grafico_TQ(int Device) {
+namespace {
+template <class J>
+J* Janela_Do(VisualizerApp& app, int Device) {
+    return static_cast<J*>(app.Grafico(Device));
+}
+}  // namespace
+
+Warning_Exit* VisualizerApp::Tela_Draw_TQ3() { return Janela_Do<Janela_Grafico_TQ3>(*this, EQ_TQ3)->Janela(); }
+Ui_Grafico_TQ3* VisualizerApp::App_Draw_TQ3() { return Janela_Do<Janela_Grafico_TQ3>(*this, EQ_TQ3)->Form(); }
+Warning_Exit* VisualizerApp::Tela_Draw_TQ4() { return Janela_Do<Janela_Grafico_TQ4>(*this, EQ_TQ4)->Janela(); }
+Ui_Grafico_TQ4* VisualizerApp::App_Draw_TQ4() { return Janela_Do<Janela_Grafico_TQ4>(*this, EQ_TQ4)->Form(); }
+Warning_Exit* VisualizerApp::Tela_Draw_TQ9() { return Janela_Do<Janela_Grafico_TQ9>(*this, EQ_TQ9)->Janela(); }
+Ui_Grafico_TQ9* VisualizerApp::App_Draw_TQ9() { return Janela_Do<Janela_Grafico_TQ9>(*this, EQ_TQ9)->Form(); }
+
+void VisualizerApp::Abre_Grafico_Carregado(int Device) {
     Janela_Grafico* g = Grafico(Device);
     if (!g)
         return;
