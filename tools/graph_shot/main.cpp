@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         tq::records::Soma_Timer(tq::records::TIMER_TQ4_TRAFO, 86400 + 2 * 3600 + 5 * 60 + 9);
         visualizer.Show_Tela_Histortico(EQ_TQ4);
         visualizer.Historico().Atualiza();
-        visualizer.Historico().Grafico()->update_figure();
+        static_cast<MyDynamicMplCanvas*>(visualizer.Historico().Grafico())->update_figure();
         visualizer.Show_Mapa_TQ4();
         visualizer.Tela_TQ4_Mapa()->findChild<QCheckBox*>(QStringLiteral("checkBox_TQ4_Enable"))->setChecked(true);
         visualizer.Atualiza_Mapa_Variaveis();
