@@ -30,6 +30,7 @@
 
 #ifndef _WIN32
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -102,6 +103,20 @@ private:
     std::vector<std::function<void()>> acoes_;
     bool pintou_ = false;
 };
+
+// Qt ends the program with exit() from the event loop when the X server goes
+// away. The controller is then never destroyed: without this the worker would
+// still be polling while exit() destroys the link under it. So the scan is
+// ended and the link closed as on a normal close.
+VisualizerApp* g_controlador_no_laco = nullptr;
+
+void Encerra_Sem_Deixar_O_Laco() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!g_controlador_no_laco || !app || QThread::currentThread() != app->thread())
+        return;
+    g_controlador_no_laco->Encerra_Varredura();
+    Encerra_Supervisorio_Modbus();
+}
 
 // A window that never paints would leave a start-up measurement hanging.
 constexpr int LIMITE_SEM_PINTURA_MS = 30000;
@@ -308,7 +323,13 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
     int codigo = 0;
     {
         std::unique_ptr<VisualizerApp> controlador = Inicia_Programa(produto, opcoes);
+        // Registered after the link was made, so it runs before the link's
+        // own static storage goes.
+        static const bool registrado = std::atexit(Encerra_Sem_Deixar_O_Laco) == 0;
+        (void)registrado;
+        g_controlador_no_laco = controlador.get();
         codigo = app.exec();
+        g_controlador_no_laco = nullptr;
     }
     Encerra_Supervisorio_Modbus();
     return codigo;

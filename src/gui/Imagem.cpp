@@ -41,6 +41,13 @@ struct Decodificacao {
     std::set<QString> pendentes;  // paths still to decode
     std::map<QString, QImage> decodificadas;
     std::thread thread;
+
+    // The program can end without leaving main (Qt calls exit() when the X
+    // server goes away): a thread still joinable here would abort it.
+    ~Decodificacao() {
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 Decodificacao& decodificacao() {

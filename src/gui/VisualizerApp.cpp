@@ -100,7 +100,9 @@ VisualizerApp::VisualizerApp(Supervisorio_Modbus& link, QObject* parent)
     }
 }
 
-VisualizerApp::~VisualizerApp() {
+VisualizerApp::~VisualizerApp() { Encerra_Varredura(); }
+
+void VisualizerApp::Encerra_Varredura() {
     timer->stop();
     // End a running scan before the engine and the windows go away.
     poll_->Scan_Equipamento(false);

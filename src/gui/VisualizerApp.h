@@ -105,6 +105,10 @@ public:
     explicit VisualizerApp(QObject* parent = nullptr);
     explicit VisualizerApp(Supervisorio_Modbus& link, QObject* parent = nullptr);
     ~VisualizerApp() override;
+    // Stops the screen timer and the scan and waits for the worker: the first
+    // step of the wind-down, also taken when the program ends without leaving
+    // its event loop.
+    void Encerra_Varredura();
 
     VisualizerApp(const VisualizerApp&) = delete;
     VisualizerApp& operator=(const VisualizerApp&) = delete;

@@ -14,6 +14,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -407,6 +408,55 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
             EXPECT_FALSE(fs::exists(t)) << "lock file left behind: " << t << "\n" << programa.output();
         emulador.terminate();
     }
+}
+
+// Qt ends a program whose X server went away with exit(1) from inside its
+// event loop, so the controller is never destroyed. The scan is still ended
+// and the port given back as on a normal close, and nothing aborts the program
+// on its way out.
+TEST(Doza_TQ4_EndToEnd, LosingTheDisplayEndsTheScanAndGivesThePortBack) {
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    ChildProcess& emulador = *linha.emulador;
+
+    // A display of its own: Xvfb takes the first free number and writes it out.
+    ChildProcess xvfb({XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.started());
+    std::string tela;
+    for (const auto limite = Relogio::now() + std::chrono::seconds(30); tela.empty();) {
+        const std::string saida = xvfb.output();
+        const auto fim = saida.find('\n');
+        if (fim != std::string::npos && fim > 0 && std::isdigit(static_cast<unsigned char>(saida[0])))
+            tela = ":" + saida.substr(0, fim);
+        ASSERT_TRUE(xvfb.running()) << saida;
+        ASSERT_LT(Relogio::now(), limite) << "no display from Xvfb:\n" << saida;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    ChildProcess::Options opcoes = linha.Opcoes_Programa();
+    opcoes.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", tela}, {"LSAN_OPTIONS", Env_LSan()}};
+    ChildProcess programa({DOZA_TQ4_PATH, "--scan", "--no-update"}, opcoes);
+    ASSERT_TRUE(programa.started());
+    const auto limite = Relogio::now() + std::chrono::seconds(60);
+    std::vector<fs::path> travas;
+    while (programa.output().find("Read ") == std::string::npos || travas.empty()) {
+        ASSERT_TRUE(programa.running()) << programa.output();
+        ASSERT_LT(Relogio::now(), limite) << "no reading:\n" << programa.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        travas = Travas_De(programa.pid(), linha.par.pathA());
+    }
+
+    xvfb.terminate();
+    const int st = programa.wait(30.0);
+    const std::string saida = programa.output();
+    ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << ":\n" << saida;
+    EXPECT_EQ(WEXITSTATUS(st), 1) << saida;  // Qt's own status for a lost display
+    EXPECT_NE(saida.find("X11 connection broke"), std::string::npos) << saida;
+    for (const auto& t : travas)
+        EXPECT_FALSE(fs::exists(t)) << "lock file left behind: " << t << "\n" << saida;
+    EXPECT_EQ(saida.find("device not open"), std::string::npos) << "the worker still polled a closed port:\n" << saida;
+    emulador.terminate();
 }
 
 // ------------------------------------------------------------------ same start, in this process
