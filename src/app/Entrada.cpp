@@ -5,6 +5,7 @@
 #include "Aplicacao_TQ.h"
 #include "Dialogo_Modulo.h"
 #include "Imagem.h"
+#include "Memoria_Inicial.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
 #include "registers/Mapa_RS485.h"
@@ -289,6 +290,8 @@ private:
 
 int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& argc, char** argv,
                   std::function<void()> ao_mostrar) {
+    // Both first: their threads work while the application loads its platform.
+    Memoria_Inicial memoria;
     Leitura_Fontes fontes;
     // No exception from a slot or an event handler ends the program.
     Aplicacao_TQ app(argc, argv);
@@ -299,7 +302,7 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
         imagens << QString::fromStdString(nome);
     const Pre_Carga_Imagens pre_carga(imagens);
 
-    std::vector<std::function<void()>> na_primeira_pintura;
+    std::vector<std::function<void()>> na_primeira_pintura{[&memoria] { memoria.Restaura(); }};
     if (ao_mostrar)
         na_primeira_pintura.push_back(std::move(ao_mostrar));
     if (opcoes.sair_apos_mostrar) {
