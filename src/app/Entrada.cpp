@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,7 +32,6 @@
 
 #ifndef _WIN32
 #include <QSocketNotifier>
-#include <QThread>
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,6 +1,7 @@
 #include "Memoria_Inicial.h"
 
 #include <cstdlib>
+#include <system_error>
 
 #if defined(__GLIBC__) && __has_include(<sys/mman.h>)
 #include <malloc.h>
@@ -34,13 +35,17 @@ Memoria_Inicial::Memoria_Inicial(std::size_t reserva) {
     // heap lies the program.
     if (mallinfo2().arena < reserva + pagina)
         return;
+    try {
+        thread_ = std::thread([inicio = fim - reserva, reserva] {
+            // Present as if written, without writing: blocks already in use
+            // keep their contents.
+            ::madvise(reinterpret_cast<void*>(inicio), reserva, MADV_POPULATE_WRITE);
+        });
+    } catch (const std::system_error&) {
+        return;  // no thread to spare: the pages come as they are used
+    }
     inicio_ = fim - reserva;
     fim_ = fim;
-    thread_ = std::thread([inicio = inicio_, reserva] {
-        // Present as if written, without writing: blocks already in use keep
-        // their contents.
-        ::madvise(reinterpret_cast<void*>(inicio), reserva, MADV_POPULATE_WRITE);
-    });
 #else
     (void)reserva;
 #endif
