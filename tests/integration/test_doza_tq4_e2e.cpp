@@ -379,6 +379,19 @@ std::vector<fs::path> Travas_De(pid_t pid, std::string porta) {
     return travas;
 }
 
+// Waits until the program polls the relay on `porta` and holds its lock file;
+// returns the lock files it holds.
+void Espera_Varredura(ChildProcess& programa, const std::string& porta, std::vector<fs::path>& travas) {
+    const auto limite = Relogio::now() + std::chrono::seconds(60);
+    travas.clear();
+    while (programa.output().find("Read ") == std::string::npos || travas.empty()) {
+        ASSERT_TRUE(programa.running()) << programa.output();
+        ASSERT_LT(Relogio::now(), limite) << "no reading:\n" << programa.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        travas = Travas_De(programa.pid(), porta);
+    }
+}
+
 TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
     for (const int sinal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sinal == SIGTERM ? "SIGTERM" : "SIGINT");
@@ -391,14 +404,8 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
         ASSERT_TRUE(programa.started());
 
         // Polling: the port is open and locked by the program.
-        const auto limite = Relogio::now() + std::chrono::seconds(60);
         std::vector<fs::path> travas;
-        while (programa.output().find("Read ") == std::string::npos || travas.empty()) {
-            ASSERT_TRUE(programa.running()) << programa.output();
-            ASSERT_LT(Relogio::now(), limite) << "no reading:\n" << programa.output();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            travas = Travas_De(programa.pid(), par.pathA());
-        }
+        ASSERT_NO_FATAL_FAILURE(Espera_Varredura(programa, par.pathA(), travas));
 
         programa.signal(sinal);
         const int st = programa.wait(20.0);
@@ -438,14 +445,8 @@ TEST(Doza_TQ4_EndToEnd, LosingTheDisplayEndsTheScanAndGivesThePortBack) {
     opcoes.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", tela}, {"LSAN_OPTIONS", Env_LSan()}};
     ChildProcess programa({DOZA_TQ4_PATH, "--scan", "--no-update"}, opcoes);
     ASSERT_TRUE(programa.started());
-    const auto limite = Relogio::now() + std::chrono::seconds(60);
     std::vector<fs::path> travas;
-    while (programa.output().find("Read ") == std::string::npos || travas.empty()) {
-        ASSERT_TRUE(programa.running()) << programa.output();
-        ASSERT_LT(Relogio::now(), limite) << "no reading:\n" << programa.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        travas = Travas_De(programa.pid(), linha.par.pathA());
-    }
+    ASSERT_NO_FATAL_FAILURE(Espera_Varredura(programa, linha.par.pathA(), travas));
 
     xvfb.terminate();
     const int st = programa.wait(30.0);
