@@ -17,7 +17,7 @@
 
 class Memoria_Inicial {
 public:
-    static constexpr std::size_t RESERVA_PADRAO = 8 * 1024 * 1024;
+    static constexpr std::size_t RESERVA_PADRAO = 4 * 1024 * 1024;
 
     explicit Memoria_Inicial(std::size_t reserva = RESERVA_PADRAO);
     ~Memoria_Inicial();
