@@ -16,6 +16,8 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients
   # compilers and build
   build-essential cmake ninja-build pkg-config
+  # a compiler cache: the test command's four builds share the unchanged objects
+  ccache
   # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports
   qtbase5-dev libqt5serialport5-dev
   # the font configuration the start reads ahead
