@@ -80,7 +80,9 @@ EOF
   }
 
   # --- installation: the user, the state folder, the unit enabled, nothing started
-  out=$(in_root dpkg -i "$old" 2>&1) || fail "dpkg -i $old: $out"
+  # As the README says (apt install ./file), less the recommended logrotate:
+  # nothing is downloaded, the dependencies are this machine's.
+  out=$(in_root apt-get install -y --no-install-recommends "$old" 2>&1) || fail "apt-get install $old: $out"
   [ "$(in_root dpkg-query -W -f='${Status} ${Version}' tq-coletor)" = "install ok installed $OLD_VERSION" ] ||
     fail "not installed: $(in_root dpkg-query -W -f='${Status} ${Version}' tq-coletor)"
   IFS=: read -r _ _ uid _ _ home shell <<< "$(in_root getent passwd tq-coletor)" || fail "no user tq-coletor"
@@ -103,6 +105,7 @@ EOF
   # --- an edited configuration that does not fit is not started
   printf '\n[site2]\n' >> "$R$config"
   out=$(in_root dpkg -i "$old" 2>&1) || fail "dpkg -i $old again: $out"
+  grep -qx '\[site2\]' "$R$config" || fail "installing again replaced the edited $config"
   grep -q "does not fit" <<< "$out" || fail "no word on the configuration that does not fit: $out"
   [ -z "$(asked)" ] || fail "a configuration that does not fit was started: $(asked)"
   ok "an edited configuration that does not fit: said so, not started"
