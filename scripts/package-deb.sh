@@ -103,7 +103,10 @@ install -D -m 644 packaging/tq-coletor.logrotate "$root/etc/logrotate.d/tq-colet
 # broker ACL example, the manual page.
 doc="$root/usr/share/doc/tq-coletor"
 mkdir -p "$doc/examples"
-awk '/^## The site collector/ {on = 1} on && /^## / && !/^## The site collector/ {exit} on' README.md > "$doc/README.md"
+# (Its links to the repository's files point at their installed copies.)
+awk '/^## The site collector/ {on = 1} on && /^## / && !/^## The site collector/ {exit} on' README.md |
+  sed -e 's|(docs/MQTT\.md)|(MQTT.md)|g' -e 's|(packaging/mosquitto-tq\.acl)|(examples/mosquitto-tq.acl)|g' \
+      -e 's|(packaging/tq-coletor\.toml)|(/usr/share/tq-coletor/tq-coletor.toml)|g' > "$doc/README.md"
 if [ "$(wc -l < "$doc/README.md")" -lt 10 ]; then
   echo "package-deb: README.md has no section '## The site collector'" >&2
   exit 1

@@ -28,7 +28,8 @@ if [ "${1:-}" = --inside ]; then
   passed=${PASSED:-0}
   mount -t tmpfs tmpfs "$SCRATCH"
   mkdir "$SCRATCH/upper" "$SCRATCH/work" "$SCRATCH/root"
-  mount -t overlay overlay -o "lowerdir=/,upperdir=$SCRATCH/upper,workdir=$SCRATCH/work" "$SCRATCH/root"
+  mount -t overlay overlay -o "lowerdir=/,upperdir=$SCRATCH/upper,workdir=$SCRATCH/work" "$SCRATCH/root" ||
+    fail "no overlay of / could be mounted (root and overlayfs needed)"
   R=$SCRATCH/root
   mount -t proc proc "$R/proc"
   mount --rbind /dev "$R/dev"
@@ -217,9 +218,8 @@ IFS=. read -r major minor patch <<< "$version"
 next="$major.$minor.$((patch + 1))"
 arch=$(dpkg --print-architecture)
 
-bash scripts/package-deb.sh -DTQ_VERSAO_tq-coletor="$next" > build-deb-next.log 2>&1 ||
-  { cat build-deb-next.log >&2; rm -f build-deb-next.log; fail "package-deb.sh -DTQ_VERSAO_tq-coletor=$next"; }
-rm -f build-deb-next.log
+out=$(bash scripts/package-deb.sh -DTQ_VERSAO_tq-coletor="$next" 2>&1) ||
+  { echo "$out" >&2; fail "package-deb.sh -DTQ_VERSAO_tq-coletor=$next"; }
 out=$(bash scripts/package-deb.sh 2>&1) || { echo "$out" >&2; fail "package-deb.sh"; }
 deb=build/deb/tq-coletor_${version}_${arch}.deb
 dbgsym=build/deb/tq-coletor-dbgsym_${version}_${arch}.deb
