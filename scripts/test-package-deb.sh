@@ -96,6 +96,7 @@ EOF
   [ "$(readlink "$R$wants")" = "$unit" ] || fail "unit not enabled: $wants -> $(readlink "$R$wants")"
   [ -z "$(asked)" ] || fail "the installation with the sample configuration asked systemd: $(asked)"
   grep -q "edit $config" <<< "$out" || fail "no word on editing the configuration: $out"
+  [ -n "$(unit_value ExecCondition)" ] || fail "the unit has no ExecCondition"
   ! condition_passes || fail "the unit's ExecCondition lets the sample configuration start"
   ok "the unit is enabled and nothing is started while $config is the sample (ExecCondition skips it at boot too)"
   in_root dpkg-query -W -f='${Conffiles}\n' tq-coletor | awk 'NF {print $1}' | sort > "$SCRATCH/conffiles"
