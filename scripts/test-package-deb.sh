@@ -205,6 +205,16 @@ EOF
   ! in_root dpkg-query -W -f='${Status}' tq-coletor 2>/dev/null | grep -q . ||
     fail "dpkg still knows tq-coletor: $(in_root dpkg-query -W -f='${Status}' tq-coletor)"
   ok "dpkg -P deletes $config, the logs and queue in /var/lib/tq-coletor and the unit's links"
+
+  # --- a configuration put in place before the installation (provisioning,
+  # with --force-confold): kept, and the service started
+  : > "$R/tmp/policy-rc.d.log"
+  mkdir -p "$R/etc/tq-coletor"
+  cp "$SCRATCH/edited.toml" "$R$config"
+  out=$(in_root dpkg -i --force-confold "$new" 2>&1) || fail "dpkg -i --force-confold $new: $out"
+  cmp -s "$R$config" "$SCRATCH/edited.toml" || fail "the installation replaced the provisioned $config"
+  [ "$(asked)" = "tq-coletor.service start" ] || fail "the installation with a provisioned configuration asked: '$(asked)'"
+  ok "a configuration provisioned before the installation is kept and the service started"
   echo "$passed" > "$SCRATCH.passed"
   exit 0
 fi
