@@ -5,6 +5,10 @@
 #
 # A release with a higher version of a program is built with
 # -DTQ_VERSAO_<program>=<version>, e.g. -DTQ_VERSAO_Doza_TQ4=1.0.6.
+#
+# The site collector tq-coletor has its version here too; it is not one of the
+# desktop programs of TQ_PROGRAMAS_VERSOES but TQ_VERSAO_COLETOR, the version of
+# its Debian package (scripts/package-deb.sh; -DTQ_VERSAO_tq-coletor=1.0.1).
 # "Doza_TQ4=1.0.5" -> its program and its version.
 function(tq_par_versao par var_programa var_versao)
   string(REPLACE "=" ";" par "${par}")
@@ -14,7 +18,7 @@ function(tq_par_versao par var_programa var_versao)
   set(${var_versao} "${versao}" PARENT_SCOPE)
 endfunction()
 
-set(_tq_versoes_padrao "Doza_TQ4=1.0.5;Doza_TQ3=1.0.3;Doza_TQ9=1.0.0;Software_TQ=1.0.0")
+set(_tq_versoes_padrao "Doza_TQ4=1.0.5;Doza_TQ3=1.0.3;Doza_TQ9=1.0.0;Software_TQ=1.0.0;tq-coletor=1.0.0")
 set(_tq_versoes "")
 foreach(par ${_tq_versoes_padrao})
   tq_par_versao("${par}" programa versao)
@@ -24,9 +28,13 @@ foreach(par ${_tq_versoes_padrao})
     endif()
     set(versao "${TQ_VERSAO_${programa}}")
   endif()
-  list(APPEND _tq_versoes "${programa}=${versao}")
+  if(programa STREQUAL "tq-coletor")
+    set(TQ_VERSAO_COLETOR "${versao}" CACHE INTERNAL "The site collector's version")
+  else()
+    list(APPEND _tq_versoes "${programa}=${versao}")
+  endif()
 endforeach()
-set(TQ_PROGRAMAS_VERSOES "${_tq_versoes}" CACHE INTERNAL "The programs and their versions")
+set(TQ_PROGRAMAS_VERSOES "${_tq_versoes}" CACHE INTERNAL "The desktop programs and their versions")
 
 set(_tq_versoes_h "#pragma once\n// Generated from cmake/TQVersoes.cmake: each program's version.\n")
 foreach(par ${TQ_PROGRAMAS_VERSOES})

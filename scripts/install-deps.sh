@@ -18,6 +18,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # a compiler cache: the test command's four builds share the unchanged objects
   ccache
+  # the collector's Debian package (scripts/package-deb.sh): its library
+  # dependencies (dpkg-shlibdeps) and its check; its test installs it in a
+  # throw-away root (adduser, a dependency) and checks the unit (systemd-analyze)
+  dpkg-dev lintian adduser systemd
   # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports
   qtbase5-dev libqt5serialport5-dev
   # the font configuration the start reads ahead
