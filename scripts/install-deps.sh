@@ -18,8 +18,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # a compiler cache: the test command's four builds share the unchanged objects
   ccache
-  # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports
-  qtbase5-dev libqt5serialport5-dev
+  # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports;
+  # Qt's Portuguese for its own dialogs and buttons (qtbase_pt_BR.qm)
+  qtbase5-dev libqt5serialport5-dev qttranslations5-l10n
   # the font configuration the start reads ahead
   libfontconfig-dev
   # plots: QCustomPlot 2.1 (its Qt 5 build)
