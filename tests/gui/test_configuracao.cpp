@@ -131,8 +131,7 @@ private slots:
             {"Doza_TQ3", EQ_TQ3, [this] { Widget<QAction>(app->Tela_App_TQ3(), "action_Comunicacao")->trigger(); }},
             {"Doza_TQ4", EQ_TQ4, [this] { Widget<QAction>(app->Tela_App_TQ4(), "actionComunicao_TQ4")->trigger(); }},
             {"Doza_TQ9", EQ_TQ9, [this] { Widget<QAction>(app->Tela_App_TQ9(), "actionComunicao_TQ9")->trigger(); }},
-            {"Software_TQ", 0,
-             [this] { Widget<QPushButton>(app->tela_escolha(), "Button_Start_Config")->click(); }},
+            {"Software_TQ", 0, [this] { Widget<QPushButton>(app->tela_escolha(), "Button_Start_Config")->click(); }},
         };
         const char* modos[] = {COM_RS485, COM_TCP, COM_FIREBASE, "None"};
         for (const bool fora_das_listas : {false, true}) {

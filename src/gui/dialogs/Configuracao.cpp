@@ -19,12 +19,12 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <utility>
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -342,8 +342,9 @@ std::vector<Janela_Configuracao::Problema> Janela_Configuracao::Problemas() cons
                               .arg(QString::fromUtf8(p.nome), p.campo->text(), QString::fromUtf8(p.unidade))});
     }
     // A value left as it was shown is the one in force: it is kept, not judged.
-    problemas.erase(std::remove_if(problemas.begin(), problemas.end(), [this](const Problema& p) { return !Mudou(p.campo); }),
-                    problemas.end());
+    problemas.erase(
+        std::remove_if(problemas.begin(), problemas.end(), [this](const Problema& p) { return !Mudou(p.campo); }),
+        problemas.end());
     return problemas;
 }
 
@@ -355,9 +356,10 @@ void Janela_Configuracao::Mostra_Mensagem(const QString& texto, QWidget* campo) 
 }
 
 QLabel* Janela_Configuracao::Aviso_Do_Grupo(const QWidget* campo) const {
-    const std::array<std::pair<QGroupBox*, QLabel*>, 3> grupos = {{{ui_->groupBox_RS485, ui_->label_Aviso_RS485},
-                                                                  {ui_->groupBox_TCP_IP, ui_->label_Aviso_TCP_IP},
-                                                                  {ui_->groupBox_Firebase, ui_->label_Aviso_Firebase}}};
+    const std::array<std::pair<QGroupBox*, QLabel*>, 3> grupos = {
+        {{ui_->groupBox_RS485, ui_->label_Aviso_RS485},
+         {ui_->groupBox_TCP_IP, ui_->label_Aviso_TCP_IP},
+         {ui_->groupBox_Firebase, ui_->label_Aviso_Firebase}}};
     for (const auto& [grupo, aviso] : grupos)
         if (grupo->isAncestorOf(campo))
             return aviso;
@@ -376,9 +378,10 @@ bool Janela_Configuracao::Avisa_Descartados(const std::vector<Problema>& descart
     for (const Problema& p : descartados)
         if (QLabel* aviso = Aviso_Do_Grupo(p.campo))
             por_grupo[aviso] << QStringLiteral("%1 Não será gravado: fica o valor atual.").arg(p.texto);
-    const std::array<std::pair<QLabel*, QGroupBox*>, 3> avisos = {{{ui_->label_Aviso_RS485, ui_->groupBox_RS485},
-                                                                  {ui_->label_Aviso_TCP_IP, ui_->groupBox_TCP_IP},
-                                                                  {ui_->label_Aviso_Firebase, ui_->groupBox_Firebase}}};
+    const std::array<std::pair<QLabel*, QGroupBox*>, 3> avisos = {
+        {{ui_->label_Aviso_RS485, ui_->groupBox_RS485},
+         {ui_->label_Aviso_TCP_IP, ui_->groupBox_TCP_IP},
+         {ui_->label_Aviso_Firebase, ui_->groupBox_Firebase}}};
     for (const auto& [aviso, grupo] : avisos) {
         const auto i = por_grupo.find(aviso);
         aviso->setText(i == por_grupo.end() ? QString() : i->second.join(QLatin1Char('\n')));

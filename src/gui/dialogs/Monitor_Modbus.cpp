@@ -236,10 +236,9 @@ bool Monitor_Modbus::Salva_Texto(const QString& caminho, QString* erro) const {
 
 void Monitor_Modbus::Salva() {
     QWidget* janela = Janela();
-    const QString caminho =
-        QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar texto"),
-                                     Sugestao_Exportacao(QStringLiteral("Monitor.txt")),
-                                     QStringLiteral("Texto (*.txt);;Todos (*)"));
+    const QString caminho = QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar texto"),
+                                                         Sugestao_Exportacao(QStringLiteral("Monitor.txt")),
+                                                         QStringLiteral("Texto (*.txt);;Todos (*)"));
     if (caminho.isEmpty())
         return;
     Exportacao_Usada(caminho);
