@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -378,20 +379,21 @@ bool Janela_Configuracao::Avisa_Descartados(const std::vector<Problema>& descart
     for (const Problema& p : descartados)
         if (QLabel* aviso = Aviso_Do_Grupo(p.campo))
             por_grupo[aviso] << QStringLiteral("%1 Não será gravado: fica o valor atual.").arg(p.texto);
-    const std::array<std::pair<QLabel*, QGroupBox*>, 3> avisos = {
-        {{ui_->label_Aviso_RS485, ui_->groupBox_RS485},
-         {ui_->label_Aviso_TCP_IP, ui_->groupBox_TCP_IP},
-         {ui_->label_Aviso_Firebase, ui_->groupBox_Firebase}}};
-    for (const auto& [aviso, grupo] : avisos) {
+    for (QLabel* aviso : {ui_->label_Aviso_RS485, ui_->label_Aviso_TCP_IP, ui_->label_Aviso_Firebase}) {
         const auto i = por_grupo.find(aviso);
         aviso->setText(i == por_grupo.end() ? QString() : i->second.join(QLatin1Char('\n')));
-        // As tall as its wrapped lines at the group's width: the window grows
-        // to hold them rather than squeeze the group's fields.
-        aviso->setMinimumHeight(aviso->heightForWidth(grupo->width()));
         aviso->setVisible(i != por_grupo.end());
     }
-    janela_->layout()->activate();
-    janela_->resize(janela_->width(), std::max(janela_->height(), janela_->sizeHint().height()));
+    // Once the layout has placed the lines: each as tall as its wrapped text,
+    // and the window grown to hold them rather than squeeze the fields.
+    // The form's own widget as the context: a form replaced meanwhile takes the call with it.
+    QTimer::singleShot(0, ui_->centralwidget, [this] {
+        for (QLabel* aviso : {ui_->label_Aviso_RS485, ui_->label_Aviso_TCP_IP, ui_->label_Aviso_Firebase})
+            aviso->setMinimumHeight(aviso->isVisible() ? aviso->heightForWidth(aviso->width()) : 0);
+        janela_->centralWidget()->layout()->invalidate();
+        janela_->layout()->activate();
+        janela_->resize(janela_->width(), std::max(janela_->height(), janela_->sizeHint().height()));
+    });
     Mostra_Mensagem(QString::fromUtf8("Os valores indicados abaixo dos grupos não marcados não são válidos e não "
                                       "serão gravados. Clique em \"Salvar\" de novo para gravar o restante, ou "
                                       "corrija-os."),
