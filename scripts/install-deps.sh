@@ -22,8 +22,9 @@ packages=(
   # dependencies (dpkg-shlibdeps) and its check; its test installs it in a
   # throw-away root (adduser, a dependency) and checks the unit (systemd-analyze)
   dpkg-dev lintian adduser systemd
-  # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports
-  qtbase5-dev libqt5serialport5-dev
+  # Qt 5: Core, Network, Widgets, PrintSupport, Test (qtbase5-dev); serial ports;
+  # Qt's Portuguese for its own dialogs and buttons (qtbase_pt_BR.qm)
+  qtbase5-dev libqt5serialport5-dev qttranslations5-l10n
   # the font configuration the start reads ahead
   libfontconfig-dev
   # plots: QCustomPlot 2.1 (its Qt 5 build)

@@ -4,12 +4,23 @@
 #include "comm/Defaut_Setup.h"
 
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QMetaEnum>
 #include <QObject>
+#include <QTranslator>
 
 #include <exception>
 
-Aplicacao_TQ::Aplicacao_TQ(int& argc, char** argv) : QApplication(argc, argv) {}
+Aplicacao_TQ::Aplicacao_TQ(int& argc, char** argv) : QApplication(argc, argv) {
+    // One file looked up by its full name in one folder: nothing is scanned at
+    // start. Without it (the package of the translations missing) Qt's texts
+    // stay in English.
+    auto* qt = new QTranslator(this);
+    if (qt->load(QString::fromLatin1(CATALOGO_QT), QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        installTranslator(qt);
+    else
+        delete qt;
+}
 
 std::string Aplicacao_TQ::Linha_Falha(const char* classe, const QString& nome, int evento, const std::string& what) {
     const char* tipo = QMetaEnum::fromType<QEvent::Type>().valueToKey(evento);

@@ -46,7 +46,8 @@ void VisualizerApp::Conecta_Poll_Engine() {
     connect(engine, &PollEngine::stopRequested, this, &VisualizerApp::Parada_Pedida_Pelo_Loop, Qt::QueuedConnection);
     connect(
         engine, &PollEngine::linkFailed, this,
-        [this](const QString& detalhe) { Show_Tela_Error_Comunicacao(0, detalhe); }, Qt::QueuedConnection);
+        [this](int Device, const QString& detalhe) { Show_Tela_Error_Comunicacao(Device, detalhe); },
+        Qt::QueuedConnection);
 
     // Cloud mode: the gateway indicator, and the graph that asked for the cloud log.
     engine->Usa_Pedido_Grafico(&FlagAtualizaDadosFirebase);

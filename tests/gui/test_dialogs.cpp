@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using guitest::Widget;
@@ -331,9 +332,11 @@ private slots:
             {EQ_TQ3, nullptr, 0, COM_RS485, 21},
             {EQ_TQ9, "groupBox_TCP_IP", 1, COM_TCP, 22},
             {EQ_TQ4, "groupBox_Firebase", 1, COM_FIREBASE, 23},
-            {EQ_TQ9, "groupBox_RS485", 1, "None", 1},  // the group already checked: no mode
-            {EQ_TQ4, "groupBox_RS485", 1, "None", 1},
-            {EQ_TQ3, "groupBox_TCP_IP", 2, "None", 1},
+            // The group already checked: no mode; the serial field, changed, still
+            // carries the model's unit address.
+            {EQ_TQ9, "groupBox_RS485", 1, "None", 21},
+            {EQ_TQ4, "groupBox_RS485", 1, "None", 21},
+            {EQ_TQ3, "groupBox_TCP_IP", 2, "None", 21},
         };
         for (const Caso& c : casos) {
             Configuracao_Padrao(link());
@@ -346,7 +349,7 @@ private slots:
             int checados = 0;
             for (QGroupBox* g : {f.groupBox_RS485, f.groupBox_TCP_IP, f.groupBox_Firebase})
                 checados += g->isChecked();
-            QCOMPARE(checados, c.endereco == 1 ? 0 : 1);
+            QCOMPARE(checados, std::string(c.modo) == "None" ? 0 : 1);
             f.spinBoxAddress->setValue(21);
             f.spinBoxAddress_IP->setValue(22);
             f.spinBoxAddress_Firebase->setValue(23);
@@ -359,12 +362,10 @@ private slots:
             QCOMPARE(link().FirebaseAddress.load(), 23);
             const auto linhas = link().Read_Conf_Salva();
             QCOMPARE(linhas.at(20), std::string(c.modo));
-            if (c.device != EQ_TQ4) {
-                // The TQ3 and TQ9 windows show and save the form's poll periods.
-                QCOMPARE(linhas.at(21), std::string("1000"));
-                QCOMPARE(linhas.at(22), std::string("10"));
-                QCOMPARE(linhas.at(23), std::string("10"));
-            }
+            // Every window shows and keeps the poll periods in force.
+            QCOMPARE(linhas.at(21), std::string("600"));
+            QCOMPARE(linhas.at(22), std::string("60"));
+            QCOMPARE(linhas.at(23), std::string("10"));
         }
     }
 
@@ -419,19 +420,17 @@ private slots:
             {"groupBox_Firebase", "lineEdit_Pulling_Firebase", ""},
             {"groupBox_Firebase", "lineEdit_Pulling_Firebase", "sessenta"},
         };
-        // Each period: the line of Config.Conf, the value in force before the
-        // opening, and what the TQ3 window shows.
+        // Each period: the line of Config.Conf and the value in force before the
+        // opening, which the TQ3 window shows and keeps.
         const struct {
             const char* campo;
             int linha;
             std::function<std::string()> valor;
             const char* anterior;
-            const char* formulario;
         } periodos[] = {
-            {"lineEdit_Pulling_RS485", 21, [this] { return link().Get_Pulling_RS485(); }, "650", "1000"},
-            {"lineEdit_Pulling_Firebase", 22, [this] { return std::to_string(link().Get_Pulling_Firebaise()); }, "45",
-             "10"},
-            {"lineEdit_Pulling_TCP", 23, [this] { return std::to_string(link().Get_Pulling_TCP()); }, "7", "10"},
+            {"lineEdit_Pulling_RS485", 21, [this] { return link().Get_Pulling_RS485(); }, "650"},
+            {"lineEdit_Pulling_Firebase", 22, [this] { return std::to_string(link().Get_Pulling_Firebaise()); }, "45"},
+            {"lineEdit_Pulling_TCP", 23, [this] { return std::to_string(link().Get_Pulling_TCP()); }, "7"},
         };
         for (const Caso& c : casos) {
             Configuracao_Padrao(link());
@@ -449,7 +448,7 @@ private slots:
             const auto linhas = link().Read_Conf_Salva();
             QCOMPARE(linhas.size(), std::size_t(25));
             for (const auto& p : periodos) {
-                const std::string esperado = std::string(p.campo) == c.campo ? p.anterior : p.formulario;
+                const std::string esperado = p.anterior;
                 QVERIFY2(p.valor() == esperado, qPrintable(caso + " -> " + p.campo));
                 QVERIFY2(linhas.at(p.linha) == esperado, qPrintable(caso + " -> line " + QString::number(p.linha)));
             }
@@ -488,10 +487,10 @@ private slots:
 
     void what_the_part_lets_through_is_saved_with_its_fallbacks() {
         link().Set_Pulling_RS485("650");
-        link().Set_BaudRate(115200);  // not offered: shown and saved as 19200
+        link().Set_BaudRate(115200);  // not in the list: shown and kept as it is
         app->Show_Tela_Configuracao(EQ_TQ4);
         Ui_Configuration& f = ui();
-        QCOMPARE(f.comboBoxBaudRate->currentText(), QString("19200"));
+        QCOMPARE(f.comboBoxBaudRate->currentText(), QString("115200"));
         f.lineEdit_Port->setText("porta");         // not a number: 502
         f.lineEdit_Pulling_RS485->clear();         // empty: the serial period stays
         f.lineEdit_ApiKey->clear();                // empty cloud identity: the placeholder
@@ -499,7 +498,7 @@ private slots:
         Salvar();
         QVERIFY2(!janela()->isVisible(), qPrintable(app->App_Config()->label_Mensagem->text()));
         QCOMPARE(link().Get_PORT_TCP_IP(), 502);
-        QCOMPARE(link().Get_BaudRate_Valor(), 19200);
+        QCOMPARE(link().Get_BaudRate_Valor(), 115200);
         QCOMPARE(link().Get_Pulling_RS485(), std::string("650"));
         QCOMPARE(link().FirebaseApiKey.get(), std::string(DEFAULT_FIREBASE_API_KEY));
         const auto linhas = link().Read_Conf_Salva();
@@ -621,7 +620,30 @@ private slots:
             }
             for (QSpinBox* endereco : {ui().spinBoxAddress, ui().spinBoxAddress_IP, ui().spinBoxAddress_Firebase})
                 endereco->setValue(99);
+            const QByteArray antes = arquivo();
             Salvar();
+            if (c.campo) {
+                // First the window says, under the field's group, what will not
+                // be saved, and saves nothing; a second "Salvar" saves the rest.
+                auto* campo = Widget<QLineEdit>(janela(), c.campo);
+                QLabel* aviso = nullptr;
+                for (const auto& [grupo, linha] : {std::pair{ui().groupBox_RS485, ui().label_Aviso_RS485},
+                                                   std::pair{ui().groupBox_TCP_IP, ui().label_Aviso_TCP_IP},
+                                                   std::pair{ui().groupBox_Firebase, ui().label_Aviso_Firebase}}) {
+                    if (grupo->isAncestorOf(campo))
+                        aviso = linha;
+                    else
+                        QVERIFY2(!linha->isVisibleTo(janela()), c.nome);
+                }
+                QVERIFY2(aviso && janela()->isVisible() && aviso->isVisibleTo(janela()), c.nome);
+                QVERIFY2(aviso->text().contains(QString::fromUtf8("Não será gravado")), qPrintable(aviso->text()));
+                QTRY_VERIFY2(aviso->geometry().top() > campo->parentWidget()->geometry().bottom(), c.nome);
+                QVERIFY2(ui().label_Mensagem->text().contains(QString::fromUtf8("Salvar\" de novo")),
+                         qPrintable(ui().label_Mensagem->text()));
+                QCOMPARE(arquivo(), antes);
+                QCOMPARE(link().Get_Address_TQ3(), 3);
+                Salvar();
+            }
             QVERIFY2(!janela()->isVisible(), qPrintable(QString(c.nome) + ": " + ui().label_Mensagem->text()));
             QVERIFY2(c.mantido(), c.nome);
             QCOMPARE(link().Get_SerialEnable(), std::string(c.modo));

@@ -149,7 +149,7 @@ void PollEngine::execute_this_fn() {
             link_.Open_Port_Serial();
         } catch (const std::exception&) {
             Print_Error();
-            emit linkFailed(Detalhe_Falha_Link(true));
+            emit linkFailed(Rele_Do_Scan(), Detalhe_Falha_Link(true));
             return;
         }
         Scan_Eddress_Serial();
@@ -171,7 +171,7 @@ void PollEngine::execute_this_fn() {
                                   QString::number(link_.Get_PORT_TCP_IP()) + QString(" "));
             Scan_Equipamento(false);
             link_.viewError(1);
-            emit linkFailed(Detalhe_Falha_Link(false));
+            emit linkFailed(Rele_Do_Scan(), Detalhe_Falha_Link(false));
         }
         Scan_Eddress_TCP();
         // Always a close: a Play that came during the wind-down must not make
@@ -181,6 +181,18 @@ void PollEngine::execute_this_fn() {
         setMode(mode);
         Scan_Eddress_Firebase();
     }
+}
+
+// The relay whose settings answer a link that failed: the one in the scan, or
+// with several on the one link, the first of them.
+int PollEngine::Rele_Do_Scan() const {
+    if (Set_Scan_Equipamento_TQ3.load())
+        return EQ_TQ3;
+    if (Set_Scan_Equipamento_TQ4.load())
+        return EQ_TQ4;
+    if (Set_Scan_Equipamento_TQ9.load())
+        return EQ_TQ9;
+    return 0;
 }
 
 // The port or address of the link and the platform's reason for its failure,
@@ -266,7 +278,7 @@ void PollEngine::Scan_Eddress_Serial() {
         // The link printed why; the scan control reports it and ends the scan.
         Scan_Equipamento(false);
         Print_Error();
-        emit linkFailed(Detalhe_Falha_Link(true));
+        emit linkFailed(Rele_Do_Scan(), Detalhe_Falha_Link(true));
         return;
     }
     Delay_Config = get_Monotonic() - P - 1.0;  // the first cycle runs at once

@@ -88,8 +88,10 @@ signals:
     // The loop ended by itself: the controller runs Set_Scan_Stop.
     void stopRequested();
     // The serial port could not be opened, or the TCP link not connected: the
-    // communication error window, with the port or address and the reason.
-    void linkFailed(const QString& detalhe);
+    // communication error window, with the relay of the scan whose settings
+    // "Yes" opens (a model code; 0 when none was in it), the port or address
+    // and the reason.
+    void linkFailed(int device, const QString& detalhe);
     // The cloud gateway is considered down (true) or alive: the TQ4's gateway indicator.
     void gatewayStatus(bool erro);
     // The cloud log was rewritten: the graph of the model code reloads it.
@@ -98,6 +100,7 @@ signals:
 private:
     void setMode(const std::string& mode);
     QString Detalhe_Falha_Link(bool serial) const;
+    int Rele_Do_Scan() const;
     bool Escrita_Abandonada(int slot) const;
     bool Slot_Lido(int slot);
     void Envia_Escrita(const Write_Pendente& w, int registro, const char* corFalha, const char* corOk);

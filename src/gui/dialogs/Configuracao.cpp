@@ -12,15 +12,20 @@
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,27 +140,27 @@ void Janela_Configuracao::Mostra(int Device) {
     ui_ = std::make_unique<Ui_Configuration>();
     ui_->setupUi(janela);
     ui_->label_Mensagem->hide();
+    for (QLabel* aviso : {ui_->label_Aviso_RS485, ui_->label_Aviso_TCP_IP, ui_->label_Aviso_Firebase})
+        aviso->hide();
+    avisos_mostrados_.clear();
     QObject::connect(ui_->pushButton_Salvar, &QPushButton::clicked, janela,
                      [this, Device = device_] { Save_Setup_Comunicacao(Device); });
     init_serial_com_port_combo_box();
     janela->show();
 
     Ui_Configuration& ui = *ui_;
-    if (const Endereco_Modelo* e = Endereco_Do(device_)) {
-        const int endereco = (link_.*e->Get_Address)();
-        for (QSpinBox* campo : {ui.spinBoxAddress, ui.spinBoxAddress_IP, ui.spinBoxAddress_Firebase})
-            campo->setValue(endereco);
-    } else {
-        // No relay: the serial address belongs to none, the TCP and cloud
-        // relay addresses show what is saved.
-        ui.spinBoxAddress->setEnabled(false);
-        ui.spinBoxAddress_IP->setValue(link_.TCPAddress);
-        ui.spinBoxAddress_Firebase->setValue(link_.FirebaseAddress);
-    }
+    // The serial address is the model's unit address; the TCP and cloud
+    // groups show their own saved relay addresses, whatever window opened.
+    if (const Endereco_Modelo* e = Endereco_Do(device_))
+        ui.spinBoxAddress->setValue((link_.*e->Get_Address)());
+    else
+        ui.spinBoxAddress->setEnabled(false);  // no relay: the serial address belongs to none
+    ui.spinBoxAddress_IP->setValue(link_.TCPAddress);
+    ui.spinBoxAddress_Firebase->setValue(link_.FirebaseAddress);
+    ui.lineEdit_Pulling_RS485->setText(QString::fromStdString(link_.Get_Pulling_RS485()));
+    ui.lineEdit_Pulling_Firebase->setText(QString::number(link_.Get_Pulling_Firebaise()));
+    ui.lineEdit_Pulling_TCP->setText(QString::number(link_.Get_Pulling_TCP()));
     if (device_ == EQ_TQ4 || device_ == 0) {
-        ui.lineEdit_Pulling_RS485->setText(QString::fromStdString(link_.Get_Pulling_RS485()));
-        ui.lineEdit_Pulling_Firebase->setText(QString::number(link_.Get_Pulling_Firebaise()));
-        ui.lineEdit_Pulling_TCP->setText(QString::number(link_.Get_Pulling_TCP()));
         for (QLineEdit* campo : {ui.lineEdit_Pulling_RS485, ui.lineEdit_Pulling_Firebase, ui.lineEdit_Pulling_TCP})
             campo->setValidator(new QIntValidator(0, INT_MAX, campo));
     }
@@ -172,6 +177,30 @@ void Janela_Configuracao::Mostra(int Device) {
                 grupos[j]->setChecked(j == i);
         }
     }
+    Guarda_Estado_Inicial();
+}
+
+QString Janela_Configuracao::Estado(const QWidget* campo) {
+    if (const auto* texto = qobject_cast<const QLineEdit*>(campo))
+        return texto->text();
+    if (const auto* lista = qobject_cast<const QComboBox*>(campo))
+        return QString::number(lista->currentIndex()) + QLatin1Char('\n') + lista->currentText();
+    if (const auto* numero = qobject_cast<const QSpinBox*>(campo))
+        return QString::number(numero->value());
+    return QString();
+}
+
+void Janela_Configuracao::Guarda_Estado_Inicial() {
+    estado_inicial_.clear();
+    for (const QWidget* campo : janela_->centralWidget()->findChildren<QWidget*>())
+        if (qobject_cast<const QLineEdit*>(campo) || qobject_cast<const QComboBox*>(campo) ||
+            qobject_cast<const QSpinBox*>(campo))
+            estado_inicial_[campo] = Estado(campo);
+}
+
+bool Janela_Configuracao::Mudou(const QWidget* campo) const {
+    const auto i = estado_inicial_.find(campo);
+    return i == estado_inicial_.end() || i->second != Estado(campo);
 }
 
 void Janela_Configuracao::init_serial_com_port_combo_box() {
@@ -205,7 +234,11 @@ void Janela_Configuracao::init_serial_com_port_combo_box() {
     }
     ui.comboBoxComPort->setCurrentIndex(ui.comboBoxComPort->findText(porta));
 
-    ui.comboBoxBaudRate->setCurrentIndex(link_.Get_BaudRate());
+    // A rate outside the list (a hand-edited file) is shown as it is.
+    const QString baudrate = QString::number(link_.Get_BaudRate_Valor());
+    if (ui.comboBoxBaudRate->findText(baudrate) < 0)
+        ui.comboBoxBaudRate->addItem(baudrate);
+    ui.comboBoxBaudRate->setCurrentIndex(ui.comboBoxBaudRate->findText(baudrate));
     // A code outside the lists (a hand-edited file) shows the default
     // rather than an empty choice that would be saved as -1.
     const int paridade = link_.Get_Parity();
@@ -309,6 +342,10 @@ std::vector<Janela_Configuracao::Problema> Janela_Configuracao::Problemas() cons
                                          "(0 ou mais).")
                               .arg(QString::fromUtf8(p.nome), p.campo->text(), QString::fromUtf8(p.unidade))});
     }
+    // A value left as it was shown is the one in force: it is kept, not judged.
+    problemas.erase(
+        std::remove_if(problemas.begin(), problemas.end(), [this](const Problema& p) { return !Mudou(p.campo); }),
+        problemas.end());
     return problemas;
 }
 
@@ -319,6 +356,51 @@ void Janela_Configuracao::Mostra_Mensagem(const QString& texto, QWidget* campo) 
         campo->setFocus();
 }
 
+QLabel* Janela_Configuracao::Aviso_Do_Grupo(const QWidget* campo) const {
+    const std::array<std::pair<QGroupBox*, QLabel*>, 3> grupos = {
+        {{ui_->groupBox_RS485, ui_->label_Aviso_RS485},
+         {ui_->groupBox_TCP_IP, ui_->label_Aviso_TCP_IP},
+         {ui_->groupBox_Firebase, ui_->label_Aviso_Firebase}}};
+    for (const auto& [grupo, aviso] : grupos)
+        if (grupo->isAncestorOf(campo))
+            return aviso;
+    return nullptr;
+}
+
+bool Janela_Configuracao::Avisa_Descartados(const std::vector<Problema>& descartados) {
+    QStringList textos;
+    for (const Problema& p : descartados)
+        textos << p.texto;
+    if (textos.isEmpty() || textos == avisos_mostrados_)
+        return false;
+    avisos_mostrados_ = textos;
+
+    std::map<QLabel*, QStringList> por_grupo;
+    for (const Problema& p : descartados)
+        if (QLabel* aviso = Aviso_Do_Grupo(p.campo))
+            por_grupo[aviso] << QStringLiteral("%1 Não será gravado: fica o valor atual.").arg(p.texto);
+    for (QLabel* aviso : {ui_->label_Aviso_RS485, ui_->label_Aviso_TCP_IP, ui_->label_Aviso_Firebase}) {
+        const auto i = por_grupo.find(aviso);
+        aviso->setText(i == por_grupo.end() ? QString() : i->second.join(QLatin1Char('\n')));
+        aviso->setVisible(i != por_grupo.end());
+    }
+    // Once the layout has placed the lines: each as tall as its wrapped text,
+    // and the window grown to hold them rather than squeeze the fields.
+    // The form's own widget as the context: a form replaced meanwhile takes the call with it.
+    QTimer::singleShot(0, ui_->centralwidget, [this] {
+        for (QLabel* aviso : {ui_->label_Aviso_RS485, ui_->label_Aviso_TCP_IP, ui_->label_Aviso_Firebase})
+            aviso->setMinimumHeight(aviso->isVisible() ? aviso->heightForWidth(aviso->width()) : 0);
+        janela_->centralWidget()->layout()->invalidate();
+        janela_->layout()->activate();
+        janela_->resize(janela_->width(), std::max(janela_->height(), janela_->sizeHint().height()));
+    });
+    Mostra_Mensagem(QString::fromUtf8("Os valores indicados abaixo dos grupos não marcados não são válidos e não "
+                                      "serão gravados. Clique em \"Salvar\" de novo para gravar o restante, ou "
+                                      "corrija-os."),
+                    ui_->pushButton_Salvar);
+    return true;
+}
+
 bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
     if (!ui_)
         return false;
@@ -326,13 +408,18 @@ bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
 
     // Nothing is handed over while a field of the mode shown cannot be taken.
     const std::vector<Problema> problemas = Problemas();
+    std::vector<Problema> descartados;
     for (const Problema& p : problemas) {
         if (Em_Vigor(p.campo)) {
             Mostra_Mensagem(p.texto, p.campo);
             return false;
         }
+        descartados.push_back(p);
     }
-    // A greyed-out field that cannot be taken keeps the value in force.
+    // A greyed-out field that cannot be taken keeps the value in force; the
+    // operator is told under its group before anything is saved.
+    if (Avisa_Descartados(descartados))
+        return false;
     auto aceito = [&](const QWidget* campo) {
         for (const Problema& p : problemas) {
             if (p.campo == campo) {
@@ -342,18 +429,24 @@ bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
         }
         return true;
     };
+    // A field left as it was shown keeps the value in force. The port and the
+    // cloud identity show the entries of Config.Conf and are taken as shown.
+    auto toma = [&](const QWidget* campo) { return Mudou(campo) && aceito(campo); };
 
-    if (aceito(ui.lineEditPollTime))
+    if (toma(ui.lineEditPollTime))
         link_.Set_TimeOut(Texto(ui.lineEditPollTime->text()));
-    link_.Set_BaudRate(ui.comboBoxBaudRate->currentText().toInt());
-    link_.Set_StopBits(ui.comboBoxStopBits->currentIndex());
+    if (toma(ui.comboBoxBaudRate))
+        link_.Set_BaudRate(ui.comboBoxBaudRate->currentText().toInt());
+    if (toma(ui.comboBoxStopBits))
+        link_.Set_StopBits(ui.comboBoxStopBits->currentIndex());
     const bool porta_aceita = aceito(ui.comboBoxComPort);
     if (porta_aceita)
         link_.Set_SerialPort(Texto(ui.comboBoxComPort->currentText()));
-    link_.Set_Parity(ui.comboBoxParity->currentIndex());
-    if (aceito(ui.lineEdit_IP_Address))
+    if (toma(ui.comboBoxParity))
+        link_.Set_Parity(ui.comboBoxParity->currentIndex());
+    if (toma(ui.lineEdit_IP_Address))
         link_.Set_TCP_IP(Texto(ui.lineEdit_IP_Address->text()));
-    if (aceito(ui.lineEdit_Port))
+    if (toma(ui.lineEdit_Port))
         link_.Set_PORT_TCP_IP(Texto(ui.lineEdit_Port->text()));
 
     // A poll period that is empty or no number keeps the period in force.
@@ -363,32 +456,35 @@ bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
                          atual);
     };
     const QString rs485 = ui.lineEdit_Pulling_RS485->text();
-    if (aceito(ui.lineEdit_Pulling_RS485)) {
+    if (toma(ui.lineEdit_Pulling_RS485)) {
         if (Converte_Decimal(Texto(rs485)))
             link_.Set_Pulling_RS485(Texto(rs485));
         else
             mantido("Polling (ms)", rs485, link_.Get_Pulling_RS485());
     }
     const QString nuvem = ui.lineEdit_Pulling_Firebase->text();
-    if (aceito(ui.lineEdit_Pulling_Firebase) && !link_.Set_Pulling_Firebaise(Texto(nuvem)))
+    if (toma(ui.lineEdit_Pulling_Firebase) && !link_.Set_Pulling_Firebaise(Texto(nuvem)))
         mantido("Polling (Seg.) Firebase", nuvem, std::to_string(link_.Get_Pulling_Firebaise()));
     const QString tcp = ui.lineEdit_Pulling_TCP->text();
-    if (aceito(ui.lineEdit_Pulling_TCP) && !link_.Set_Pulling_TCP(Texto(tcp)))
+    if (toma(ui.lineEdit_Pulling_TCP) && !link_.Set_Pulling_TCP(Texto(tcp)))
         mantido("Polling (Seg.) TCP/IP", tcp, std::to_string(link_.Get_Pulling_TCP()));
 
-    // The mode chosen with the groups takes effect now; the model's address
-    // comes from the field of that mode, and with no mode it is 1.
+    // The mode chosen with the groups takes effect now. The model's address
+    // follows the address field of that mode when the operator changed it,
+    // else the serial group's when changed there; otherwise it stays.
     if (modo_escolhido_)
         link_.Set_SerialEnable(*modo_escolhido_);
     if (const Endereco_Modelo* e = Endereco_Do(Device)) {
         const std::string modo = link_.Get_SerialEnable();
-        int endereco = 1;
-        if (modo == COM_RS485)
+        const QSpinBox* campo_do_modo = modo == COM_RS485      ? ui.spinBoxAddress
+                                        : modo == COM_TCP      ? ui.spinBoxAddress_IP
+                                        : modo == COM_FIREBASE ? ui.spinBoxAddress_Firebase
+                                                               : nullptr;
+        int endereco = (link_.*e->Get_Address)();
+        if (campo_do_modo && Mudou(campo_do_modo))
+            endereco = campo_do_modo->value();
+        else if (Mudou(ui.spinBoxAddress))
             endereco = ui.spinBoxAddress->value();
-        else if (modo == COM_TCP)
-            endereco = ui.spinBoxAddress_IP->value();
-        else if (modo == COM_FIREBASE)
-            endereco = ui.spinBoxAddress_Firebase->value();
         (link_.*e->Set_Address)(endereco);
         e->Configura_Endereco(endereco);
     }
@@ -406,11 +502,13 @@ bool Janela_Configuracao::Save_Setup_Comunicacao(int Device) {
     if (aceito(ui.lineEdit_ProjectId))
         id.ProjectId = Identidade(ui.lineEdit_ProjectId->text(), DEFAULT_FIREBASE_PROJECT_ID);
     link_.Set_Identidade_Firebase(id);
-    const std::string endereco_nuvem = std::to_string(ui.spinBoxAddress_Firebase->value());
-    link_.Set_FirebaseAddress(endereco_nuvem);
-    Console_Line(endereco_nuvem);
-    link_.TCPAddress = ui.spinBoxAddress_IP->value();
-    link_.Set_Retries_Comunicacao(ui.spinBox_Error_Retries->value());
+    if (Mudou(ui.spinBoxAddress_Firebase))
+        link_.Set_FirebaseAddress(std::to_string(ui.spinBoxAddress_Firebase->value()));
+    Console_Line(std::to_string(link_.FirebaseAddress.load()));
+    if (Mudou(ui.spinBoxAddress_IP))
+        link_.TCPAddress = ui.spinBoxAddress_IP->value();
+    if (Mudou(ui.spinBox_Error_Retries))
+        link_.Set_Retries_Comunicacao(ui.spinBox_Error_Retries->value());
 
     if (!link_.Write_Config_Comunicacao()) {
         Mostra_Mensagem(

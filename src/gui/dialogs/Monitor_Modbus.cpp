@@ -2,6 +2,7 @@
 
 #include "Imagem.h"
 #include "Modelos_GUI.h"
+#include "Pasta_Exportacao.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Delegado_Trocas.h"
 #include "ui_Monitor_Modbus.h"
@@ -235,11 +236,12 @@ bool Monitor_Modbus::Salva_Texto(const QString& caminho, QString* erro) const {
 
 void Monitor_Modbus::Salva() {
     QWidget* janela = Janela();
-    const QString caminho =
-        QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar texto"), QStringLiteral("Monitor.txt"),
-                                     QStringLiteral("Texto (*.txt);;Todos (*)"));
+    const QString caminho = QFileDialog::getSaveFileName(janela, QStringLiteral("Salvar texto"),
+                                                         Sugestao_Exportacao(QStringLiteral("Monitor.txt")),
+                                                         QStringLiteral("Texto (*.txt);;Todos (*)"));
     if (caminho.isEmpty())
         return;
+    Exportacao_Usada(caminho);
     QString erro;
     if (!Salva_Texto(caminho, &erro))
         QMessageBox::warning(janela, QStringLiteral("Salvar texto"),

@@ -1,6 +1,7 @@
 #include "graphs/Janelas_Grafico.h"
 
 #include "Imagem.h"
+#include "Pasta_Exportacao.h"
 #include "VisualizerApp.h"
 #include "graphs/Exporta_Grafico.h"
 #include "ui_Grafico_TQ3.h"
@@ -18,7 +19,6 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTabWidget>
 
 Janela_Grafico::Janela_Grafico(VisualizerApp& app, const Modelo_Grafico& modelo, Fabrica fabrica)
@@ -80,14 +80,12 @@ bool Janela_Grafico::Conclui(const QString& caminho, const QString& erro) {
     return false;
 }
 
-// "Grafico_TQ4_20260315_142501.csv" in the documents folder (else the home folder).
+// "Grafico_TQ4_20260315_142501.csv" in the export folder (Pasta_Exportacao.h).
 QString Janela_Grafico::Sugestao(const QString& extensao) const {
-    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (pasta.isEmpty() || !QDir(pasta).exists())
-        pasta = QDir::homePath();
-    return pasta + QStringLiteral("/Grafico_%1_%2.%3")
-                       .arg(QString::fromLatin1(modelo_.nome),
-                            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")), extensao);
+    return Sugestao_Exportacao(QStringLiteral("Grafico_%1_%2.%3")
+                                   .arg(QString::fromLatin1(modelo_.nome),
+                                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
+                                        extensao));
 }
 
 void Janela_Grafico::Pede_Csv() {
@@ -95,6 +93,7 @@ void Janela_Grafico::Pede_Csv() {
                                                    Sugestao(QStringLiteral("csv")), QStringLiteral("CSV (*.csv)"));
     if (caminho.isEmpty())
         return;
+    Exportacao_Usada(caminho);
     if (QFileInfo(caminho).suffix().isEmpty())
         caminho += QStringLiteral(".csv");
     Exporta_Csv(caminho);
@@ -108,6 +107,7 @@ void Janela_Grafico::Pede_Imagem() {
                                      png + QStringLiteral(";;PDF (*.pdf)"), &filtro);
     if (caminho.isEmpty())
         return;
+    Exportacao_Usada(caminho);
     if (QFileInfo(caminho).suffix().isEmpty())
         caminho += filtro == png ? QStringLiteral(".png") : QStringLiteral(".pdf");
     Exporta_Imagem(caminho);
