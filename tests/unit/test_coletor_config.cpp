@@ -260,7 +260,7 @@ TEST(ColetorConfig, MqttPasswordReadFromItsFile) {
     EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + vazia + "' holds no password on its first line");
     r = com_arquivo(pasta + "/tq_coletor_nenhuma");
     ASSERT_EQ(r.erros.size(), 1u);
-    EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + pasta + "/tq_coletor_nenhuma' cannot be read");
+    EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + pasta + "/tq_coletor_nenhuma' cannot be read (No such file or directory)");
     std::remove(senha.c_str());
     std::remove(vazia.c_str());
     std::remove(cfg.c_str());
