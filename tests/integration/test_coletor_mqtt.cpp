@@ -181,7 +181,8 @@ TEST(ColetorMqtt, StatesAndEventsReachTheBroker) {
 }
 
 // A set-point command changes the relay end to end, with its result after the
-// value was read back; refused commands get an ok:false result and write nothing.
+// value was read back; refused commands get an ok:false result and write nothing
+// (a setting the relay does not have gets none: CommandFloodsGetNoResultsAndFewLogLines).
 TEST(ColetorMqtt, SetPointCommandsAndRefusals) {
     Pasta pasta;
     Mensagens msgs;
@@ -223,8 +224,7 @@ TEST(ColetorMqtt, SetPointCommandsAndRefusals) {
     };
     const std::vector<Caso> recusas = {{"alarm/1", ""},     {"alarm/1", "1e999"}, {"alarm/1", "nan"},
                                        {"alarm/1", " 12"},  {"alarm/1", "12abc"}, {"alarm/1", "99999"},
-                                       {"alarm/1", std::string(100000, '7')},    {"alarm/9", "100"},
-                                       {"speed", "3"}};
+                                       {"alarm/1", std::string(100000, '7')}};
     std::map<std::string, std::size_t> n;
     n["alarm/1"] = 1;
     for (const auto& r : recusas) {
