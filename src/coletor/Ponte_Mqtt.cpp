@@ -477,6 +477,18 @@ void Ponte_Mqtt::Expira_Comandos() {
                 continue;
             }
             if (!it->escrita) {
+                // A request its relay no longer knows (or replaced without a
+                // newer command seeing it) is settled here; any other one by
+                // its relay, unless it is being sent right now.
+                const Estado_Escrita estado = coletor_.Resultado(it->ticket).estado;
+                if (estado == Estado_Escrita::Desconhecida || estado == Estado_Escrita::Substituida) {
+                    Resultado(it->destino, Carga_Resultado_Erro(estado == Estado_Escrita::Substituida
+                                                                    ? "replaced by a newer command"
+                                                                    : "dropped by the relay's write queue",
+                                                                it->destino.pedido));
+                    it = pendentes_.erase(it);
+                    continue;
+                }
                 const auto e = reles_.find(it->destino.rele);
                 if (e != reles_.end())
                     reles.insert(e->second.rele);
