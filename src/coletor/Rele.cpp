@@ -210,6 +210,11 @@ std::vector<Rele::Escrita_Tomada> Rele::Toma_Escritas() {
     std::vector<Escrita_Tomada> v;
     std::vector<Resultado_Escrita> expiradas;
     const std::size_t n = Registros().size();
+    bool alguma = false;
+    for (std::size_t i = 0; i < n && !alguma; ++i)
+        alguma = escritas_[i].Pendente();
+    if (!alguma)
+        return v;  // the usual cycle: no lock, no clock
     const double agora = Agora_Monotonico();
     {
         std::lock_guard<std::mutex> lock(trava_);

@@ -451,10 +451,12 @@ public:
     struct Recebida {
         std::string topico, carga, correlacao;
     };
-    explicit Cliente_V5(int porta) {
+    explicit Cliente_V5(int porta, const std::string& usuario = "", const std::string& senha = "") {
         mosquitto_lib_init();
         m_ = mosquitto_new(nullptr, true, this);
         mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+        if (!usuario.empty())
+            mosquitto_username_pw_set(m_, usuario.c_str(), senha.c_str());
         mosquitto_message_v5_callback_set(m_, [](mosquitto*, void* p, const mosquitto_message* msg,
                                                  const mosquitto_property* props) {
             auto* c = static_cast<Cliente_V5*>(p);
@@ -471,8 +473,13 @@ public:
         mosquitto_subscribe_v5_callback_set(m_, [](mosquitto*, void* p, int, int, const int*, const mosquitto_property*) {
             static_cast<Cliente_V5*>(p)->inscrito_ = true;
         });
+        mosquitto_connect_v5_callback_set(m_, [](mosquitto*, void* p, int rc, int, const mosquitto_property*) {
+            if (rc == 0)
+                static_cast<Cliente_V5*>(p)->conectado_ = true;
+        });
+        // Publishing before the CONNACK would pass the broker's receive maximum, not yet known.
         ok_ = mosquitto_connect(m_, "127.0.0.1", porta, 30) == MOSQ_ERR_SUCCESS &&
-              mosquitto_loop_start(m_) == MOSQ_ERR_SUCCESS;
+              mosquitto_loop_start(m_) == MOSQ_ERR_SUCCESS && Espera([&] { return conectado_.load(); }, 10);
     }
     ~Cliente_V5() {
         mosquitto_disconnect(m_);
@@ -508,6 +515,7 @@ private:
     mosquitto* m_ = nullptr;
     bool ok_ = false;
     std::atomic<bool> inscrito_{false};
+    std::atomic<bool> conectado_{false};
     mutable std::mutex trava_;
     std::vector<Recebida> recebidas_;
 };
@@ -657,4 +665,34 @@ TEST(ColetorMqtt, DiscoveryConfigsOfARelayThatLeftAreCleared) {
         ASSERT_TRUE(Espera([&] { return ha.Cargas(*do_2.rbegin()).size() == 2; }, 20)) << ha.Saida();
     }
     EXPECT_EQ(retidos(), do_1);
+}
+
+// Results the broker's ACL refuses, each on a topic of its own (MQTT 5
+// response topics): one log line per topic up to a bound, then one line a
+// minute with a count; the set of topics kept does not grow with them.
+TEST(ColetorMqtt, TopicsRefusedByTheAclAreBounded) {
+    constexpr int TOPICOS = 150;
+    Pasta pasta;
+    Mensagens msgs;
+    BrokerMosquitto::Opcoes o;
+    o.usuarios = {{"coletor", "s3cret-Pw"}, {"scada", "sc4da"}};
+    o.acl = "user coletor\ntopic write tq/teste/#\ntopic read tq/teste/+/set/#\n\n"
+            "user scada\ntopic readwrite tq/teste/#\ntopic read scada/#\n";
+    BrokerMosquitto broker(pasta.caminho, o);
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Configuracao c = Site(pasta.caminho, Porta_Livre(), broker.porta());
+    c.mqtt.usuario = "coletor";
+    c.mqtt.senha = "s3cret-Pw";
+    Coleta coleta(c);  // allow_writes false: every command refused with a result at once
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada(); }, 20)) << msgs.Todas();
+    Cliente_V5 scada(broker.porta(), "scada", "sc4da");
+    ASSERT_TRUE(scada.ok());
+    for (int i = 0; i < TOPICOS; ++i)
+        ASSERT_TRUE(scada.Publica("tq/teste/trafo-1/set/alarm/1", "140", "scada/r/" + std::to_string(i)));
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Figuras().recusas.load() == TOPICOS; }, 20)) << msgs.Todas();
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Na_Fila() == 0; }, 20)) << msgs.Todas();
+    const int ditas = msgs.Conta("the broker refused a message on scada/r/");
+    const int resumo = msgs.Conta("more message on further topics");
+    EXPECT_EQ(ditas, 64) << msgs.Todas();
+    EXPECT_EQ(resumo, 1) << msgs.Todas();
 }
