@@ -307,6 +307,25 @@ void Ponte_Mqtt::Recusas_Caladas() {
     proxima_recusa_dita_ = Agora_Monotonico() + INTERVALO_AVISOS;
 }
 
+// The error of a write that did not reach the relay.
+std::string Ponte_Mqtt::Erro_Escrita(Estado_Escrita estado, const std::string& rele) const {
+    switch (estado) {
+    case Estado_Escrita::Substituida:
+        return "replaced by a newer command";
+    case Estado_Escrita::Expirada: {
+        const auto e = reles_.find(rele);
+        const bool aberta = e != reles_.end() && e->second.linha && e->second.linha->Aberta();
+        return std::string(aberta ? "not written" : "line down: not written") + " within " +
+               std::to_string(config_.mqtt.prazo_comando_s) + " s" + (aberta ? " (the line is busy)" : "") +
+               "; the command is dropped";
+    }
+    case Estado_Escrita::Desistida:
+        return "the relay did not take the write (no answer after the retries)";
+    default:
+        return "dropped by the relay's write queue";
+    }
+}
+
 // The outcome of a write: given up, replaced, or done and then read back.
 void Ponte_Mqtt::Escrita(const Resultado_Escrita& r) {
     std::lock_guard<std::mutex> lock(trava_);
@@ -318,19 +337,7 @@ void Ponte_Mqtt::Escrita(const Resultado_Escrita& r) {
             it->prazo = Agora_Monotonico() + config_.mqtt.prazo_comando_s;  // for the read back
             return;
         }
-        std::string erro;
-        if (r.estado == Estado_Escrita::Substituida) {
-            erro = "replaced by a newer command";
-        } else if (r.estado == Estado_Escrita::Expirada) {
-            const auto e = reles_.find(r.rele);
-            const bool aberta = e != reles_.end() && e->second.linha && e->second.linha->Aberta();
-            erro = std::string(aberta ? "not written" : "line down: not written") + " within " +
-                   std::to_string(config_.mqtt.prazo_comando_s) + " s" + (aberta ? " (the line is busy)" : "") +
-                   "; the command is dropped";
-        } else {
-            erro = "the relay did not take the write (no answer after the retries)";
-        }
-        Resultado(it->destino, Carga_Resultado_Erro(erro, it->destino.pedido));
+        Resultado(it->destino, Carga_Resultado_Erro(Erro_Escrita(r.estado, it->destino.rele), it->destino.pedido));
         pendentes_.erase(it);
         return;
     }
@@ -477,22 +484,25 @@ void Ponte_Mqtt::Expira_Comandos() {
                 continue;
             }
             if (!it->escrita) {
-                // A request its relay no longer knows (or replaced without a
-                // newer command seeing it) is settled here; any other one by
-                // its relay, unless it is being sent right now.
+                // A request still queued is dropped by its relay (unless it is
+                // being sent right now), which reports it; one whose outcome
+                // was not reported here (replaced unseen, forgotten) is
+                // settled from its relay's word.
                 const Estado_Escrita estado = coletor_.Resultado(it->ticket).estado;
-                if (estado == Estado_Escrita::Desconhecida || estado == Estado_Escrita::Substituida) {
-                    Resultado(it->destino, Carga_Resultado_Erro(estado == Estado_Escrita::Substituida
-                                                                    ? "replaced by a newer command"
-                                                                    : "dropped by the relay's write queue",
-                                                                it->destino.pedido));
+                if (estado == Estado_Escrita::Pendente) {
+                    const auto e = reles_.find(it->destino.rele);
+                    if (e != reles_.end())
+                        reles.insert(e->second.rele);
+                    ++it;
+                } else if (estado == Estado_Escrita::Feita) {
+                    it->escrita = true;  // the read back has its own time
+                    it->prazo = agora + config_.mqtt.prazo_comando_s;
+                    ++it;
+                } else {
+                    Resultado(it->destino,
+                              Carga_Resultado_Erro(Erro_Escrita(estado, it->destino.rele), it->destino.pedido));
                     it = pendentes_.erase(it);
-                    continue;
                 }
-                const auto e = reles_.find(it->destino.rele);
-                if (e != reles_.end())
-                    reles.insert(e->second.rele);
-                ++it;
                 continue;
             }
             Resultado(it->destino, Carga_Resultado_Erro("written, but not read back within " +

@@ -133,6 +133,7 @@ private:
     void Estado(Estado_Rele& e, const Instantaneo_Rele& s);
     void Resultado(const Destino& d, const std::string& carga);
     void Confere_Leitura(const Instantaneo_Rele& s);
+    std::string Erro_Escrita(Estado_Escrita estado, const std::string& rele) const;
     void Diz_Recusa(const std::string& texto);
     void Recusas_Caladas();
 
