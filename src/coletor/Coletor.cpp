@@ -119,11 +119,11 @@ void Coletor::Imprime_Tabela(std::ostream& out) const {
     }
 }
 
-std::optional<std::uint64_t> Coletor::Escreve(const std::string& rele, int registry, int valor) {
+std::optional<std::uint64_t> Coletor::Escreve(const std::string& rele, int registry, int valor, double prazo) {
     Rele* r = Rele_Por_Nome(rele);
     if (!r)
         return std::nullopt;
-    return r->Escreve(registry, valor);
+    return r->Escreve(registry, valor, prazo);
 }
 
 Resultado_Escrita Coletor::Resultado(std::uint64_t ticket) const {

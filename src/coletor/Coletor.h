@@ -61,8 +61,9 @@ public:
     // The table of Uma_Vez: relay, line, unit, on line, temperatures.
     void Imprime_Tabela(std::ostream& out) const;
 
-    // Set-point writes (see Rele::Escreve): nothing for an unknown relay.
-    std::optional<std::uint64_t> Escreve(const std::string& rele, int registry, int valor);
+    // Set-point writes (see Rele::Escreve; `prazo`: monotonic seconds, 0 none):
+    // nothing for an unknown relay.
+    std::optional<std::uint64_t> Escreve(const std::string& rele, int registry, int valor, double prazo = 0);
     Resultado_Escrita Resultado(std::uint64_t ticket) const;
 
     // SIGHUP.

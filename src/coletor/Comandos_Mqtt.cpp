@@ -187,6 +187,12 @@ std::string Texto_Passos(long long passos, int decimais) {
     return s;
 }
 
+bool Topico_Resposta_Aceito(std::string_view t) {
+    if (t.empty() || t.size() > 256 || t[0] == '$' || t.rfind("homeassistant/", 0) == 0)
+        return false;
+    return t.rfind("tq/", 0) != 0 || (t.size() > 7 && t.substr(t.size() - 7) == "/result");
+}
+
 std::variant<Comando_Mqtt, Recusa_Mqtt> Interpreta_Comando(const Configuracao& c, std::string_view topico,
                                                            std::string_view carga, bool escrita_permitida) {
     Recusa_Mqtt recusa;
@@ -215,21 +221,23 @@ std::variant<Comando_Mqtt, Recusa_Mqtt> Interpreta_Comando(const Configuracao& c
     if (Seguro_Em_Topico(ajuste))
         recusa.ajuste = std::string(ajuste);
 
-    if (!escrita_permitida) {
-        recusa.erro = "set-point writes are not allowed (allow_writes = false)";
-        return recusa;
-    }
     const Config_Rele* config = nullptr;
     for (const Config_Rele& r : c.reles)
         if (r.nome == rele)
             config = &r;
     if (!config) {
         recusa.erro = "unknown relay";
+        recusa.responder = false;
         return recusa;
     }
     const Ajuste_Mqtt* a = Ajuste_Do_Modelo(config->modelo, ajuste);
     if (!a) {
         recusa.erro = std::string("unknown setting for a ") + Nome_Modelo(config->modelo);
+        recusa.responder = false;
+        return recusa;
+    }
+    if (!escrita_permitida) {
+        recusa.erro = "set-point writes are not allowed (allow_writes = false)";
         return recusa;
     }
     const auto numero = Le_Decimal(carga);

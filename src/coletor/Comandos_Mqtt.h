@@ -32,10 +32,19 @@ struct Comando_Mqtt {
 // result can be published. `ignorar`: the message is a result itself (a topic
 // ending in "/result", which the command filter also receives, the collector's
 // own answers among them): publish nothing, or results would answer results.
+// `responder` false: no result at all (a relay not configured, a setting its
+// model does not have), so that the sender cannot choose the result topics.
 struct Recusa_Mqtt {
     std::string rele, ajuste, erro;
     bool ignorar = false;
+    bool responder = true;
 };
+
+// An MQTT 5 response topic the collector publishes a result to: not its own
+// topics nor Home Assistant's (no '$', "homeassistant/", or "tq/" unless it
+// ends in "/result", which commands never do), at most 256 bytes. The topic's
+// syntax is checked by libmosquitto.
+bool Topico_Resposta_Aceito(std::string_view topico);
 
 // `escrita_permitida` is the [mqtt] allow_writes key.
 std::variant<Comando_Mqtt, Recusa_Mqtt> Interpreta_Comando(const Configuracao& c, std::string_view topico,

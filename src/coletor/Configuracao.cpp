@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -311,7 +313,7 @@ bool Le_Url_Mqtt(const std::string& url, Config_Mqtt& m, std::string& erro) {
 bool Le_Senha(const std::string& arquivo, std::string& senha, std::string& erro) {
     std::ifstream f(arquivo, std::ios::binary);
     if (!f) {
-        erro = "cannot be read";
+        erro = std::string("cannot be read (") + std::strerror(errno) + ")";
         return false;
     }
     std::string linha;
@@ -346,7 +348,7 @@ void Le_Mqtt(Verificador& v, const toml::table& raiz, Configuracao& c, bool ler_
     m.ativo = true;
     v.Chaves(*t, onde,
              {"url", "client_id", "username", "password_file", "ca_file", "protocol", "qos", "state_interval_s",
-              "cache_dir", "cache_max_mb", "allow_writes", "discovery"});
+              "cache_dir", "cache_max_mb", "allow_writes", "discovery", "command_timeout_s"});
     if (v.Texto(*t, "url", onde, m.url)) {
         std::string erro;
         if (!Le_Url_Mqtt(m.url, m, erro))
@@ -389,6 +391,7 @@ void Le_Mqtt(Verificador& v, const toml::table& raiz, Configuracao& c, bool ler_
     v.Inteiro(*t, "cache_max_mb", onde, m.cache_max_mb, 1, 1048576, false);
     v.Booleano(*t, "allow_writes", onde, m.escrita_permitida);
     v.Booleano(*t, "discovery", onde, m.discovery);
+    v.Inteiro(*t, "command_timeout_s", onde, m.prazo_comando_s, 1, 3600, false);
     // tq/<site>/collector/status is the collector's own topic.
     for (std::size_t i = 0; i < c.reles.size(); ++i)
         if (c.reles[i].nome == "collector")
@@ -433,6 +436,38 @@ bool Nome_Valido(std::string_view nome) {
 
 const char* Nome_Modelo(int modelo) {
     return modelo == EQ_TQ3 ? "TQ3" : modelo == EQ_TQ4 ? "TQ4" : modelo == EQ_TQ9 ? "TQ9" : "?";
+}
+
+std::vector<Aviso_Arquivo> Confere_Arquivos_Mqtt(const Config_Mqtt& m) {
+    std::vector<Aviso_Arquivo> v;
+    if (!m.ativo)
+        return v;
+    const auto escondido = [](const std::string& caminho) {
+        for (const char* p : {"/home/", "/root/", "/run/user/"})
+            if (caminho.rfind(p, 0) == 0)
+                return true;
+        return false;
+    };
+    if (m.tls && !m.ca_file.empty()) {
+        std::ifstream f(m.ca_file, std::ios::binary);
+        if (!f) {
+            v.push_back({true, "ca_file '" + m.ca_file + "' cannot be read (" + std::strerror(errno) +
+                                   "): the collector would not connect to the broker"});
+        } else {
+            std::string texto(64 * 1024, '\0');
+            f.read(texto.data(), static_cast<std::streamsize>(texto.size()));
+            texto.resize(static_cast<std::size_t>(f.gcount()));
+            if (texto.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+                v.push_back({true, "ca_file '" + m.ca_file + "' holds no PEM certificate"});
+        }
+    }
+    for (const auto& [chave, caminho] : {std::pair<const char*, const std::string&>{"ca_file", m.ca_file},
+                                         {"password_file", m.arquivo_senha}})
+        if (!caminho.empty() && escondido(caminho))
+            v.push_back({false, std::string(chave) + " '" + caminho +
+                                    "' is under a folder the service unit hides (ProtectHome=yes): "
+                                    "tq-coletor cannot read it when run by systemd; put it under /etc"});
+    return v;
 }
 
 Resultado_Configuracao Interpreta_Configuracao(std::string_view texto, const std::string& arquivo) {

@@ -11,7 +11,8 @@
 // An optional [mqtt] table connects the collector to a broker (Ponte_Mqtt.h):
 //   url = "mqtt://host:1883" or "mqtts://host:8883" (default ports 1883, 8883)
 //   client_id, username, password_file, ca_file, protocol ("5" or "3.1.1"),
-//   qos, state_interval_s, cache_dir, cache_max_mb, allow_writes, discovery.
+//   qos, state_interval_s, cache_dir, cache_max_mb, allow_writes, discovery,
+//   command_timeout_s.
 // The password is never in the TOML: Le_Configuracao reads the first line of
 // password_file; it is kept only in Config_Mqtt::senha and never written to a
 // message or a log.
@@ -62,6 +63,7 @@ struct Config_Mqtt {
     int cache_max_mb = 256;
     bool escrita_permitida = false;  // allow_writes
     bool discovery = false;
+    int prazo_comando_s = 30;  // command_timeout_s: a command not written by then is dropped
 };
 
 struct Configuracao {
@@ -83,6 +85,16 @@ Resultado_Configuracao Interpreta_Configuracao(std::string_view texto, const std
 // Reads and checks a file; a file that cannot be read is one fault "FILE: ...".
 // Also reads [mqtt] password_file (a fault at the key when it cannot be read).
 Resultado_Configuracao Le_Configuracao(const std::string& arquivo);
+
+// What --check says of the [mqtt] files beyond the configuration's text:
+// ca_file opened and holding a PEM certificate, and ca_file or password_file
+// in a folder the shipped service unit hides (ProtectHome=yes). Each entry is
+// one line; `erro` true: the file cannot be used at all.
+struct Aviso_Arquivo {
+    bool erro = false;
+    std::string texto;
+};
+std::vector<Aviso_Arquivo> Confere_Arquivos_Mqtt(const Config_Mqtt& m);
 
 // Letters, digits, '-' and '_' only, at least one character.
 bool Nome_Valido(std::string_view nome);

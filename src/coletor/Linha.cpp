@@ -258,7 +258,9 @@ void Linha::Ciclo() {
 // Pending set-points of the relay, each one attempt per cycle; a failed one
 // stays queued with one retry less (the desktop programs' rule: three retries).
 void Linha::Envia_Escritas(Rele& r) {
-    for (const auto& e : r.Toma_Escritas()) {
+    const auto escritas = r.Toma_Escritas();
+    for (std::size_t k = 0; k < escritas.size(); ++k) {
+        const auto& e = escritas[k];
         bool ok = false;
         try {
             cliente_->unitidentifier(r.Unidade());
@@ -268,6 +270,9 @@ void Linha::Envia_Escritas(Rele& r) {
             r.Escrita_Enviada(e, false);
             r.Conta(1, 0, 1);
             Perde_Linha(ex.what());
+            // The writes behind it were not tried: queued still, replaceable.
+            for (std::size_t j = k + 1; j < escritas.size(); ++j)
+                r.Escrita_Nao_Tentada(escritas[j]);
             return;
         } catch (const std::exception& ex) {
             ok = false;

@@ -129,7 +129,22 @@ void Bits_Do_Status(std::string& s, const Instantaneo_Rele& r, int slot) {
 
 std::string Ms(double segundos) { return std::to_string(static_cast<long long>(std::llround(segundos * 1000.0))); }
 
-std::string No_Discovery(const std::string& site, const std::string& rele) { return site + "_" + rele; }
+// The discovery configs of a model: (component, object) pairs.
+std::vector<std::pair<std::string, std::string>> Objetos_Discovery(int modelo) {
+    std::vector<std::pair<std::string, std::string>> v;
+    const int n = Numero_Sensores(modelo);
+    for (int i = 1; i <= n; ++i)
+        v.emplace_back("sensor", "temperature_" + std::to_string(i));
+    for (const char* b : {"alarm", "trip", "failure"})
+        for (int i = 1; i <= n; ++i)
+            v.emplace_back("binary_sensor", std::string(b) + "_" + std::to_string(i));
+    const int grupos = Grupos_Ventilacao(modelo);
+    for (int g = 1; g <= grupos; ++g)
+        for (int i = 1; i <= n; ++i)
+            v.emplace_back("binary_sensor", grupos == 1 ? "fan_" + std::to_string(i)
+                                                        : "fan_" + std::to_string(g) + "_" + std::to_string(i));
+    return v;
+}
 
 }  // namespace
 
@@ -264,7 +279,7 @@ std::string Carga_Evento(const Transicao_Rele& t, const Instantaneo_Rele& r, std
     return s;
 }
 
-std::string Carga_Resultado_Ok(double valor_unidade) {
+std::string Carga_Resultado_Ok(double valor_unidade, const std::string& pedido) {
     std::string s;
     Objeto o(s);
     o.Logico("ok", true);
@@ -272,27 +287,37 @@ std::string Carga_Resultado_Ok(double valor_unidade) {
         o.Bruto("value", Texto_Passos(std::llround(valor_unidade * 10.0), 1));
     else
         o.Bruto("value", "null");
+    o.Texto("command", pedido);
     return s;
 }
 
-std::string Carga_Resultado_Erro(const std::string& erro) {
+std::string Carga_Resultado_Erro(const std::string& erro, const std::string& pedido) {
     std::string s;
     Objeto o(s);
     o.Logico("ok", false);
     o.Texto("error", erro);
+    o.Texto("command", pedido);
     return s;
+}
+
+std::vector<std::string> Topicos_Discovery_Anteriores(const std::string& site, const Config_Rele& r) {
+    std::vector<std::string> v;
+    for (const auto& [componente, objeto] : Objetos_Discovery(r.modelo))
+        v.push_back("homeassistant/" + componente + "/" + site + "_" + r.nome + "/" + objeto + "/config");
+    return v;
 }
 
 std::vector<std::pair<std::string, std::string>> Configs_Discovery(const std::string& site, const Config_Rele& r) {
     std::vector<std::pair<std::string, std::string>> v;
-    const std::string no = No_Discovery(site, r.nome);
+    const std::string no = "tq_" + site;
+    const std::string id = "tq/" + site + "/" + r.nome;  // '/' is in no name: unambiguous
     const std::string estado = Topico_Estado(site, r.nome);
     const std::string dispositivo = [&] {
         std::string d;
         Objeto o(d);
         {
             std::string& ids = o.Chave("identifiers");
-            ids += "[" + Texto_Json("tq_" + no) + "]";
+            ids += "[" + Texto_Json(id) + "]";
         }
         o.Texto("name", site + " " + r.nome);
         o.Texto("model", Nome_Modelo(r.modelo));
@@ -304,7 +329,7 @@ std::vector<std::pair<std::string, std::string>> Configs_Discovery(const std::st
         {
             Objeto o(s);
             o.Texto("name", nome);
-            o.Texto("unique_id", "tq_" + no + "_" + objeto);
+            o.Texto("unique_id", id + "/" + objeto);
             o.Texto("state_topic", estado);
             o.Texto("value_template", modelo_valor);
             if (temperatura) {
@@ -317,7 +342,8 @@ std::vector<std::pair<std::string, std::string>> Configs_Discovery(const std::st
             o.Texto("payload_not_available", "offline");
             o.Bruto("device", dispositivo);
         }
-        v.emplace_back("homeassistant/" + componente + "/" + no + "/" + objeto + "/config", std::move(s));
+        v.emplace_back("homeassistant/" + componente + "/" + no + "/" + r.nome + "_" + objeto + "/config",
+                       std::move(s));
     };
     // A binary sensor's template says "None" (unknown) while its bit was not read.
     const auto binario = [](const std::string& caminho) {

@@ -30,12 +30,18 @@ std::string Carga_Evento(const Transicao_Rele& t, const Instantaneo_Rele& r, std
 
 // tq/<site>/<relay>/set/<setting>/result
 std::string Topico_Resultado(const std::string& site, const std::string& rele, const std::string& ajuste);
-std::string Carga_Resultado_Ok(double valor_unidade);       // {"ok":true,"value":140.0}
-std::string Carga_Resultado_Erro(const std::string& erro);  // {"ok":false,"error":"..."}
+// `pedido`: the command's payload as received, echoed as "command".
+std::string Carga_Resultado_Ok(double valor_unidade, const std::string& pedido);  // {"ok":true,"value":140.0,"command":"140"}
+std::string Carga_Resultado_Erro(const std::string& erro, const std::string& pedido);  // {"ok":false,"error":"...","command":"..."}
 
 // Home Assistant discovery: (topic, retained payload) pairs for one relay.
+// Topics homeassistant/<component>/tq_<site>/<relay>_<object>/config: no
+// object name ends another's, so no two (site, relay) pairs share one.
 std::vector<std::pair<std::string, std::string>> Configs_Discovery(const std::string& site,
                                                                    const Config_Rele& r);
+// The same relay's topics as earlier versions named them
+// (homeassistant/<component>/<site>_<relay>/<object>/config), to clear.
+std::vector<std::string> Topicos_Discovery_Anteriores(const std::string& site, const Config_Rele& r);
 
 // A JSON string literal (quotes included) of UTF-8 text; control characters
 // escaped, invalid UTF-8 bytes replaced by U+FFFD.

@@ -15,7 +15,20 @@
 // relay's messages (state and event); a queue left by an earlier process is
 // drained first and the counting goes on from its highest seq, so seq keeps
 // rising for a consumer that drops QoS 1 duplicates with it. At QoS 0 nothing
-// confirms a message: it leaves the queue once handed to libmosquitto.
+// confirms a message: it leaves the queue once handed to libmosquitto, and
+// one handed over just before the link drops is lost.
+//
+// TLS (mqtts://) is set up before every connection attempt; when that fails
+// (a ca_file that cannot be read) no connection is made at all, so nothing,
+// the password least of all, goes out in clear.
+//
+// Commands: subscribed under MQTT 5 with "retain as published" and "do not
+// send retained messages", so a retained command is seen as one and never
+// carried out; under 3.1.1 only the retained commands stored before the
+// subscription are recognised. Each accepted command has a deadline
+// (command_timeout_s): a write not sent by then is dropped, with a result.
+// A result goes to the command's MQTT 5 response topic, with its correlation
+// data, when it has one.
 //
 // Threads: the relays' observer callbacks run on the lines' poll threads and
 // only build a message and append it; a network thread of this class runs
@@ -49,6 +62,7 @@ namespace tq::coletor {
 
 class Coletor;
 class Fila_Disco;
+class Linha;
 struct Mensagem_Mqtt;
 
 struct Figuras_Mqtt {
@@ -90,17 +104,26 @@ private:
 
     struct Estado_Rele {
         Rele* rele = nullptr;
+        const Linha* linha = nullptr;
         std::uint64_t seq = 0;
         std::vector<std::pair<bool, int>> ultimo;  // registers of the last state sent
         bool em_linha = false;
         double enviado = -1e18;  // monotonic seconds of the last state sent
     };
+    // Where a command's result goes, and what it answers.
+    struct Destino {
+        std::string rele, ajuste;
+        std::string pedido;      // the command's payload (at most 32 bytes)
+        std::string resposta;    // MQTT 5 response topic (empty: the result topic)
+        std::string correlacao;  // MQTT 5 correlation data
+    };
     // A set-point command on its way: written, then read back.
     struct Pendente {
         std::uint64_t ticket = 0;
-        std::string rele, ajuste;
+        Destino destino;
         int registry = 0, valor = 0;
         double valor_unidade = 0;
+        double prazo = 0;      // monotonic seconds: written by then, or dropped
         bool escrita = false;  // written; waiting for the read back
         int leituras = 0;      // reads since the write that did not read it
     };
@@ -108,15 +131,22 @@ private:
     // Producer side (any thread; trava_ held by the caller).
     void Acrescenta(const Mensagem_Mqtt& m);
     void Estado(Estado_Rele& e, const Instantaneo_Rele& s);
-    void Resultado(const std::string& rele, const std::string& ajuste, const std::string& carga);
+    void Resultado(const Destino& d, const std::string& carga);
     void Confere_Leitura(const Instantaneo_Rele& s);
+    std::string Erro_Escrita(Estado_Escrita estado, const std::string& rele) const;
+    void Diz_Recusa(const std::string& texto);
+    void Recusas_Caladas();
 
     // Network thread and libmosquitto's callbacks (on it).
     void Rede();
     void Conectou(int rc, const mqtt5__property* props);
     void Caiu(int rc);
     void Confirmou(int mid, int motivo);
-    void Chegou(const mosquitto_message* m);
+    void Chegou(const mosquitto_message* m, const mqtt5__property* props);
+    bool Prepara_Tls(std::string& porque);
+    void Discovery();
+    void Grava_Discovery();
+    std::string Arquivo_Discovery() const;
     void Inscreveu(int n, const int* qos);
     void Registro_Biblioteca(int nivel, const char* texto);
     static void Cb_Conectou(mosquitto*, void*, int, int, const mqtt5__property*);
@@ -131,6 +161,7 @@ private:
     void Entrega();
     void Estados_Periodicos();
     void Descartes();
+    void Expira_Comandos();
     void Acorda();
 
     Coletor& coletor_;
@@ -143,6 +174,9 @@ private:
     std::map<std::string, Estado_Rele> reles_;
     std::vector<Pendente> pendentes_;
     bool disco_falhou_ = false;  // the last append was refused by the disk
+    double proxima_recusa_dita_ = 0;   // refusals: one line, then at most one a minute
+    std::uint64_t recusas_caladas_ = 0;
+    std::string ultima_recusa_;
 
     std::mutex trava_envio_;  // in-flight messages, wake-ups
     std::condition_variable acorda_;
@@ -161,7 +195,15 @@ private:
     bool ja_conectou_ = false;        // connected at least once
     std::string ultima_falha_;        // the last failure said (said once until it changes)
     std::string erro_biblioteca_;     // libmosquitto's last error text (TLS)
-    std::set<std::string> recusadas_;  // topics whose refusal was said
+    std::set<std::string> recusadas_;  // topics whose refusal was said (bounded)
+    std::uint64_t recusadas_outras_ = 0;  // refused on further topics, not yet said
+    double proxima_recusada_dita_ = 0;
+    bool tls_falhou_ = false;          // the last TLS set-up failed
+    // Home Assistant discovery configs to clear (topic), and those in flight (mid).
+    std::set<std::string> a_limpar_;
+    std::map<int, std::string> limpezas_;
+    std::set<std::string> discovery_atual_;
+    bool lista_discovery_lida_ = false;
 
     // The sender thread's own.
     std::uint64_t descartadas_ = 0;       // dropped for the bound, not yet said

@@ -1,5 +1,6 @@
 #include "coletor/Rele.h"
 
+#include "coletor/Linha.h"
 #include "coletor/Registro_Servico.h"
 #include "registers/Escala.h"
 
@@ -83,6 +84,8 @@ const char* Nome_Estado_Escrita(Estado_Escrita e) {
         return "given up";
     case Estado_Escrita::Substituida:
         return "replaced";
+    case Estado_Escrita::Expirada:
+        return "expired";
     case Estado_Escrita::Desconhecida:
         return "unknown";
     }
@@ -96,6 +99,7 @@ Rele::Rele(const Config_Rele& config) : config_(config) {
     escritas_ = std::make_unique<Write_Registro[]>(mapa.size());
     enviando_.assign(mapa.size(), 0);
     ultimo_.assign(mapa.size(), 0);
+    status_anterior_.assign(mapa.size(), std::nullopt);
     for (std::size_t i = 0; i < mapa.size(); ++i) {
         leituras_[i].Registry = mapa[i].registry;
         leituras_[i].Msg = mapa[i].texto;
@@ -142,7 +146,7 @@ bool Rele::Gravavel(std::size_t i) const {
     return slot < primeiro || slot >= primeiro + Numero_Sensores(config_.modelo);
 }
 
-std::optional<std::uint64_t> Rele::Escreve(int registry, int valor) {
+std::optional<std::uint64_t> Rele::Escreve(int registry, int valor, double prazo) {
     if (valor < 0 || valor > 65535)
         return std::nullopt;
     const auto& mapa = Registros();
@@ -155,11 +159,11 @@ std::optional<std::uint64_t> Rele::Escreve(int registry, int valor) {
         const std::uint64_t anterior = ultimo_[i];
         if (anterior != 0 && anterior != enviando_[i]) {
             auto it = tickets_.find(anterior);
-            if (it != tickets_.end() && it->second.estado == Estado_Escrita::Pendente)
-                it->second.estado = Estado_Escrita::Substituida;
+            if (it != tickets_.end() && it->second.r.estado == Estado_Escrita::Pendente)
+                it->second.r.estado = Estado_Escrita::Substituida;
         }
         ultimo_[i] = t;
-        tickets_[t] = {t, config_.nome, registry, valor, Estado_Escrita::Pendente};
+        tickets_[t] = {{t, config_.nome, registry, valor, Estado_Escrita::Pendente}, prazo};
         while (tickets_.size() > MAX_TICKETS)
             tickets_.erase(tickets_.begin());
         return t;
@@ -172,23 +176,70 @@ Resultado_Escrita Rele::Resultado(std::uint64_t ticket) const {
     const auto it = tickets_.find(ticket);
     if (it == tickets_.end())
         return {ticket, config_.nome, 0, 0, Estado_Escrita::Desconhecida};
-    return it->second;
+    return it->second.r;
+}
+
+// trava_ held: the request of register i, its ticket `t` not being sent, is
+// dropped when its deadline passed; the outcome goes to `expiradas`.
+bool Rele::Expira_Se_Vencida(std::size_t i, std::uint64_t t, double agora, std::vector<Resultado_Escrita>& expiradas) {
+    const auto it = tickets_.find(t);
+    if (it == tickets_.end() || it->second.prazo <= 0 || agora < it->second.prazo ||
+        it->second.r.estado != Estado_Escrita::Pendente || enviando_[i] == t)
+        return false;
+    std::uint64_t esperado = t;
+    if (!escritas_[i].Flag.compare_exchange_strong(esperado, 0))
+        return false;  // replaced meanwhile (or still being stored)
+    it->second.r.estado = Estado_Escrita::Expirada;
+    expiradas.push_back(it->second.r);
+    return true;
+}
+
+void Rele::Expira_Escritas(double agora) {
+    std::vector<Resultado_Escrita> expiradas;
+    {
+        std::lock_guard<std::mutex> lock(trava_);
+        for (std::size_t i = 0; i < ultimo_.size(); ++i)
+            if (ultimo_[i] != 0 && escritas_[i].Pendente())
+                Expira_Se_Vencida(i, escritas_[i].Flag.load(), agora, expiradas);
+    }
+    for (const auto& r : expiradas)
+        Avisa_Escrita(r);
 }
 
 std::vector<Rele::Escrita_Tomada> Rele::Toma_Escritas() {
     std::vector<Escrita_Tomada> v;
+    std::vector<Resultado_Escrita> expiradas;
     const std::size_t n = Registros().size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!escritas_[i].Pendente())
-            continue;
-        Escrita_Tomada e{{}, static_cast<int>(i)};
-        if (!Take_Write(escritas_[i], static_cast<int>(i), e.w))
-            continue;
+    bool alguma = false;
+    for (std::size_t i = 0; i < n && !alguma; ++i)
+        alguma = escritas_[i].Pendente();
+    if (!alguma)
+        return v;  // the usual cycle: no lock, no clock
+    const double agora = Agora_Monotonico();
+    {
         std::lock_guard<std::mutex> lock(trava_);
-        enviando_[i] = e.w.Flag;
-        v.push_back(e);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!escritas_[i].Pendente())
+                continue;
+            Escrita_Tomada e{{}, static_cast<int>(i)};
+            if (!Take_Write(escritas_[i], static_cast<int>(i), e.w))
+                continue;
+            if (Expira_Se_Vencida(i, e.w.Flag, agora, expiradas))
+                continue;
+            enviando_[i] = e.w.Flag;
+            v.push_back(e);
+        }
     }
+    for (const auto& r : expiradas)
+        Avisa_Escrita(r);
     return v;
+}
+
+void Rele::Escrita_Nao_Tentada(const Escrita_Tomada& e) {
+    std::lock_guard<std::mutex> lock(trava_);
+    auto& enviando = enviando_[static_cast<std::size_t>(e.indice)];
+    if (enviando == e.w.Flag)
+        enviando = 0;
 }
 
 void Rele::Escrita_Enviada(const Escrita_Tomada& e, bool ok) {
@@ -209,8 +260,8 @@ void Rele::Escrita_Enviada(const Escrita_Tomada& e, bool ok) {
         auto it = tickets_.find(e.w.Flag);
         if (it == tickets_.end())
             return;
-        it->second.estado = estado;
-        res = it->second;
+        it->second.r.estado = estado;
+        res = it->second.r;
     }
     if (estado != Estado_Escrita::Pendente)
         Avisa_Escrita(res);
@@ -251,14 +302,16 @@ void Rele::Conclui_Leitura(const std::vector<std::optional<int>>& valores, bool 
         std::lock_guard<std::mutex> lock(trava_);
         for (std::size_t i = 0; i < mapa.size() && i < valores.size(); ++i) {
             Read_Registro& r = leituras_[i];
-            const bool antes = Leitura_Valida(r);
-            const int anterior = antes ? r.Value.load() : 0;
             if (valores[i] && !Leitura_Falhou(*valores[i])) {
                 algum = true;
                 Registra_Leitura(r, *valores[i]);
                 for (const auto& st : status) {
                     if (st.slot != mapa[i].slot)
                         continue;
+                    // Against the last reading reported, however many reads
+                    // failed since: a bit that cleared meanwhile is reported.
+                    const int anterior = status_anterior_[i].value_or(0);
+                    status_anterior_[i] = *valores[i];
                     const int mudou = *valores[i] ^ anterior;
                     for (int b = 0; b < 16; ++b)
                         if (mudou & (1 << b))

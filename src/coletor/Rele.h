@@ -54,8 +54,10 @@ const char* Nome_Sinal(Sinal s);  // "alarm", "trip", "countdown", "fan", "failu
 
 // A bit that changed between two readings of a status register (or the
 // relay's on-line state: bit -1, registry -1). Sensor n is bit n-1; the relay
-// bit is Bit_Rele(model). The first reading after start or after the register
-// was unreadable reports every bit that is set.
+// bit is Bit_Rele(model). The first reading after start reports every bit
+// that is set; a reading after the register was unreadable reports every bit
+// that differs from the last reading reported (a bit that cleared meanwhile
+// gets its "off").
 struct Transicao_Rele {
     std::string rele;
     Sinal sinal = Sinal::Alarme;
@@ -65,7 +67,8 @@ struct Transicao_Rele {
     double tempo = 0;
 };
 
-enum class Estado_Escrita { Pendente, Feita, Desistida, Substituida, Desconhecida };
+// Expirada: its deadline passed before it was sent; it is never sent.
+enum class Estado_Escrita { Pendente, Feita, Desistida, Substituida, Expirada, Desconhecida };
 const char* Nome_Estado_Escrita(Estado_Escrita e);
 
 struct Resultado_Escrita {
@@ -105,7 +108,12 @@ public:
     // (not a status register, a temperature or the firmware). Returns the request's ticket, or nothing for a
     // register the model does not let write or a value out of range. A newer
     // value for the same register replaces a request not yet sent.
-    std::optional<std::uint64_t> Escreve(int registry, int valor);
+    // `prazo` (monotonic seconds, 0: none): a request not yet sent by then is
+    // dropped (Expirada), by Expira_Escritas or when the loop takes it.
+    std::optional<std::uint64_t> Escreve(int registry, int valor, double prazo = 0);
+    // Drops the requests whose deadline passed and that are not being sent;
+    // each is reported to the observer. Any thread.
+    void Expira_Escritas(double agora);
     Resultado_Escrita Resultado(std::uint64_t ticket) const;
 
     void Observa(Observador_Rele* o) { observador_ = o; }
@@ -116,8 +124,12 @@ public:
         int indice;
     };
     // Pending writes, oldest register first.
+    // A request whose deadline passed is dropped here instead (Expirada).
     std::vector<Escrita_Tomada> Toma_Escritas();
     void Escrita_Enviada(const Escrita_Tomada& e, bool ok);
+    // A request taken but not tried (the line went before its turn): it stays
+    // queued, and a newer value may replace it.
+    void Escrita_Nao_Tentada(const Escrita_Tomada& e);
 
     // One read of the whole block: values[i] for Registros()[i], nothing for a
     // register that failed. `respondeu`: the relay answered anything at all.
@@ -144,6 +156,7 @@ private:
     bool Gravavel(std::size_t i) const;
     void Marca_Em_Linha(bool on, double T);
     void Avisa_Escrita(const Resultado_Escrita& r);
+    bool Expira_Se_Vencida(std::size_t i, std::uint64_t t, double agora, std::vector<Resultado_Escrita>& expiradas);
 
     Config_Rele config_;
     std::unique_ptr<Read_Registro[]> leituras_;
@@ -153,7 +166,12 @@ private:
     long long tx_ = 0, rx_ = 0, falhas_ = 0;
     std::atomic<bool> em_linha_{false};
     bool julgado_ = false;  // on or off line said once (line thread only)
-    std::map<std::uint64_t, Resultado_Escrita> tickets_;
+    struct Ticket {
+        Resultado_Escrita r;
+        double prazo = 0;  // monotonic seconds; 0: none
+    };
+    std::map<std::uint64_t, Ticket> tickets_;
+    std::vector<std::optional<int>> status_anterior_;  // per register: the last status reading reported
     std::vector<std::uint64_t> enviando_;  // per register: the ticket being sent, 0 none
     std::vector<std::uint64_t> ultimo_;    // per register: the latest ticket queued
     Observador_Rele* observador_ = nullptr;

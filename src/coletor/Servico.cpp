@@ -123,6 +123,13 @@ int Principal_Coletor(int argc, char** argv) {
         return 2;
     }
     if (modo == "--check") {
+        bool usavel = true;
+        for (const auto& a : Confere_Arquivos_Mqtt(lida.config.mqtt)) {
+            std::fprintf(stderr, "%s: %s%s\n", arquivo.c_str(), a.erro ? "" : "warning: ", a.texto.c_str());
+            usavel = usavel && !a.erro;
+        }
+        if (!usavel)
+            return 2;
         std::printf("%s: configuration fits: %zu lines, %zu relays\n", arquivo.c_str(), lida.config.linhas.size(),
                     lida.config.reles.size());
         return 0;

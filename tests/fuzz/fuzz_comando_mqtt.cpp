@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::fabs(*numero - cmd->valor_unidade) > 1e-9 ||
             topico != "tq/se-norte/" + cmd->rele + "/set/" + cmd->ajuste)
             std::abort();
-        if (Carga_Resultado_Ok(cmd->valor_unidade).rfind("{\"ok\":true,\"value\":", 0) != 0)
+        if (Carga_Resultado_Ok(cmd->valor_unidade, std::string(carga.substr(0, 32))).rfind("{\"ok\":true,\"value\":", 0) != 0)
             std::abort();
     } else {
         const Recusa_Mqtt& recusa = std::get<Recusa_Mqtt>(r);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (!recusa.ajuste.empty() && !Segmentos_Validos(recusa.ajuste)) || recusa.rele.size() > 64 ||
             recusa.ajuste.size() > 64)
             std::abort();
-        if (Carga_Resultado_Erro(recusa.erro).rfind("{\"ok\":false,\"error\":\"", 0) != 0)
+        if (Carga_Resultado_Erro(recusa.erro, std::string(carga.substr(0, 32))).rfind("{\"ok\":false,\"error\":\"", 0) != 0)
             std::abort();
     }
     return 0;

@@ -10,15 +10,23 @@
 
 #include "coletor/Coletor.h"
 #include "coletor/Comandos_Mqtt.h"
+#include "coletor/Mensagens_Mqtt.h"
 #include "coletor/Ponte_Mqtt.h"
 #include "registers/Equipamentos.h"
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
+#include <sstream>
 
 using namespace tq::coletor;
 using namespace coletortest;
@@ -173,7 +181,8 @@ TEST(ColetorMqtt, StatesAndEventsReachTheBroker) {
 }
 
 // A set-point command changes the relay end to end, with its result after the
-// value was read back; refused commands get an ok:false result and write nothing.
+// value was read back; refused commands get an ok:false result and write nothing
+// (a setting the relay does not have gets none: CommandFloodsGetNoResultsAndFewLogLines).
 TEST(ColetorMqtt, SetPointCommandsAndRefusals) {
     Pasta pasta;
     Mensagens msgs;
@@ -215,8 +224,7 @@ TEST(ColetorMqtt, SetPointCommandsAndRefusals) {
     };
     const std::vector<Caso> recusas = {{"alarm/1", ""},     {"alarm/1", "1e999"}, {"alarm/1", "nan"},
                                        {"alarm/1", " 12"},  {"alarm/1", "12abc"}, {"alarm/1", "99999"},
-                                       {"alarm/1", std::string(100000, '7')},    {"alarm/9", "100"},
-                                       {"speed", "3"}};
+                                       {"alarm/1", std::string(100000, '7')}};
     std::map<std::string, std::size_t> n;
     n["alarm/1"] = 1;
     for (const auto& r : recusas) {
@@ -431,4 +439,260 @@ TEST(ColetorMqtt, BrokerAwayForAMinuteLosesNothing) {
     EXPECT_EQ(msgs.Conta("MQTT: link to"), 1) << msgs.Todas();
     EXPECT_EQ(msgs.Conta("cannot connect"), 0) << msgs.Todas();
     EXPECT_EQ(msgs.Conta(" again (MQTT"), 1) << msgs.Todas();
+}
+
+namespace {
+
+// An MQTT 5 client of the test's own (libmosquitto): publishes commands with a
+// response topic and correlation data, and keeps what it receives with the
+// correlation data it came with.
+class Cliente_V5 {
+public:
+    struct Recebida {
+        std::string topico, carga, correlacao;
+    };
+    explicit Cliente_V5(int porta, const std::string& usuario = "", const std::string& senha = "") {
+        mosquitto_lib_init();
+        m_ = mosquitto_new(nullptr, true, this);
+        mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+        if (!usuario.empty())
+            mosquitto_username_pw_set(m_, usuario.c_str(), senha.c_str());
+        mosquitto_message_v5_callback_set(m_, [](mosquitto*, void* p, const mosquitto_message* msg,
+                                                 const mosquitto_property* props) {
+            auto* c = static_cast<Cliente_V5*>(p);
+            Recebida r{msg->topic, std::string(static_cast<const char*>(msg->payload), msg->payloadlen), {}};
+            void* dados = nullptr;
+            std::uint16_t n = 0;
+            if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &dados, &n, false)) {
+                r.correlacao.assign(static_cast<const char*>(dados), n);
+                std::free(dados);
+            }
+            std::lock_guard<std::mutex> lock(c->trava_);
+            c->recebidas_.push_back(std::move(r));
+        });
+        mosquitto_subscribe_v5_callback_set(m_, [](mosquitto*, void* p, int, int, const int*, const mosquitto_property*) {
+            static_cast<Cliente_V5*>(p)->inscrito_ = true;
+        });
+        mosquitto_connect_v5_callback_set(m_, [](mosquitto*, void* p, int rc, int, const mosquitto_property*) {
+            if (rc == 0)
+                static_cast<Cliente_V5*>(p)->conectado_ = true;
+        });
+        // Publishing before the CONNACK would pass the broker's receive maximum, not yet known.
+        ok_ = mosquitto_connect(m_, "127.0.0.1", porta, 30) == MOSQ_ERR_SUCCESS &&
+              mosquitto_loop_start(m_) == MOSQ_ERR_SUCCESS && Espera([&] { return conectado_.load(); }, 10);
+    }
+    ~Cliente_V5() {
+        mosquitto_disconnect(m_);
+        mosquitto_loop_stop(m_, false);
+        mosquitto_destroy(m_);
+    }
+    bool ok() const { return ok_; }
+    bool Assina(const std::string& filtro) {
+        inscrito_ = false;
+        return mosquitto_subscribe_v5(m_, nullptr, filtro.c_str(), 1, 0, nullptr) == MOSQ_ERR_SUCCESS &&
+               Espera([&] { return inscrito_.load(); }, 10);
+    }
+    // QoS 1; with a response topic and correlation data when given.
+    bool Publica(const std::string& topico, const std::string& carga, const std::string& resposta = "",
+                 const std::string& correlacao = "") {
+        mosquitto_property* props = nullptr;
+        if (!resposta.empty())
+            mosquitto_property_add_string(&props, MQTT_PROP_RESPONSE_TOPIC, resposta.c_str());
+        if (!correlacao.empty())
+            mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlacao.data(),
+                                          static_cast<std::uint16_t>(correlacao.size()));
+        const int rc = mosquitto_publish_v5(m_, nullptr, topico.c_str(), static_cast<int>(carga.size()),
+                                            carga.data(), 1, false, props);
+        mosquitto_property_free_all(&props);
+        return rc == MOSQ_ERR_SUCCESS;
+    }
+    std::vector<Recebida> Recebidas() const {
+        std::lock_guard<std::mutex> lock(trava_);
+        return recebidas_;
+    }
+
+private:
+    mosquitto* m_ = nullptr;
+    bool ok_ = false;
+    std::atomic<bool> inscrito_{false};
+    std::atomic<bool> conectado_{false};
+    mutable std::mutex trava_;
+    std::vector<Recebida> recebidas_;
+};
+
+}  // namespace
+
+// MQTT 5 request/response: a command with a response topic and correlation
+// data gets its result there, with the same data; two results of one setting
+// (the first replaced by the second, which then misses its deadline on a line
+// that is down) are told apart by it and by the command each carries. A
+// response topic among the collector's own topics is not used.
+TEST(ColetorMqtt, ResultsGoToTheResponseTopicWithTheCorrelationData) {
+    Pasta pasta;
+    Mensagens msgs;
+    BrokerMosquitto broker(pasta.caminho, {});
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Configuracao c = Site(pasta.caminho, Porta_Livre(), broker.porta());  // nothing listens there: line down
+    c.mqtt.escrita_permitida = true;
+    c.mqtt.prazo_comando_s = 2;
+    Coleta coleta(c);
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada(); }, 20)) << msgs.Todas();
+    Cliente_V5 scada(broker.porta());
+    ASSERT_TRUE(scada.ok());
+    ASSERT_TRUE(scada.Assina("scada/replies/#"));
+    ASSERT_TRUE(scada.Assina("tq/teste/+/set/+/+/result"));
+    ASSERT_TRUE(scada.Publica("tq/teste/trafo-1/set/alarm/1", "120", "scada/replies/1", "pedido-A"));
+    ASSERT_TRUE(scada.Publica("tq/teste/trafo-1/set/alarm/1", "121.5", "scada/replies/1", std::string("B\0b", 3)));
+    ASSERT_TRUE(scada.Publica("tq/teste/trafo-1/set/alarm/2", "122", "tq/teste/trafo-1/state", "pedido-C"));
+    ASSERT_TRUE(Espera([&] { return scada.Recebidas().size() >= 3; }, 20)) << msgs.Todas();
+    std::map<std::string, Cliente_V5::Recebida> por_correlacao;
+    for (const auto& r : scada.Recebidas())
+        por_correlacao[r.correlacao] = r;
+    ASSERT_EQ(por_correlacao.size(), 3u);
+    const struct {
+        std::string correlacao, topico, comando, erro;
+    } esperados[] = {{"pedido-A", "scada/replies/1", "120", "replaced by a newer command"},
+                     {std::string("B\0b", 3), "scada/replies/1", "121.5", "line down"},
+                     {"pedido-C", "tq/teste/trafo-1/set/alarm/2/result", "122", "line down"}};
+    for (const auto& e : esperados) {
+        SCOPED_TRACE(e.correlacao);
+        ASSERT_TRUE(por_correlacao.count(e.correlacao));
+        const auto& r = por_correlacao[e.correlacao];
+        EXPECT_EQ(r.topico, e.topico);
+        const Json j = Json::parse(r.carga, nullptr, false);
+        EXPECT_EQ(j["ok"], false) << r.carga;
+        EXPECT_EQ(j["command"], e.comando) << r.carga;
+        EXPECT_EQ(j.value("error", "").rfind(e.erro, 0), 0u) << r.carga;
+    }
+}
+
+// Floods of commands for relays and settings that do not exist, writes
+// allowed or not: no result at all, one log line; the commands waiting for
+// one relay are bounded.
+TEST(ColetorMqtt, CommandFloodsGetNoResultsAndFewLogLines) {
+    constexpr int INEXISTENTES = 500;
+    for (const bool permitida : {false, true}) {
+        SCOPED_TRACE(permitida);
+        Pasta pasta;
+        Mensagens msgs;
+        BrokerMosquitto broker(pasta.caminho, {});
+        ASSERT_TRUE(broker.ok()) << broker.erro();
+        Configuracao c = Site(pasta.caminho, Porta_Livre(), broker.porta());  // line down: commands wait
+        c.mqtt.escrita_permitida = permitida;
+        Coleta coleta(c);
+        ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada(); }, 20)) << msgs.Todas();
+        Cliente_V5 cliente(broker.porta());
+        ASSERT_TRUE(cliente.ok());
+        ASSERT_TRUE(cliente.Assina("tq/#"));
+        for (int i = 0; i < INEXISTENTES; ++i) {
+            ASSERT_TRUE(cliente.Publica("tq/teste/nope-" + std::to_string(i) + "/set/alarm/1", "140"));
+            ASSERT_TRUE(cliente.Publica("tq/teste/trafo-1/set/speed_" + std::to_string(i), "140"));
+        }
+        // 20 settings of the TQ9: 16 wait for the line, 4 are refused.
+        const auto& ajustes = Ajustes_Do_Modelo(EQ_TQ9);
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(cliente.Publica("tq/teste/trafo-2/set/" + ajustes[static_cast<std::size_t>(i)].nome, "5"));
+        // Delivered in order: once its result is in, every command before it was handled.
+        ASSERT_TRUE(cliente.Publica("tq/teste/trafo-1/set/alarm/1", "x"));
+        ASSERT_TRUE(Espera([&] {
+            for (const auto& r : cliente.Recebidas())
+                if (r.topico == "tq/teste/trafo-1/set/alarm/1/result")
+                    return true;
+            return false;
+        }, 30)) << msgs.Todas();
+        int resultados = 0, demais = 0;
+        for (const auto& r : cliente.Recebidas()) {
+            if (r.topico.size() < 7 || r.topico.compare(r.topico.size() - 7, 7, "/result") != 0)
+                continue;
+            ++resultados;
+            EXPECT_EQ(r.topico.rfind("tq/teste/trafo-", 0), 0u) << r.topico;
+            EXPECT_EQ(r.topico.find("speed"), std::string::npos) << r.topico;
+            demais += r.carga.find("too many commands waiting") != std::string::npos;
+        }
+        // alarm/1 "x", and trafo-2's: all 20 refused without writes; 4 over the bound with them.
+        EXPECT_EQ(resultados, permitida ? 1 + 4 : 1 + 20);
+        EXPECT_EQ(demais, permitida ? 4 : 0);
+        EXPECT_EQ(coleta.ponte->Figuras().recusas.load(), 2u * INEXISTENTES + 1 + (permitida ? 4 : 20));
+        EXPECT_EQ(msgs.Conta("MQTT: command on"), 1) << msgs.Todas();
+    }
+}
+
+// Home Assistant discovery: a relay that left the configuration has its
+// retained configs cleared at the next connection, and so have the topics an
+// earlier version named <site>_<relay>.
+TEST(ColetorMqtt, DiscoveryConfigsOfARelayThatLeftAreCleared) {
+    Pasta pasta;
+    Mensagens msgs;
+    BrokerMosquitto broker(pasta.caminho, {});
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    const std::string antigo = "homeassistant/sensor/teste_trafo-1/temperature_1/config";
+    ChildProcess pub({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.porta()), "-r", "-q", "1",
+                      "-t", antigo, "-m", "{}"});
+    ASSERT_EQ(pub.wait(10), 0);
+    const auto retidos = [&] {
+        ChildProcess sub({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(broker.porta()), "-t",
+                          "homeassistant/#", "--retained-only", "-W", "2", "-F", "%t"});
+        sub.wait(10);
+        std::set<std::string> t;
+        std::istringstream s(sub.output());
+        for (std::string l; std::getline(s, l);)
+            if (l.rfind("homeassistant/", 0) == 0)
+                t.insert(l);
+        return t;
+    };
+    AssinanteMosquitto ha(broker.porta(), "homeassistant/#");
+    ASSERT_TRUE(ha.ok());
+    Configuracao c = Site(pasta.caminho, Porta_Livre(), broker.porta());
+    c.mqtt.discovery = true;
+    std::set<std::string> do_1, do_2;
+    for (const auto& [t, carga] : Configs_Discovery("teste", c.reles[0]))
+        do_1.insert(t);
+    for (const auto& [t, carga] : Configs_Discovery("teste", c.reles[1]))
+        do_2.insert(t);
+    {
+        Coleta coleta(c);
+        ASSERT_TRUE(Espera([&] { return ha.Cargas(antigo).size() == 2; }, 20)) << ha.Saida();  // "{}", then cleared
+        EXPECT_EQ(ha.Cargas(antigo).back(), "(null)");  // mosquitto_sub -v shows an empty payload so
+    }
+    std::set<std::string> ambos = do_1;
+    ambos.insert(do_2.begin(), do_2.end());
+    EXPECT_EQ(retidos(), ambos);
+
+    c.reles.pop_back();  // trafo-2 leaves
+    {
+        Coleta coleta(c);
+        ASSERT_TRUE(Espera([&] { return ha.Cargas(*do_2.begin()).size() == 2; }, 20)) << ha.Saida();
+        ASSERT_TRUE(Espera([&] { return ha.Cargas(*do_2.rbegin()).size() == 2; }, 20)) << ha.Saida();
+    }
+    EXPECT_EQ(retidos(), do_1);
+}
+
+// Results the broker's ACL refuses, each on a topic of its own (MQTT 5
+// response topics): one log line per topic up to a bound, then one line a
+// minute with a count; the set of topics kept does not grow with them.
+TEST(ColetorMqtt, TopicsRefusedByTheAclAreBounded) {
+    constexpr int TOPICOS = 150;
+    Pasta pasta;
+    Mensagens msgs;
+    BrokerMosquitto::Opcoes o;
+    o.usuarios = {{"coletor", "s3cret-Pw"}, {"scada", "sc4da"}};
+    o.acl = "user coletor\ntopic write tq/teste/#\ntopic read tq/teste/+/set/#\n\n"
+            "user scada\ntopic readwrite tq/teste/#\ntopic read scada/#\n";
+    BrokerMosquitto broker(pasta.caminho, o);
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Configuracao c = Site(pasta.caminho, Porta_Livre(), broker.porta());
+    c.mqtt.usuario = "coletor";
+    c.mqtt.senha = "s3cret-Pw";
+    Coleta coleta(c);  // allow_writes false: every command refused with a result at once
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Conectada(); }, 20)) << msgs.Todas();
+    Cliente_V5 scada(broker.porta(), "scada", "sc4da");
+    ASSERT_TRUE(scada.ok());
+    for (int i = 0; i < TOPICOS; ++i)
+        ASSERT_TRUE(scada.Publica("tq/teste/trafo-1/set/alarm/1", "140", "scada/r/" + std::to_string(i)));
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Figuras().recusas.load() == TOPICOS; }, 20)) << msgs.Todas();
+    ASSERT_TRUE(Espera([&] { return coleta.ponte->Na_Fila() == 0; }, 20)) << msgs.Todas();
+    const int ditas = msgs.Conta("the broker refused a message on scada/r/");
+    const int resumo = msgs.Conta("more message on further topics");
+    EXPECT_EQ(ditas, 64) << msgs.Todas();
+    EXPECT_EQ(resumo, 1) << msgs.Todas();
 }

@@ -11,13 +11,22 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 using namespace coletortest;
 using Json = nlohmann::json;
@@ -222,4 +231,290 @@ TEST(ColetorMqttService, NpmMqttSubscriberReadsStatesEventsAndResults) {
     coletor->signal(SIGKILL);
     coletor->wait(20);
     EXPECT_TRUE(node.waitForLine("tq/teste/collector/status offline", 20)) << node.output();
+}
+
+namespace {
+
+// A plain TCP listener on a loopback port: accepts every connection and keeps
+// what each one sends, until it is destroyed.
+class Ouvinte_Tcp {
+public:
+    explicit Ouvinte_Tcp(int porta) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int um = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &um, sizeof um);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(porta));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 8) == 0;
+        if (ok_)
+            t_ = std::thread([this] { Roda(); });
+    }
+    ~Ouvinte_Tcp() {
+        parar_ = true;
+        if (t_.joinable())
+            t_.join();
+        ::close(fd_);
+    }
+    bool ok() const { return ok_; }
+    // What each connection sent, in order of acceptance.
+    std::vector<std::string> Conexoes() const {
+        std::lock_guard<std::mutex> lock(m_);
+        return conexoes_;
+    }
+
+private:
+    void Roda() {
+        std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+        while (!parar_) {
+            if (::poll(fds.data(), fds.size(), 50) <= 0)
+                continue;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                if (i == 0) {
+                    const int c = ::accept(fd_, nullptr, nullptr);
+                    if (c >= 0) {
+                        fds.push_back({c, POLLIN, 0});
+                        std::lock_guard<std::mutex> lock(m_);
+                        conexoes_.emplace_back();
+                    }
+                    continue;
+                }
+                char buf[4096];
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n > 0) {
+                    std::lock_guard<std::mutex> lock(m_);
+                    conexoes_[i - 1].append(buf, static_cast<std::size_t>(n));
+                } else {
+                    fds[i].events = 0;  // closed: kept, so that indices stay those of conexoes_
+                }
+            }
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i)
+            ::close(fds[i].fd);
+    }
+
+    int fd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> parar_{false};
+    mutable std::mutex m_;
+    std::vector<std::string> conexoes_;
+    std::thread t_;
+};
+
+}  // namespace
+
+// mqtts:// with a ca_file the collector cannot read: a plain listener on the
+// broker's port never sees a CONNECT (nor the password). The failure is one
+// line, retried: once the file is there, the collector tries TLS (a
+// ClientHello, which the plain listener cannot answer), never MQTT in clear.
+// --check says that the file cannot be read.
+TEST(ColetorMqttService, MqttsWithAnUnreadableCaFileNeverConnectsInClear) {
+    Pasta pasta;
+    std::string erro;
+    ASSERT_TRUE(Gera_Certificados(pasta.caminho, &erro)) << erro;
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1");
+    const int porta = Porta_Livre();
+    Ouvinte_Tcp ouvinte(porta);
+    ASSERT_TRUE(ouvinte.ok());
+    const fs::path ca = pasta.caminho / "etc" / "ca.crt";
+    const fs::path cfg = Configuracao(pasta.caminho, emulador.porta, porta, "ca_file = \"" + ca.string() + "\"\n");
+    {
+        // The url is mqtts://
+        std::ifstream f(cfg);
+        std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        texto.replace(texto.find("mqtt://"), 7, "mqtts://");
+        std::ofstream(cfg) << texto;
+    }
+    ChildProcess check({TQ_COLETOR_PATH, "--check", cfg.string()});
+    const int st = check.wait(20);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << check.output();
+    EXPECT_NE(check.output().find("ca_file '" + ca.string() + "' cannot be read"), std::string::npos)
+        << check.output();
+
+    auto coletor = Coletor(pasta.caminho, cfg, "coletor.txt");
+    ASSERT_TRUE(Espera(
+        [&] {
+            return !ouvinte.Conexoes().empty() || coletor->output().find("TLS set-up for") != std::string::npos;
+        },
+        20))
+        << coletor->output();
+    // Attempts at about 0, 1 and 3 s: no connection at all, and one line.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    ASSERT_TRUE(coletor->running()) << coletor->output();
+    for (const auto& c : ouvinte.Conexoes()) {
+        ADD_FAILURE() << "a connection in clear, first byte " << (c.empty() ? -1 : static_cast<unsigned char>(c[0]))
+                      << (c.find("s3cret-Pw") != std::string::npos ? ", with the password" : "");
+    }
+    ASSERT_TRUE(ouvinte.Conexoes().empty());
+    EXPECT_NE(coletor->output().find("error: MQTT: TLS set-up for 127.0.0.1:" + std::to_string(porta) +
+                                     " failed: ca_file '" + ca.string() + "' cannot be read"),
+              std::string::npos)
+        << coletor->output();
+    std::istringstream saida(coletor->output());
+    int linhas = 0;
+    for (std::string l; std::getline(saida, l);)
+        linhas += l.find("TLS set-up for") != std::string::npos;
+    EXPECT_EQ(linhas, 1) << coletor->output();
+    EXPECT_TRUE(coletor->waitForLine("info: relay trafo-1", 10)) << coletor->output();  // polling goes on
+
+    // The file appears: the next attempt is TLS, which this listener cannot speak.
+    fs::create_directories(ca.parent_path());
+    fs::copy_file(pasta.caminho / "ca.crt", ca);
+    ASSERT_TRUE(Espera([&] {
+        const auto c = ouvinte.Conexoes();
+        return !c.empty() && !c[0].empty();
+    }, 40)) << coletor->output();
+    for (const auto& c : ouvinte.Conexoes()) {
+        ASSERT_FALSE(c.empty());
+        EXPECT_EQ(static_cast<unsigned char>(c[0]), 0x16) << "not a TLS handshake record";  // 0x10: MQTT CONNECT
+        EXPECT_EQ(c.find("s3cret-Pw"), std::string::npos);
+        EXPECT_EQ(c.find("MQTT"), std::string::npos);
+    }
+    EXPECT_EQ(coletor->output().find("connected to"), std::string::npos) << coletor->output();
+    coletor->signal(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(coletor->wait(20)));
+}
+
+namespace {
+
+// mosquitto_pub as the operator.
+int Publica(int porta, const std::string& topico, const std::string& carga, bool retido) {
+    std::vector<std::string> a{"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(porta), "-u", "operador",
+                               "-P", "0per", "-q", "1", "-t", topico, "-m", carga};
+    if (retido)
+        a.push_back("-r");
+    ChildProcess pub(a);
+    return pub.wait(10);
+}
+
+int Conta_Linhas(const std::string& texto, const std::string& trecho) {
+    int n = 0;
+    for (std::size_t p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// A retained command is never carried out: under MQTT 5 neither when it
+// arrives live (the broker would clear the flag on a live delivery) nor when
+// it is stored on the broker at a (re)connection; under 3.1.1 a stored one is
+// refused at every connection. A command without retain still works.
+TEST(ColetorMqttService, RetainedCommandsAreNeverCarriedOut) {
+    for (const std::string protocolo : {"5", "3.1.1"}) {
+        SCOPED_TRACE(protocolo);
+        Pasta pasta;
+        BrokerMosquitto::Opcoes o;
+        o.usuarios = {{"coletor", "s3cret-Pw"}, {"leitor", "l3itor"}, {"operador", "0per"}};
+        BrokerMosquitto broker(pasta.caminho, o);
+        ASSERT_TRUE(broker.ok()) << broker.erro();
+        Emulador_Tcp emulador(pasta.caminho, "tq4:1");
+        AssinanteMosquitto sub(broker.porta(), "tq/teste/#", {"-u", "leitor", "-P", "l3itor"});
+        ASSERT_TRUE(sub.ok()) << sub.Saida();
+        const fs::path cfg = Configuracao(pasta.caminho, emulador.porta, broker.porta(),
+                                          "allow_writes = true\nstate_interval_s = 1\nprotocol = \"" + protocolo +
+                                              "\"\n");
+        // Stored on the broker before the collector connects.
+        ASSERT_EQ(Publica(broker.porta(), "tq/teste/trafo-1/set/alarm/1", "133.3", true), 0);
+        const bool v5 = protocolo == "5";
+        auto coletor = Coletor(pasta.caminho, cfg, "coletor-1.txt");
+        ASSERT_TRUE(coletor->waitForLine("info: MQTT: connected to", 20)) << coletor->output();
+        if (v5) {
+            // Live, while the collector is subscribed.
+            ASSERT_EQ(Publica(broker.porta(), "tq/teste/trafo-1/set/alarm/2", "133.3", true), 0);
+            ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-1/set/alarm/2/result").empty(); }, 15))
+                << coletor->output();
+            const Json r = Json::parse(sub.Cargas("tq/teste/trafo-1/set/alarm/2/result")[0]);
+            EXPECT_EQ(r["ok"], false) << r.dump();
+            EXPECT_NE(r.value("error", "").find("retained"), std::string::npos) << r.dump();
+        } else {
+            ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-1/set/alarm/1/result").empty(); }, 15))
+                << coletor->output();
+            EXPECT_EQ(Json::parse(sub.Cargas("tq/teste/trafo-1/set/alarm/1/result")[0])["ok"], false);
+        }
+        // Again after a new connection, with both stored.
+        coletor->signal(SIGTERM);
+        ASSERT_TRUE(WIFEXITED(coletor->wait(20)));
+        std::string saidas = coletor->output();
+        coletor = Coletor(pasta.caminho, cfg, "coletor-2.txt");
+        ASSERT_TRUE(coletor->waitForLine("info: MQTT: connected to", 20)) << coletor->output();
+        // A command without retain is carried out; by then the stored ones arrived.
+        ASSERT_EQ(Publica(broker.porta(), "tq/teste/trafo-1/set/alarm/3", "120.5", false), 0);
+        ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-1/set/alarm/3/result").empty(); }, 15))
+            << coletor->output();
+        EXPECT_EQ(Json::parse(sub.Cargas("tq/teste/trafo-1/set/alarm/3/result")[0])["ok"], true);
+        if (!v5)
+            EXPECT_TRUE(Espera([&] { return sub.Cargas("tq/teste/trafo-1/set/alarm/1/result").size() == 2; }, 15));
+        // A state read after that: alarms 1 and 2 as they were.
+        const auto n = sub.Cargas("tq/teste/trafo-1/state").size();
+        ASSERT_TRUE(Espera([&] { return sub.Cargas("tq/teste/trafo-1/state").size() > n; }, 15));
+        const Json estado = Json::parse(sub.Cargas("tq/teste/trafo-1/state").back());
+        EXPECT_EQ(estado["setpoints"]["alarm/3"], 120.5) << estado.dump();
+        EXPECT_NE(estado["setpoints"]["alarm/1"], 133.3) << estado.dump();
+        EXPECT_NE(estado["setpoints"]["alarm/2"], 133.3) << estado.dump();
+        coletor->signal(SIGTERM);
+        ASSERT_TRUE(WIFEXITED(coletor->wait(20)));
+        saidas += coletor->output();
+        EXPECT_EQ(Conta_Linhas(saidas, "written with"), 1) << saidas;
+        for (const auto& c : sub.Cargas("tq/teste/trafo-1/set/alarm/1/result"))
+            EXPECT_EQ(Json::parse(c)["ok"], false) << c;
+        for (const auto& c : sub.Cargas("tq/teste/trafo-1/set/alarm/2/result"))
+            EXPECT_EQ(Json::parse(c)["ok"], false) << c;
+    }
+}
+
+// A command for a relay whose line is down gets its result at its deadline
+// (command_timeout_s), "line down", and is never written: not when the line
+// comes back either.
+TEST(ColetorMqttService, CommandForALineThatIsDownIsDroppedAtItsDeadline) {
+    Pasta pasta;
+    BrokerMosquitto::Opcoes o;
+    o.usuarios = {{"coletor", "s3cret-Pw"}, {"leitor", "l3itor"}, {"operador", "0per"}};
+    BrokerMosquitto broker(pasta.caminho, o);
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    const int porta_gw = Porta_Livre();
+    const auto emulador = [&] {
+        auto p = std::make_unique<ChildProcess>(std::vector<std::string>{
+            RELAY_EMULATOR_PATH, "--tcp", std::to_string(porta_gw), "--relay", "tq4:1", "--fixed"});
+        EXPECT_TRUE(p->waitForLine("relay emulator ready: ", 10)) << p->output();
+        return p;
+    };
+    auto gw = emulador();
+    AssinanteMosquitto sub(broker.porta(), "tq/teste/#", {"-u", "leitor", "-P", "l3itor"});
+    ASSERT_TRUE(sub.ok()) << sub.Saida();
+    const fs::path cfg = Configuracao(pasta.caminho, porta_gw, broker.porta(),
+                                      "allow_writes = true\nstate_interval_s = 1\ncommand_timeout_s = 3\n");
+    auto coletor = Coletor(pasta.caminho, cfg, "coletor.txt");
+    ASSERT_TRUE(coletor->waitForLine("info: MQTT: connected to", 20)) << coletor->output();
+    ASSERT_TRUE(coletor->waitForLine("info: relay trafo-1 (line gw, unit 1) on line", 20)) << coletor->output();
+
+    gw->terminate(5);
+    ASSERT_TRUE(coletor->waitForLine("warning: relay trafo-1 (line gw, unit 1) off line", 20)) << coletor->output();
+    ASSERT_EQ(Publica(broker.porta(), "tq/teste/trafo-1/set/trip/2", "160", false), 0);
+    ASSERT_TRUE(Espera([&] { return !sub.Cargas("tq/teste/trafo-1/set/trip/2/result").empty(); }, 20))
+        << coletor->output();
+    const Json r = Json::parse(sub.Cargas("tq/teste/trafo-1/set/trip/2/result")[0]);
+    EXPECT_EQ(r["ok"], false) << r.dump();
+    EXPECT_EQ(r.value("error", "").rfind("line down", 0), 0u) << r.dump();
+    EXPECT_EQ(r.value("command", ""), "160") << r.dump();
+
+    // The line comes back: its first reading shows the trip set-point untouched.
+    gw = emulador();
+    ASSERT_TRUE(coletor->waitForLine("info: relay trafo-1 (line gw, unit 1) on line", 20)) << coletor->output();
+    const auto n = sub.Cargas("tq/teste/trafo-1/state").size();
+    ASSERT_TRUE(Espera(
+        [&] {
+            const auto v = sub.Cargas("tq/teste/trafo-1/state");
+            return v.size() > n && Json::parse(v.back())["online"] == true;
+        },
+        15));
+    const Json estado = Json::parse(sub.Cargas("tq/teste/trafo-1/state").back());
+    EXPECT_NE(estado["setpoints"]["trip/2"], 160.0) << estado.dump();
+    coletor->signal(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(coletor->wait(20)));
+    EXPECT_EQ(coletor->output().find("written with"), std::string::npos) << coletor->output();
+    EXPECT_EQ(sub.Cargas("tq/teste/trafo-1/set/trip/2/result").size(), 1u);
 }

@@ -370,3 +370,36 @@ TEST(ColetorPoll, MissingSerialPortOneMessageOtherLinesGoOn) {
     // and a stop between two requests of a cycle did not make it unread
     EXPECT_EQ(c.Reles()[0]->Instantaneo().Temperatura(0), 33.3);
 }
+
+// The gateway goes while a batch of two writes is being sent: the write not
+// tried stays queued and a newer value replaces it (its ticket says so); once
+// the line is back only the newer value is written.
+TEST(ColetorPoll, WritesNotTriedWhenTheLineWentCanBeReplaced) {
+    Pasta pasta;
+    Mensagens msgs;
+    ModbusTcpPeer peer({}, 1, true);
+    Coletor c(Site(pasta.caminho, Linha_Tcp(peer), {{EQ_TQ4, 1}}));
+    Rele& r = *c.Reles()[0];
+    Linha& l = *c.Linhas()[0];
+    const int ata1 = 1, ata2 = 2;  // ATA_S1, ATA_S2
+    const auto t1 = r.Escreve(ata1, 1300);
+    const auto t2 = r.Escreve(ata2, 1310);
+    ASSERT_TRUE(t1 && t2);
+    ASSERT_TRUE(l.Abre());
+    peer.dropConnectionOnce();
+    l.Ciclo();  // the first write's request loses the line
+    ASSERT_FALSE(l.Aberta()) << msgs.Todas();
+    const auto t3 = r.Escreve(ata2, 1320);
+    ASSERT_TRUE(t3);
+    EXPECT_EQ(r.Resultado(*t2).estado, Estado_Escrita::Substituida);
+    ASSERT_TRUE(l.Abre());
+    l.Ciclo();
+    l.Fecha();
+    std::vector<int> escritos;
+    for (const auto& q : peer.requests())
+        if (q.function == 6 && q.address == ata2)
+            escritos.push_back(q.values.at(0));
+    EXPECT_EQ(escritos, std::vector<int>{1320});
+    EXPECT_EQ(peer.holdingRegister(ata2), 1320);
+    EXPECT_EQ(r.Resultado(*t3).estado, Estado_Escrita::Feita);
+}

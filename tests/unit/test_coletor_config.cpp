@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace tq::coletor;
 
@@ -260,8 +261,47 @@ TEST(ColetorConfig, MqttPasswordReadFromItsFile) {
     EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + vazia + "' holds no password on its first line");
     r = com_arquivo(pasta + "/tq_coletor_nenhuma");
     ASSERT_EQ(r.erros.size(), 1u);
-    EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + pasta + "/tq_coletor_nenhuma' cannot be read");
+    EXPECT_EQ(r.erros[0], cfg + ":37:17: password_file '" + pasta + "/tq_coletor_nenhuma' cannot be read (No such file or directory)");
     std::remove(senha.c_str());
     std::remove(vazia.c_str());
     std::remove(cfg.c_str());
+}
+
+// What --check says of the [mqtt] files: a ca_file that cannot be read or
+// holds no certificate cannot be used; a file under /home (hidden from the
+// service by ProtectHome=yes) is a warning.
+TEST(ColetorConfig, MqttFilesCheckedForCheck) {
+    const std::string pasta = testing::TempDir();
+    const std::string pem = pasta + "/tq_coletor_ca.pem", vazio = pasta + "/tq_coletor_ca_vazio.pem";
+    std::ofstream(pem) << "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    std::ofstream(vazio) << "not a certificate\n";
+    const struct {
+        bool tls;
+        std::string ca, senha;
+        std::vector<std::pair<bool, std::string>> avisos;  // (erro, part of the text)
+    } casos[] = {
+        {true, pem, "", {}},
+        {true, "", "", {}},
+        {false, pem, "", {}},
+        {true, pasta + "/tq_coletor_nenhum.pem", "", {{true, "cannot be read (No such file or directory)"}}},
+        {true, vazio, "", {{true, "holds no PEM certificate"}}},
+        {true, pem, "/home/op/senha", {{false, "password_file '/home/op/senha' is under a folder the service unit hides"}}},
+        {true, "/home/op/ca.pem", "", {{true, "cannot be read"}, {false, "ProtectHome=yes"}}},
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.ca + " " + k.senha);
+        Config_Mqtt m;
+        m.ativo = true;
+        m.tls = k.tls;
+        m.ca_file = k.ca;
+        m.arquivo_senha = k.senha;
+        const auto v = Confere_Arquivos_Mqtt(m);
+        ASSERT_EQ(v.size(), k.avisos.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            EXPECT_EQ(v[i].erro, k.avisos[i].first);
+            EXPECT_NE(v[i].texto.find(k.avisos[i].second), std::string::npos) << v[i].texto;
+        }
+    }
+    std::remove(pem.c_str());
+    std::remove(vazio.c_str());
 }

@@ -76,6 +76,9 @@ TEST(ColetorMqttCommands, RefusedWithAReason) {
         const char* erro;  // part of the reason
     } casos[] = {
         {"tq/se-norte/t4/set/alarm/1", "140", false, "t4", "alarm/1", "not allowed"},
+        // a relay or setting that does not exist is that, writes allowed or not
+        {"tq/se-norte/nope/set/alarm/1", "140", false, "nope", "alarm/1", "unknown relay"},
+        {"tq/se-norte/t4/set/alarm/5", "140", false, "t4", "alarm/5", "unknown setting"},
         {"tq/se-norte/nope/set/alarm/1", "140", true, "nope", "alarm/1", "unknown relay"},
         {"tq/se-norte/t4/set/alarm/5", "140", true, "t4", "alarm/5", "unknown setting"},
         {"tq/se-norte/t4/set/alarm/0", "140", true, "t4", "alarm/0", "unknown setting"},
@@ -123,6 +126,9 @@ TEST(ColetorMqttCommands, RefusedWithAReason) {
         EXPECT_EQ(recusa.ajuste, k.ajuste);
         EXPECT_NE(recusa.erro.find(k.erro), std::string::npos) << recusa.erro;
         EXPECT_FALSE(recusa.ignorar);
+        // No result for what does not exist: the sender would choose its topic.
+        const bool inexistente = std::string(k.erro).rfind("unknown", 0) == 0;
+        EXPECT_EQ(recusa.responder, !inexistente);
     }
 }
 
@@ -298,4 +304,24 @@ TEST(ColetorMqttCommands, RangesAreTheDesktopFields) {
             EXPECT_EQ(it->second.decimais, a.faixa.decimais);
         }
     }
+}
+
+// An MQTT 5 response topic is used unless it is one of the collector's own
+// topics or Home Assistant's.
+TEST(ColetorMqttCommands, ResponseTopics) {
+    const struct {
+        const char* topico;
+        bool aceito;
+    } casos[] = {{"scada/replies/42", true},
+                 {"tq/se-norte/t4/set/alarm/1/result", true},
+                 {"replies", true},
+                 {"", false},
+                 {"$SYS/broker", false},
+                 {"tq/se-norte/t4/state", false},
+                 {"tq/se-norte/t4/set/alarm/1", false},
+                 {"tq/se-norte/collector/status", false},
+                 {"homeassistant/sensor/x/config", false}};
+    for (const auto& k : casos)
+        EXPECT_EQ(Topico_Resposta_Aceito(k.topico), k.aceito) << k.topico;
+    EXPECT_FALSE(Topico_Resposta_Aceito(std::string(257, 'a')));
 }

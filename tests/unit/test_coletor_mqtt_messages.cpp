@@ -253,12 +253,13 @@ TEST(ColetorMqttMessages, EventPayloads) {
 }
 
 TEST(ColetorMqttMessages, ResultPayloads) {
-    EXPECT_EQ(Carga_Resultado_Ok(140.0), R"({"ok":true,"value":140.0})");
-    EXPECT_EQ(Carga_Resultado_Ok(-0.5), R"({"ok":true,"value":-0.5})");
-    EXPECT_EQ(Carga_Resultado_Ok(20), R"({"ok":true,"value":20.0})");
-    const QJsonObject e = Json(Carga_Resultado_Erro("out of range: \"1.0\" to 200.0 \xc2\xb0\x43\n"));
+    EXPECT_EQ(Carga_Resultado_Ok(140.0, "140"), R"({"ok":true,"value":140.0,"command":"140"})");
+    EXPECT_EQ(Carga_Resultado_Ok(-0.5, "-0.50"), R"({"ok":true,"value":-0.5,"command":"-0.50"})");
+    EXPECT_EQ(Carga_Resultado_Ok(20, "20"), R"({"ok":true,"value":20.0,"command":"20"})");
+    const QJsonObject e = Json(Carga_Resultado_Erro("out of range: \"1.0\" to 200.0 \xc2\xb0\x43\n", "9\"\xff"));
     EXPECT_FALSE(e.value("ok").toBool(true));
     EXPECT_EQ(e.value("error").toString(), QString::fromUtf8("out of range: \"1.0\" to 200.0 °C\n"));
+    EXPECT_EQ(e.value("command").toString(), QString::fromUtf8("9\"\xef\xbf\xbd"));
 }
 
 // Discovery: one device per relay, a sensor per temperature and a binary
@@ -282,8 +283,8 @@ TEST(ColetorMqttMessages, DiscoveryConfigs) {
         for (const auto& [topico, carga] : configs) {
             SCOPED_TRACE(topico);
             const QJsonObject o = Json(carga);
-            const bool sensor = topico.rfind("homeassistant/sensor/se-norte_trafo-1/", 0) == 0;
-            const bool binario = topico.rfind("homeassistant/binary_sensor/se-norte_trafo-1/", 0) == 0;
+            const bool sensor = topico.rfind("homeassistant/sensor/tq_se-norte/trafo-1_", 0) == 0;
+            const bool binario = topico.rfind("homeassistant/binary_sensor/tq_se-norte/trafo-1_", 0) == 0;
             EXPECT_TRUE(sensor || binario);
             EXPECT_EQ(topico.substr(topico.size() - 7), "/config");
             sensores += sensor;
@@ -295,7 +296,7 @@ TEST(ColetorMqttMessages, DiscoveryConfigs) {
             EXPECT_EQ(o.value("payload_available").toString(), "online");
             EXPECT_EQ(o.value("payload_not_available").toString(), "offline");
             const QJsonObject dev = o.value("device").toObject();
-            EXPECT_EQ(dev.value("identifiers").toArray().first().toString(), "tq_se-norte_trafo-1");
+            EXPECT_EQ(dev.value("identifiers").toArray().first().toString(), "tq/se-norte/trafo-1");
             EXPECT_EQ(dev.value("model").toString(), Nome_Modelo(c.modelo));
             EXPECT_FALSE(o.value("name").toString().isEmpty());
             if (sensor) {
@@ -319,5 +320,72 @@ TEST(ColetorMqttMessages, DiscoveryConfigs) {
         EXPECT_EQ(binarios, c.binarios);
         EXPECT_EQ(topicos.size(), configs.size());
         EXPECT_EQ(static_cast<std::size_t>(ids.size()), configs.size());
+    }
+}
+
+// Site "plant_a" relay "t1" and site "plant" relay "a_t1" (and the like) share
+// no discovery topic, unique_id or device: neither replaces the other's.
+TEST(ColetorMqttMessages, DiscoveryIdsOfTwoSitesNeverCollide) {
+    const struct {
+        const char* site;
+        const char* rele;
+        int modelo;
+    } pares[] = {{"plant_a", "t1", EQ_TQ9}, {"plant", "a_t1", EQ_TQ9}, {"plant", "a", EQ_TQ9},
+                 {"plant_a", "t1_fan", EQ_TQ9}, {"plant_a", "t1_fan_1", EQ_TQ9}, {"p", "x_alarm", EQ_TQ4},
+                 {"p", "x", EQ_TQ4}, {"p_x", "alarm", EQ_TQ4}};
+    std::map<std::string, std::string> topicos, ids, dispositivos;
+    for (const auto& p : pares) {
+        const std::string quem = std::string(p.site) + " / " + p.rele;
+        for (const auto& [topico, carga] : Configs_Discovery(p.site, {p.rele, p.modelo, "l", 1})) {
+            const QJsonObject o = Json(carga);
+            const auto t = topicos.emplace(topico, quem);
+            EXPECT_TRUE(t.second || t.first->second == quem) << topico << ": " << quem << " and " << t.first->second;
+            const auto id = ids.emplace(o.value("unique_id").toString().toStdString(), quem);
+            EXPECT_TRUE(id.second || id.first->second == quem) << id.first->first;
+            const auto d = dispositivos.emplace(
+                o.value("device").toObject().value("identifiers").toArray().first().toString().toStdString(), quem);
+            EXPECT_TRUE(d.second || d.first->second == quem) << d.first->first;
+        }
+    }
+}
+
+// The alarm register read, then unreadable for a while, then read again: every
+// bit that differs from the last reading reported gets its event, an alarm
+// that ended during the outage included.
+TEST(ColetorMqttMessages, BitsThatChangedWhileUnreadableGetTheirEvent) {
+    struct Transicoes : Observador_Rele {
+        std::vector<std::pair<int, bool>> alarme;  // (bit, on)
+        void Transicao(const Transicao_Rele& t) override {
+            if (t.sinal == Sinal::Alarme)
+                alarme.emplace_back(t.bit, t.ativo);
+        }
+    };
+    const struct {
+        int antes, depois;
+        std::vector<std::pair<int, bool>> eventos;  // of the read after the outage
+    } casos[] = {
+        {0b01, 0b00, {{0, false}}},           // ended while unreadable
+        {0b01, 0b01, {}},                     // still on: nothing new
+        {0b00, 0b10, {{1, true}}},            // began while unreadable
+        {0b11, 0b10, {{0, false}}},
+        {0b01, 0b10, {{0, false}, {1, true}}},
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(std::to_string(k.antes) + " -> " + std::to_string(k.depois));
+        Rele r({"trafo-1", EQ_TQ4, "rs485-1", 3});
+        Transicoes o;
+        r.Observa(&o);
+        const auto leitura = [&](std::optional<int> ata) {
+            std::vector<std::optional<int>> v;
+            for (const auto& m : r.Registros())
+                v.push_back(m.slot == Read_TQ4_ST_ATA ? ata : std::optional<int>(m.inicial));
+            r.Conclui_Leitura(v, true, 1700000000.0);
+        };
+        leitura(k.antes);
+        for (int i = 0; i < 5; ++i)
+            leitura(std::nullopt);  // the register does not answer; the rest does
+        o.alarme.clear();
+        leitura(k.depois);
+        EXPECT_EQ(o.alarme, k.eventos);
     }
 }
