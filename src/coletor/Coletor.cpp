@@ -142,12 +142,12 @@ std::size_t Coletor::Em_Linha() const {
     return n;
 }
 
-bool Coletor::Progredindo(double segundos) const {
+const Linha* Coletor::Linha_Parada(double folga) const {
     const double agora = Agora_Monotonico();
     for (const auto& l : linhas_)
-        if (agora - l->Progresso() > segundos)
-            return false;
-    return true;
+        if (agora - l->Progresso() > l->Passo_Mais_Longo() + folga)
+            return l.get();
+    return nullptr;
 }
 
 }  // namespace tq::coletor

@@ -69,8 +69,11 @@ public:
     void Reabre_Logs() { escritor_.Reabre(); }
 
     std::size_t Em_Linha() const;
-    // Every line's loop showed life within the last `segundos`.
-    bool Progredindo(double segundos) const;
+    // The first line whose loop has shown no life for longer than its longest
+    // step (Linha::Passo_Mais_Longo) plus `folga` seconds: a loop that goes
+    // round never is one, whatever its relays answer or its configuration
+    // allows. nullptr while every loop goes round.
+    const Linha* Linha_Parada(double folga) const;
 
 private:
     Configuracao config_;

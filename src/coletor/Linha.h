@@ -58,9 +58,15 @@ public:
     bool Aberta() const { return aberta_.load(); }
     // The loop tried to open the line at least once (with or without success).
     bool Tentou_Abrir() const { return tentou_.load(); }
-    // Monotonic seconds of the loop's last sign of life (each exchange, each
-    // step of the pause, each attempt to open the line).
+    // Monotonic seconds of the loop's last sign of life: the end of each
+    // exchange, whatever came of it (a time-out included), each step of the
+    // pause, each attempt to open the line.
     double Progresso() const { return progresso_.load(); }
+    // The longest a loop that goes round can take between two signs of life:
+    // its longest exchange (serial: the request on the wire and timeout_ms;
+    // TCP: the transport's bounds on sending and on the reply) or its longest
+    // attempt to open the line, whichever is longer.
+    double Passo_Mais_Longo() const;
 
     // Opens the line once (false: it could not be opened, said in one line).
     bool Abre();

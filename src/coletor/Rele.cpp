@@ -216,6 +216,11 @@ void Rele::Escrita_Enviada(const Escrita_Tomada& e, bool ok) {
         Avisa_Escrita(res);
 }
 
+void Rele::Escrita_Adiada(const Escrita_Tomada& e) {
+    std::lock_guard<std::mutex> lock(trava_);
+    enviando_[static_cast<std::size_t>(e.indice)] = 0;
+}
+
 void Rele::Avisa_Escrita(const Resultado_Escrita& r) {
     if (observador_)
         observador_->Escrita(r);

@@ -118,6 +118,8 @@ public:
     // Pending writes, oldest register first.
     std::vector<Escrita_Tomada> Toma_Escritas();
     void Escrita_Enviada(const Escrita_Tomada& e, bool ok);
+    // Taken but not sent (the collector stops): it stays pending as it was.
+    void Escrita_Adiada(const Escrita_Tomada& e);
 
     // One read of the whole block: values[i] for Registros()[i], nothing for a
     // register that failed. `respondeu`: the relay answered anything at all.

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +21,17 @@ namespace tq::coletor {
 
 namespace {
 
-// A loop that showed no life for this long is stuck: the watchdog pings stop.
-constexpr double LIMITE_PROGRESSO = 30.0;
+// A line's loop is stuck when it has shown no life for longer than its
+// longest step plus half the watchdog period (Coletor::Linha_Parada): then the
+// pings stop, and systemd ends the service one period later. Without a
+// watchdog, the period of the packaged unit.
+constexpr double PERIODO_SEM_WATCHDOG = 60.0;
+
+std::string Segundos(double s) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.1f", s);
+    return t;
+}
 
 int Uso() {
     std::fprintf(stderr,
@@ -65,10 +75,10 @@ int Servico(Coletor& coletor, sigset_t sinais) {
 
     std::uint64_t watchdog_us = 0;
     const bool watchdog = sd_watchdog_enabled(0, &watchdog_us) > 0;
+    const double periodo = watchdog ? watchdog_us / 1e6 : PERIODO_SEM_WATCHDOG;
+    const double folga = periodo / 2;
     // Status and watchdog at least every second, or twice per watchdog period.
-    double passo = 1.0;
-    if (watchdog)
-        passo = std::min(passo, watchdog_us / 2e6);
+    const double passo = std::min(1.0, periodo / 2);
     std::string status_anterior;
     bool parado_dito = false;
     for (;;) {
@@ -78,14 +88,19 @@ int Servico(Coletor& coletor, sigset_t sinais) {
             sd_notify(0, status.c_str());
             status_anterior = status;
         }
-        if (coletor.Progredindo(LIMITE_PROGRESSO)) {
+        const Linha* parada = coletor.Linha_Parada(folga);
+        if (!parada) {
             if (watchdog)
                 sd_notify(0, "WATCHDOG=1");
+            if (parado_dito)
+                Info("every poll loop goes round again" + std::string(watchdog ? "; the watchdog pings resume" : ""));
             parado_dito = false;
         } else if (!parado_dito) {
             parado_dito = true;
-            Erro("a poll loop shows no progress for " + std::to_string(static_cast<int>(LIMITE_PROGRESSO)) +
-                 " s; the watchdog pings stop");
+            Erro("line " + parada->Config().nome + ": its poll loop has shown no progress for " +
+                 Segundos(parada->Passo_Mais_Longo() + folga) + " s, longer than its longest exchange (" +
+                 Segundos(parada->Passo_Mais_Longo()) + " s) allows" +
+                 (watchdog ? "; the watchdog pings stop" : ""));
         }
         timespec espera{static_cast<time_t>(passo), static_cast<long>((passo - static_cast<time_t>(passo)) * 1e9)};
         const int sinal = sigtimedwait(&sinais, nullptr, &espera);

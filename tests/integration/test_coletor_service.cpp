@@ -174,3 +174,39 @@ TEST(ColetorService, NotifiesReadyAndStatusStopsInOrderLoadsNoGuiLibrary) {
                 << nome << " loaded: " << linha;
     }
 }
+
+// A relay that never answers costs the loop whole time-outs, the block read and
+// then the single-register probe, each cycle until it is off line: the loop
+// still goes round. With the watchdog's period at 1 s (half of it is the
+// slack), the limit of a serial line with a 2 s time-out is 2 s plus the
+// request's send and the slack: a loop that counted only answers as progress
+// would pass it in each of its first three cycles (4 s without an answer); a
+// limit not derived from the time-out would pass it at every time-out.
+TEST(ColetorService, SilentRelayKeepsTheWatchdogPinged) {
+    SocatPair par;  // nothing on the other end
+    TQ_REQUIRE_SOCAT(par);
+    Pasta pasta;
+    Socket_Notify notify(pasta.caminho / "notify");
+    ASSERT_TRUE(notify.ok());
+    std::ostringstream cfg;
+    cfg << "[site]\nname = \"teste\"\nlog_dir = \"" << pasta.caminho.string() << "\"\n\n"
+        << "[[line]]\nname = \"rs485\"\nmode = \"serial\"\nport = \"" << par.pathA()
+        << "\"\nbaud = 57600\nparity = \"none\"\ntimeout_ms = 2000\npoll_ms = 50\n\n"
+        << "[[relay]]\nname = \"mudo\"\nmodel = \"TQ4\"\nline = \"rs485\"\nunit = 1\n";
+    const fs::path arquivo = Escreve(pasta.caminho / "site.toml", cfg.str());
+    ChildProcess p({TQ_COLETOR_PATH, arquivo.string()},
+                   {pasta.caminho.string(),
+                    (pasta.caminho / "saida.txt").string(),
+                    {{"NOTIFY_SOCKET", notify.caminho()}, {"WATCHDOG_USEC", "1000000"}, {"WATCHDOG_PID", std::nullopt}}});
+    ASSERT_TRUE(p.started()) << p.error();
+    ASSERT_TRUE(notify.Espera("READY=1", 30)) << notify.vistas << p.output();
+    // Three cycles of two time-outs each, then the relay is off line.
+    ASSERT_TRUE(p.waitForLine("warning: relay mudo (line rs485, unit 1) off line", 60)) << p.output();
+    ASSERT_TRUE(notify.Espera("WATCHDOG=1", 10)) << notify.vistas;
+    const std::string saida = p.output();
+    EXPECT_EQ(saida.find("no progress"), std::string::npos) << saida;
+    p.signal(SIGTERM);
+    const int st = p.wait(30);
+    ASSERT_TRUE(WIFEXITED(st)) << p.output();
+    EXPECT_EQ(WEXITSTATUS(st), 0) << p.output();
+}
