@@ -18,6 +18,8 @@ Coletor::Coletor(Configuracao config) : config_(std::move(config)) {
         for (const auto& r : reles_)
             if (r->Config().linha == l.nome)
                 da_linha.push_back(r.get());
+        if (da_linha.empty())
+            continue;  // nothing to poll: not opened (the configuration's check says so)
         linhas_.push_back(std::make_unique<Linha>(l, std::move(da_linha), escritor_, Pasta_Linha(l.nome)));
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The site collector: every relay of the configuration as a Rele, every line
-// as a Linha with its poll loop, and the log writer they share. Used by the
+// that has relays as a Linha with its poll loop, and the log writer they share. Used by the
 // service (Servico.h), by the tests and by a benchmark in-process:
 //
 //   tq::coletor::Coletor c(config);      // a checked Configuracao

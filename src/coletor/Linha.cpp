@@ -235,6 +235,8 @@ void Linha::Para() {
 }
 
 void Linha::Executa() {
+    if (reles_.empty())
+        return;  // a cycle without exchanges would only spin
     double ultima_abertura = -1e9;
     while (!parar_.load()) {
         Vivo();

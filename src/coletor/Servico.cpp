@@ -137,6 +137,8 @@ int Principal_Coletor(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", e.c_str());
         return 2;
     }
+    for (const auto& a : lida.avisos)
+        Aviso(a);
     if (modo == "--check") {
         std::printf("%s: configuration fits: %zu lines, %zu relays\n", arquivo.c_str(), lida.config.linhas.size(),
                     lida.config.reles.size());

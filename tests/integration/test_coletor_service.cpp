@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -86,6 +88,37 @@ public:
 private:
     std::string caminho_;
     int fd_ = -1;
+    bool ok_ = false;
+};
+
+// A TCP port of the test's own that accepts nothing: a client's connection
+// waits in its backlog, where Conexao_Pendente sees it.
+class Porta_Escuta {
+public:
+    Porta_Escuta() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
+              getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) == 0;
+        porta_ = ntohs(a.sin_port);
+    }
+    ~Porta_Escuta() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    bool ok() const { return ok_; }
+    int porta() const { return porta_; }
+    bool Conexao_Pendente() const {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int porta_ = 0;
     bool ok_ = false;
 };
 
@@ -205,6 +238,40 @@ TEST(ColetorService, SilentRelayKeepsTheWatchdogPinged) {
     ASSERT_TRUE(notify.Espera("WATCHDOG=1", 10)) << notify.vistas;
     const std::string saida = p.output();
     EXPECT_EQ(saida.find("no progress"), std::string::npos) << saida;
+    p.signal(SIGTERM);
+    const int st = p.wait(30);
+    ASSERT_TRUE(WIFEXITED(st)) << p.output();
+    EXPECT_EQ(WEXITSTATUS(st), 0) << p.output();
+}
+
+// A line no relay names, even with poll_ms = 0: the check warns at its name
+// and the service never opens it (no loop that would spin without exchanges);
+// the other line is polled.
+TEST(ColetorService, LineWithoutRelaysNotOpened) {
+    Pasta pasta;
+    ModbusTcpPeer peer({}, 1, true);
+    Porta_Escuta vazia;
+    ASSERT_TRUE(vazia.ok());
+    Socket_Notify notify(pasta.caminho / "notify");
+    ASSERT_TRUE(notify.ok());
+    const std::string extra = "\n[[line]]\nname = \"reserva\"\nmode = \"tcp\"\nhost = \"127.0.0.1\"\nport = " +
+                              std::to_string(vazia.porta()) + "\npoll_ms = 0\n";
+    const fs::path cfg = Escreve(pasta.caminho / "site.toml", Config(pasta.caminho, peer.host(), peer.port(), extra));
+    std::string saida;
+    ASSERT_EQ(Roda({TQ_COLETOR_PATH, "--check", cfg.string()}, saida, pasta.caminho), 0) << saida;
+    EXPECT_NE(saida.find("warning: " + cfg.string() + ":13:8: line 'reserva' has no [[relay]]; it is not opened\n"),
+              std::string::npos)
+        << saida;
+
+    ChildProcess p({TQ_COLETOR_PATH, cfg.string()},
+                   {pasta.caminho.string(), (pasta.caminho / "saida.txt").string(), {{"NOTIFY_SOCKET", notify.caminho()}}});
+    ASSERT_TRUE(p.started()) << p.error();
+    // READY comes once every line that is opened was tried.
+    ASSERT_TRUE(notify.Espera("READY=1", 30)) << notify.vistas << p.output();
+    ASSERT_TRUE(notify.Espera("STATUS=1 relays, 1 on line", 30)) << notify.vistas << p.output();
+    EXPECT_FALSE(vazia.Conexao_Pendente()) << p.output();
+    EXPECT_EQ(p.output().find("reserva ("), std::string::npos) << p.output();
+    EXPECT_NE(p.output().find("info: collecting: 1 relays on 1 lines"), std::string::npos) << p.output();
     p.signal(SIGTERM);
     const int st = p.wait(30);
     ASSERT_TRUE(WIFEXITED(st)) << p.output();
