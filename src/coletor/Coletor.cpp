@@ -67,6 +67,10 @@ bool Coletor::Espera_Linhas(double segundos) const {
 void Coletor::Para(double segundos) {
     if (rodando_) {
         rodando_ = false;
+        // Every line at once: the stop takes the longest exchange in progress,
+        // not their sum.
+        for (const auto& l : linhas_)
+            l->Pede_Parada();
         for (const auto& l : linhas_)
             l->Para();
     }

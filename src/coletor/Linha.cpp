@@ -221,14 +221,18 @@ void Linha::Inicia() {
     thread_->start();
 }
 
-void Linha::Para() {
-    if (!thread_)
-        return;
+void Linha::Pede_Parada() {
     {
         std::lock_guard<std::mutex> lock(trava_);
         parar_.store(true);
     }
     acorda_.notify_all();
+}
+
+void Linha::Para() {
+    if (!thread_)
+        return;
+    Pede_Parada();
     thread_->wait();
     delete thread_;
     thread_ = nullptr;

@@ -73,6 +73,9 @@ public:
     // Starts the loop thread (it opens the line itself, again at most once a
     // second while that fails).
     void Inicia();
+    // Asks the loop to end after the exchange in progress, without waiting:
+    // the lines of a site are asked together, then waited for (Para).
+    void Pede_Parada();
     // Ends the loop after the exchange in progress and closes the line.
     void Para();
     // One cycle on the calling thread (the commissioning table); the line must be open.

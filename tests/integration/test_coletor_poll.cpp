@@ -159,6 +159,28 @@ TEST(ColetorPoll, RefusedBatchFallsBackToSingleRegisters) {
         EXPECT_EQ(pedidos[i].quantity, 1) << i;
 }
 
+// A stop while a relay is read one register at a time ends after the
+// exchange in progress, not after the rest of the run of registers.
+TEST(ColetorPoll, StopInSingleRegisterReadsAfterOneExchange) {
+    Pasta pasta;
+    Mensagens msgs;
+    ModbusTcpPeer peer({}, 1, true);
+    peer.setRegisterException(2, 2);
+    peer.setReplyDelay(0.2);
+    Coletor c(Site(pasta.caminho, Linha_Tcp(peer), {{EQ_TQ4, 1}}));
+    c.Inicia();
+    // the run of registers 9..13, read alone: its first request is in progress
+    ASSERT_TRUE(Espera([&] {
+        for (const auto& r : peer.requests())
+            if (r.address == 9 && r.quantity == 1)
+                return true;
+        return false;
+    })) << msgs.Todas();
+    const std::size_t antes = peer.requestCount();
+    c.Para();
+    EXPECT_LE(peer.requestCount(), antes + 1) << msgs.Todas();
+}
+
 // A TQ9 configured where a relay answers every read with an exception: said
 // once, never on line, no log file.
 TEST(ColetorPoll, ModelMismatchReportedOnceAndKeptOffLine) {

@@ -277,3 +277,68 @@ TEST(ColetorService, LineWithoutRelaysNotOpened) {
     ASSERT_TRUE(WIFEXITED(st)) << p.output();
     EXPECT_EQ(WEXITSTATUS(st), 0) << p.output();
 }
+
+namespace {
+
+// Bytes the collector sent down a pseudo-terminal so far (read off its other end).
+std::size_t Le_Enviados(const PtyLine& pty, std::size_t& total) {
+    for (;;) {
+        pollfd p{pty.peerFd(), POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            return total;
+        char buf[4096];
+        const ssize_t n = read(pty.peerFd(), buf, sizeof buf);
+        if (n <= 0)
+            return total;
+        total += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+// SIGTERM with six serial lines whose relays never answer, each line in an
+// exchange of its own length, the longest first: every line is asked to stop
+// at once, so none sends a request after the signal but, at most, one it was
+// already starting (a line stopped after the ones before it would go on
+// polling while it waits its turn).
+TEST(ColetorService, StopAsksEveryLineAtOnce) {
+    constexpr int LINHAS = 6;
+    constexpr std::size_t PEDIDO = 8;  // a read request's bytes
+    Pasta pasta;
+    std::vector<std::unique_ptr<PtyLine>> ptys;
+    std::ostringstream cfg;
+    cfg << "[site]\nname = \"teste\"\nlog_dir = \"" << pasta.caminho.string() << "\"\n";
+    for (int i = 0; i < LINHAS; ++i) {
+        ptys.push_back(std::make_unique<PtyLine>());
+        ASSERT_TRUE(ptys.back()->available()) << ptys.back()->error();
+        cfg << "\n[[line]]\nname = \"l" << i << "\"\nmode = \"serial\"\nport = \"" << ptys.back()->path()
+            << "\"\nbaud = 57600\nparity = \"none\"\ntimeout_ms = " << 3500 - 300 * i << "\npoll_ms = 50\n"
+            << "\n[[relay]]\nname = \"r" << i << "\"\nmodel = \"TQ4\"\nline = \"l" << i << "\"\nunit = 1\n";
+    }
+    const fs::path arquivo = Escreve(pasta.caminho / "site.toml", cfg.str());
+    ChildProcess p({TQ_COLETOR_PATH, arquivo.string()}, {pasta.caminho.string(), (pasta.caminho / "saida.txt").string(), {}});
+    ASSERT_TRUE(p.started()) << p.error();
+    ASSERT_TRUE(p.waitForLine("info: collecting: 6 relays on 6 lines", 30)) << p.output();
+    // Every line past its first time-out: each is in an exchange now.
+    std::vector<std::size_t> enviados(LINHAS, 0);
+    ASSERT_TRUE(Espera(
+        [&] {
+            bool todas = true;
+            for (int i = 0; i < LINHAS; ++i)
+                todas = todas && Le_Enviados(*ptys[i], enviados[i]) >= 2 * PEDIDO;
+            return todas;
+        },
+        30))
+        << p.output();
+    for (int i = 0; i < LINHAS; ++i)
+        Le_Enviados(*ptys[i], enviados[i]);
+    const std::vector<std::size_t> antes = enviados;
+    p.signal(SIGTERM);
+    const int st = p.wait(60);
+    ASSERT_TRUE(WIFEXITED(st)) << p.output();
+    EXPECT_EQ(WEXITSTATUS(st), 0) << p.output();
+    EXPECT_NE(p.output().find("info: stopped\n"), std::string::npos) << p.output();
+    for (int i = 0; i < LINHAS; ++i)
+        EXPECT_LE(Le_Enviados(*ptys[i], enviados[i]) - antes[i], PEDIDO)
+            << "line l" << i << " went on polling after SIGTERM: " << (enviados[i] - antes[i]) / PEDIDO << " requests";
+}
