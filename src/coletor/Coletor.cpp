@@ -83,7 +83,7 @@ void Coletor::Uma_Vez() {
         Linha* linha = l.get();
         threads.push_back(QThread::create([linha] {
             if (linha->Abre()) {
-                linha->Ciclo();
+                linha->Ciclo(false);
                 linha->Fecha();
             }
         }));

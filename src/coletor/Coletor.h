@@ -56,7 +56,8 @@ public:
     void Para(double segundos = 10.0);
 
     // The commissioning pass: every line opened and polled once, the lines in
-    // parallel; then closed.
+    // parallel; then closed. It writes no file: it may run beside the service,
+    // whose logs a second writer would disturb (new extremes, alarms again).
     void Uma_Vez();
     // The table of Uma_Vez: relay, line, unit, on line, temperatures.
     void Imprime_Tabela(std::ostream& out) const;

@@ -5,6 +5,7 @@
 #include "coletor/Rele.h"
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusTransports.h"
+#include "records/Arquivo_Alarmes.h"
 #include "records/LogArquivos.h"
 #include "records/LogLine.h"
 #include "registers/Escala.h"
@@ -253,7 +254,7 @@ void Linha::Executa() {
                 if (!aberta) {
                     const double T = tq::records::Timestamp_Agora();
                     for (Rele* r : reles_)
-                        r->Ciclo_Sem_Linha(T);
+                        Registra_Alarmes(*r, r->Ciclo_Sem_Linha(T));
                 }
             }
             if (!aberta_.load()) {
@@ -277,7 +278,7 @@ void Linha::Executa() {
     Fecha();
 }
 
-void Linha::Ciclo() {
+void Linha::Ciclo(bool arquivos) {
     const double t0 = Agora_Monotonico();
     bool completo = true;
     for (Rele* r : reles_) {
@@ -290,7 +291,7 @@ void Linha::Ciclo() {
             completo = false;
             break;
         }
-        Le_Rele(*r);
+        Le_Rele(*r, arquivos);
         Vivo();
     }
     if (!completo)
@@ -340,7 +341,7 @@ void Linha::Envia_Escritas(Rele& r) {
     }
 }
 
-void Linha::Le_Rele(Rele& r) {
+void Linha::Le_Rele(Rele& r, bool arquivos) {
     const double T = tq::records::Timestamp_Agora();
     const auto& pedidos = Pedidos_Modelo(r.Modelo());
     std::vector<std::optional<int>> valores(r.Registros().size());
@@ -472,8 +473,19 @@ void Linha::Le_Rele(Rele& r) {
     for (const auto& v : valores)
         n += v.has_value();
     figuras_.leituras += n;
-    r.Conclui_Leitura(valores, respondeu, T);
+    const auto alarmes = r.Conclui_Leitura(valores, respondeu, T);
+    if (!arquivos)
+        return;
     Registra_Arquivos(r, valores, T);
+    Registra_Alarmes(r, alarmes);
+}
+
+// The desktop programs' alarm file of the relay, beside its temperature log.
+void Linha::Registra_Alarmes(Rele& r, const std::vector<tq::alarmes::Evento_Alarme>& eventos) {
+    const std::filesystem::path log = pasta_ / "Log";
+    for (const auto& e : eventos)
+        escritor_.Acrescenta(log, tq::records::Nome_Alarmes(r.Modelo(), r.Unidade()),
+                             tq::records::Formata_Linha_Alarme(e));
 }
 
 // The desktop programs' files of the readings: the temperature log of the

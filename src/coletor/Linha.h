@@ -9,6 +9,7 @@
 // thread while the loop runs (every field is an atomic, read whole).
 
 #include "coletor/Configuracao.h"
+#include "relay/Transicoes_Alarme.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -78,15 +79,18 @@ public:
     void Pede_Parada();
     // Ends the loop after the exchange in progress and closes the line.
     void Para();
-    // One cycle on the calling thread (the commissioning table); the line must be open.
-    void Ciclo();
+    // One cycle on the calling thread; the line must be open. `arquivos`
+    // false: the readings only, no log, event or alarm file (the
+    // commissioning table, which may run beside the service).
+    void Ciclo(bool arquivos = true);
     void Fecha();
 
 private:
     void Executa();
-    void Le_Rele(Rele& r);
+    void Le_Rele(Rele& r, bool arquivos);
     void Envia_Escritas(Rele& r);
     void Registra_Arquivos(Rele& r, const std::vector<std::optional<int>>& valores, double T);
+    void Registra_Alarmes(Rele& r, const std::vector<tq::alarmes::Evento_Alarme>& eventos);
     void Perde_Linha(const std::string& motivo);
     void Vivo();
 

@@ -12,6 +12,7 @@
 
 #include "coletor/Configuracao.h"
 #include "records/Estatisticas.h"
+#include "relay/Transicoes_Alarme.h"
 #include "registers/Equipamentos.h"
 
 #include <atomic>
@@ -123,9 +124,13 @@ public:
 
     // One read of the whole block: values[i] for Registros()[i], nothing for a
     // register that failed. `respondeu`: the relay answered anything at all.
-    void Conclui_Leitura(const std::vector<std::optional<int>>& valores, bool respondeu, double T);
+    // Returns the lines of the relay's alarm file this reading makes, as the
+    // desktop programs find them (tq::alarmes::Detector_Transicoes): rises and
+    // falls of the status bits, the relay going off line and coming back.
+    std::vector<tq::alarmes::Evento_Alarme> Conclui_Leitura(const std::vector<std::optional<int>>& valores,
+                                                           bool respondeu, double T);
     // The line is down: a failed cycle for this relay.
-    void Ciclo_Sem_Linha(double T);
+    std::vector<tq::alarmes::Evento_Alarme> Ciclo_Sem_Linha(double T);
     void Conta(long long tx, long long rx, long long falhas);
 
     // Set once the relay refused multi-register reads.
@@ -146,6 +151,7 @@ private:
     bool Gravavel(std::size_t i) const;
     void Marca_Em_Linha(bool on, double T);
     void Avisa_Escrita(const Resultado_Escrita& r);
+    std::vector<tq::alarmes::Evento_Alarme> Eventos_Alarme(double T);
 
     Config_Rele config_;
     std::unique_ptr<Read_Registro[]> leituras_;
@@ -159,6 +165,7 @@ private:
     std::vector<std::uint64_t> enviando_;  // per register: the ticket being sent, 0 none
     std::vector<std::uint64_t> ultimo_;    // per register: the latest ticket queued
     Observador_Rele* observador_ = nullptr;
+    std::unique_ptr<tq::alarmes::Detector_Transicoes> alarmes_;  // line thread only
 };
 
 }  // namespace tq::coletor

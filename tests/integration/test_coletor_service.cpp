@@ -153,7 +153,8 @@ TEST(ColetorService, OncePrintsTheTable) {
                          "trafo-1  gw       1  TQ4    yes      45.1 0.0 46.2 30.0\n"),
               std::string::npos)
         << saida;
-    EXPECT_TRUE(fs::exists(pasta.caminho / "gw" / "Log" / "LogAddress_1.TQ4"));
+    // a look at the relays: no log, event or alarm file (the service may be writing them)
+    EXPECT_FALSE(fs::exists(pasta.caminho / "gw")) << saida;
 }
 
 TEST(ColetorService, NotifiesReadyAndStatusStopsInOrderLoadsNoGuiLibrary) {
