@@ -3,6 +3,7 @@
 #include "coletor/Coletor.h"
 #include "coletor/Ponte_Mqtt.h"
 #include "coletor/Registro_Servico.h"
+#include "comm/Defaut_Setup.h"
 
 #include <systemd/sd-daemon.h>
 
@@ -132,16 +133,17 @@ int Principal_Coletor(int argc, char** argv) {
     }
 
     const Resultado_Configuracao lida = Le_Configuracao(arquivo);
+    // One line per fault: a name or a path holding a line end is shown escaped.
     if (!lida.ok()) {
         for (const auto& e : lida.erros)
-            std::fprintf(stderr, "%s\n", e.c_str());
+            std::fprintf(stderr, "%s\n", Texto_Visivel(e).c_str());
         return 2;
     }
     for (const auto& a : lida.avisos)
         Aviso(a);
     if (modo == "--check") {
-        std::printf("%s: configuration fits: %zu lines, %zu relays\n", arquivo.c_str(), lida.config.linhas.size(),
-                    lida.config.reles.size());
+        std::printf("%s: configuration fits: %zu lines, %zu relays\n", Texto_Visivel(arquivo).c_str(),
+                    lida.config.linhas.size(), lida.config.reles.size());
         return 0;
     }
 

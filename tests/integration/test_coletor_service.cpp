@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -140,6 +141,38 @@ TEST(ColetorService, CheckExitStatus) {
     EXPECT_FALSE(fs::exists(pasta.caminho / "gw"));
     EXPECT_EQ(Roda({TQ_COLETOR_PATH, "--check"}, saida, pasta.caminho), 2);
     EXPECT_NE(saida.find("usage: tq-coletor FILE"), std::string::npos);
+}
+
+// A name or a port holding a line end: each fault, each message one line,
+// the line end shown escaped.
+TEST(ColetorService, LineEndInANameKeepsOneLinePerFault) {
+    Pasta pasta;
+    std::string saida;
+    const fs::path cfg = Escreve(pasta.caminho / "mau.toml", Config(pasta.caminho, "127.0.0.1", 502));
+    std::string texto;
+    {
+        std::ifstream f(cfg);
+        std::ostringstream t;
+        t << f.rdbuf();
+        texto = t.str();
+    }
+    texto.replace(texto.find("name = \"gw\""), 11, "name = \"g\\nw\"");
+    Escreve(cfg, texto);
+    EXPECT_EQ(Roda({TQ_COLETOR_PATH, "--check", cfg.string()}, saida, pasta.caminho), 2);
+    EXPECT_EQ(saida, cfg.string() + ":6:8: name 'g\\nw' in [[line]] may hold only letters, digits, '-' and '_'\n" +
+                         cfg.string() + ":15:8: relay on line 'gw', which no [[line]] declares\n");
+
+    // the service's own messages too: a serial port whose name holds a line end
+    const fs::path porta = Escreve(
+        pasta.caminho / "porta.toml",
+        "[site]\nname = \"t\"\nlog_dir = \"" + pasta.caminho.string() +
+            "\"\n[[line]]\nname = \"l1\"\nmode = \"serial\"\nport = \"/nonexistent/tty\\nUSB0\"\n"
+            "[[relay]]\nname = \"r\"\nmodel = \"TQ4\"\nline = \"l1\"\nunit = 1\n");
+    ChildProcess p({TQ_COLETOR_PATH, porta.string()}, {pasta.caminho.string(), (pasta.caminho / "saida.txt").string(), {}});
+    ASSERT_TRUE(p.started()) << p.error();
+    ASSERT_TRUE(p.waitForLine("error: line l1 (/nonexistent/tty\\nUSB0): cannot open: ", 30)) << p.output();
+    p.signal(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(p.wait(30))) << p.output();
 }
 
 TEST(ColetorService, OncePrintsTheTable) {
@@ -342,4 +375,61 @@ TEST(ColetorService, StopAsksEveryLineAtOnce) {
     for (int i = 0; i < LINHAS; ++i)
         EXPECT_LE(Le_Enviados(*ptys[i], enviados[i]) - antes[i], PEDIDO)
             << "line l" << i << " went on polling after SIGTERM: " << (enviados[i] - antes[i]) / PEDIDO << " requests";
+}
+
+// The packaged logrotate snippet, run by logrotate itself (forced, as if a week
+// had passed each time) on a copy of the service's folder: the live log, alarm
+// and event files are rotated, at most 12 rotated copies of each are kept, and
+// a rotated copy is never rotated again (LogAddress_1.TQ4.1.1, never pruned).
+TEST(ColetorService, LogrotateRotatesTheLiveFilesOnly) {
+    std::string logrotate;
+    for (const char* c : {"/usr/sbin/logrotate", "/sbin/logrotate"})
+        if (access(c, X_OK) == 0)
+            logrotate = c;
+    if (logrotate.empty())
+        GTEST_SKIP() << "logrotate is not installed (scripts/install-deps.sh)";
+    Pasta pasta;
+    std::string snippet;
+    {
+        std::ifstream f(TQ_PASTA_FONTE "/packaging/tq-coletor.logrotate");
+        std::ostringstream t;
+        t << f.rdbuf();
+        snippet = t.str();
+    }
+    const fs::path var = pasta.caminho / "var";
+    for (auto p = snippet.find("/var/lib/tq-coletor"); p != std::string::npos; p = snippet.find("/var/lib/tq-coletor"))
+        snippet.replace(p, std::strlen("/var/lib/tq-coletor"), var.string());
+    // this copy signals no service
+    const std::string sinal = "systemctl kill --signal=HUP tq-coletor.service";
+    ASSERT_NE(snippet.find(sinal), std::string::npos) << snippet;
+    snippet.replace(snippet.find(sinal), sinal.size(), "true");
+    const fs::path conf = Escreve(pasta.caminho / "tq-coletor.logrotate", snippet);
+
+    const std::vector<fs::path> vivos = {var / "rs485-1" / "Log" / "LogAddress_1.TQ4",
+                                         var / "rs485-1" / "Log" / "Alarmes_1.TQ4",
+                                         var / "rs485-1" / "Event" / "Historico_1.TQ4"};
+    for (const auto& v : vivos)
+        fs::create_directories(v.parent_path());
+    for (int semana = 0; semana < 16; ++semana) {
+        for (const auto& v : vivos)
+            std::ofstream(v, std::ios::app) << "semana " << semana << "\n";
+        std::string saida;
+        ASSERT_EQ(Roda({logrotate, "-f", "-s", (pasta.caminho / "estado").string(), conf.string()}, saida,
+                       pasta.caminho),
+                  0)
+            << saida;
+    }
+    // the collector writes on after the last rotation's SIGHUP
+    for (const auto& v : vivos)
+        std::ofstream(v, std::ios::app) << "depois\n";
+    for (const auto& v : vivos) {
+        std::set<std::string> esperados = {v.filename().string(), v.filename().string() + ".1"};
+        for (int n = 2; n <= 12; ++n)
+            esperados.insert(v.filename().string() + "." + std::to_string(n) + ".gz");
+        std::set<std::string> achados;
+        for (const auto& e : fs::directory_iterator(v.parent_path()))
+            if (e.path().filename().string().rfind(v.stem().string(), 0) == 0)
+                achados.insert(e.path().filename().string());
+        EXPECT_EQ(achados, esperados) << v;
+    }
 }
