@@ -433,3 +433,44 @@ TEST(ColetorService, LogrotateRotatesTheLiveFilesOnly) {
         EXPECT_EQ(achados, esperados) << v;
     }
 }
+
+// The fleet demo (scripts/demo.sh --fleet) on this build's programs: the
+// terminal has the collector's messages and the command to follow the live
+// topics, which go whole to their own file (a state is longer than a line of
+// the terminal).
+TEST(ColetorService, DemoFleetKeepsTheTopicsApart) {
+    if (!SocatPair::socatInstalled())
+        GTEST_SKIP() << "socat is not installed (scripts/install-deps.sh)";
+    if (access("/usr/sbin/mosquitto", X_OK) != 0)
+        GTEST_SKIP() << "mosquitto is not installed (scripts/install-deps.sh)";
+    Pasta pasta;
+    const fs::path demo = pasta.caminho / "fleet";
+    ChildProcess p({"bash", TQ_PASTA_FONTE "/scripts/demo_fleet.sh", "--seconds", "6"},
+                   {pasta.caminho.string(),
+                    (pasta.caminho / "saida.txt").string(),
+                    {{"TQ_DEMO_BUILD", TQ_PASTA_BUILD}, {"TQ_DEMO_NO_BUILD", "1"}, {"TQ_DEMO_DIR", demo.string()}}});
+    ASSERT_TRUE(p.started()) << p.error();
+    const int st = p.wait(120);
+    const std::string saida = p.output();
+    ASSERT_TRUE(WIFEXITED(st)) << saida;
+    ASSERT_EQ(WEXITSTATUS(st), 0) << saida;
+    EXPECT_NE(saida.find("tail -f " + (demo / "topics.log").string() + "\n"), std::string::npos) << saida;
+    EXPECT_NE(saida.find("info: collecting: 12 relays on 3 lines"), std::string::npos) << saida;
+    std::istringstream terminal(saida);
+    for (std::string l; std::getline(terminal, l);)
+        EXPECT_NE(l.rfind("tq/", 0), 0u) << "a topic in the terminal: " << l;
+
+    std::ifstream f(demo / "topics.log");
+    int estados = 0, longos = 0;
+    for (std::string l; std::getline(f, l);) {
+        EXPECT_EQ(l.rfind("tq/demo/", 0), 0u) << l;
+        const auto p = l.find("/state {");
+        if (p == std::string::npos)
+            continue;
+        ++estados;
+        longos += l.size() > 150;
+        EXPECT_EQ(l.back(), '}') << l;
+    }
+    EXPECT_EQ(estados >= 12, true) << estados;
+    EXPECT_GT(longos, 0);
+}
