@@ -77,13 +77,13 @@ void Coletor::Para(double segundos) {
     escritor_.Esvazia(segundos);
 }
 
-void Coletor::Uma_Vez() {
+void Coletor::Uma_Vez(bool arquivos) {
     std::vector<QThread*> threads;
     for (const auto& l : linhas_) {
         Linha* linha = l.get();
-        threads.push_back(QThread::create([linha] {
+        threads.push_back(QThread::create([linha, arquivos] {
             if (linha->Abre()) {
-                linha->Ciclo(false);
+                linha->Ciclo(arquivos);
                 linha->Fecha();
             }
         }));

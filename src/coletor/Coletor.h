@@ -56,9 +56,11 @@ public:
     void Para(double segundos = 10.0);
 
     // The commissioning pass: every line opened and polled once, the lines in
-    // parallel; then closed. It writes no file: it may run beside the service,
-    // whose logs a second writer would disturb (new extremes, alarms again).
-    void Uma_Vez();
+    // parallel; then closed. It writes no file (`arquivos` false): it may run
+    // beside the service, whose logs a second writer would disturb (new
+    // extremes, alarms again). `arquivos` true: the readings go to the files
+    // as one cycle of the service's.
+    void Uma_Vez(bool arquivos = false);
     // The table of Uma_Vez: relay, line, unit, on line, temperatures.
     void Imprime_Tabela(std::ostream& out) const;
 
