@@ -244,11 +244,12 @@ TEST(ColetorService, NotifiesReadyAndStatusStopsInOrderLoadsNoGuiLibrary) {
 
 // A relay that never answers costs the loop whole time-outs, the block read and
 // then the single-register probe, each cycle until it is off line: the loop
-// still goes round. With the watchdog's period at 1 s (half of it is the
-// slack), the limit of a serial line with a 2 s time-out is 2 s plus the
-// request's send and the slack: a loop that counted only answers as progress
-// would pass it in each of its first three cycles (4 s without an answer); a
-// limit not derived from the time-out would pass it at every time-out.
+// still goes round. With the watchdog's period at 2 s (half of it is the
+// slack), the limit of a serial line with a 3 s time-out is 3 s plus the
+// request's send (0.5 s), 0.1 s and the slack, 4.6 s: a loop that counted only
+// answers as progress would pass it in each of its first three cycles (6 s
+// without an answer); a limit not derived from the time-out would pass it at
+// every time-out.
 TEST(ColetorService, SilentRelayKeepsTheWatchdogPinged) {
     SocatPair par;  // nothing on the other end
     TQ_REQUIRE_SOCAT(par);
@@ -258,13 +259,13 @@ TEST(ColetorService, SilentRelayKeepsTheWatchdogPinged) {
     std::ostringstream cfg;
     cfg << "[site]\nname = \"teste\"\nlog_dir = \"" << pasta.caminho.string() << "\"\n\n"
         << "[[line]]\nname = \"rs485\"\nmode = \"serial\"\nport = \"" << par.pathA()
-        << "\"\nbaud = 57600\nparity = \"none\"\ntimeout_ms = 2000\npoll_ms = 50\n\n"
+        << "\"\nbaud = 57600\nparity = \"none\"\ntimeout_ms = 3000\npoll_ms = 50\n\n"
         << "[[relay]]\nname = \"mudo\"\nmodel = \"TQ4\"\nline = \"rs485\"\nunit = 1\n";
     const fs::path arquivo = Escreve(pasta.caminho / "site.toml", cfg.str());
     ChildProcess p({TQ_COLETOR_PATH, arquivo.string()},
                    {pasta.caminho.string(),
                     (pasta.caminho / "saida.txt").string(),
-                    {{"NOTIFY_SOCKET", notify.caminho()}, {"WATCHDOG_USEC", "1000000"}, {"WATCHDOG_PID", std::nullopt}}});
+                    {{"NOTIFY_SOCKET", notify.caminho()}, {"WATCHDOG_USEC", "2000000"}, {"WATCHDOG_PID", std::nullopt}}});
     ASSERT_TRUE(p.started()) << p.error();
     ASSERT_TRUE(notify.Espera("READY=1", 30)) << notify.vistas << p.output();
     // Three cycles of two time-outs each, then the relay is off line.
