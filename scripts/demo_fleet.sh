@@ -7,14 +7,17 @@
 #      four on each, answering at the pace of a 57600 baud line
 #   4. writes demo/fleet/coletor.toml, checks it, prints the commissioning table (--once)
 #   5. starts Mosquitto on a free loopback port (demo/fleet/mosquitto.conf) and
-#      mosquitto_sub -v -t 'tq/#', which shows the live topics here (lines cut at 150 characters)
+#      mosquitto_sub -v -t 'tq/#', whose live topics go whole to demo/fleet/topics.log
+#      (follow them from another terminal with the tail -f command printed)
 #   6. runs tq-coletor on it until Ctrl-C (or for --seconds N), its MQTT side on that broker
 #      with set-point commands allowed; its logs go to demo/fleet/log/<line name>/Log and
-#      .../Event, its queue to demo/fleet/cache, its messages to this terminal
+#      .../Event, its queue to demo/fleet/cache, its own messages to this terminal
 # Ending it stops the emulators, socat, Mosquitto and mosquitto_sub.
 #
 #   bash scripts/demo.sh --fleet [--seconds N] [--period SECONDS]
-#   TQ_DEMO_BUILD=<dir> builds in another folder than build/release
+#   TQ_DEMO_BUILD=<dir>  builds in another folder than build/release
+#   TQ_DEMO_NO_BUILD=1   installs and builds nothing: the programs already built in that folder
+#   TQ_DEMO_DIR=<dir>    the demo's files in another folder than demo/fleet
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -25,27 +28,31 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) shift; seconds=${1:?--seconds needs a number} ;;
     --period) shift; period=${1:?--period needs a number of seconds} ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo --fleet: unknown option $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
 case "$seconds$period" in *[!0-9]*) echo "demo --fleet: --seconds and --period take whole numbers" >&2; exit 2 ;; esac
 
-echo "== installing what is missing"
-bash scripts/install-deps.sh
-
 build=${TQ_DEMO_BUILD:-build/release}
 case "$build" in /*) ;; *) build="$here/$build" ;; esac
-echo "== building tq-coletor and relay_emulator ($build)"
-launcher=()
-command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build "$build" --target tq-coletor relay_emulator
+if [ "${TQ_DEMO_NO_BUILD:-0}" = 1 ]; then
+  echo "== tq-coletor and relay_emulator as built in $build"
+else
+  echo "== installing what is missing"
+  bash scripts/install-deps.sh
+  echo "== building tq-coletor and relay_emulator ($build)"
+  launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+  cmake --build "$build" --target tq-coletor relay_emulator
+fi
 coletor="$build/src/tq-coletor"
 emulator="$build/tools/relay_emulator/relay_emulator"
 
-demo="$here/demo/fleet"
+demo=${TQ_DEMO_DIR:-demo/fleet}
+case "$demo" in /*) ;; *) demo="$here/$demo" ;; esac
 serial="$demo/serial"
 log="$demo/log"
 mkdir -p "$serial" "$log"
@@ -158,11 +165,17 @@ echo "== commissioning table (tq-coletor --once)"
 "$coletor" --once "$config"
 
 echo "== tq-coletor $config ($([ "$seconds" -gt 0 ] && echo "for $seconds s" || echo "Ctrl-C ends the demo"))"
-echo "   logs: $log/<line>/Log (temperatures) and $log/<line>/Event (TQ4 extremes), e.g."
+echo "   logs: $log/<line>/Log (temperatures, alarms) and $log/<line>/Event (TQ4 extremes), e.g."
 echo "         $log/rs485-1/Log"
-echo "   MQTT: the lines \"tq/demo/...\" below are mosquitto_sub -v -t 'tq/#' -p $mqtt_port; a set-point command:"
+topics="$demo/topics.log"
+echo "   MQTT: the live topics (mosquitto_sub -v -t 'tq/#' -p $mqtt_port) go to $topics;"
+echo "         follow them from another terminal:"
+echo "         tail -f $topics"
+echo "         a set-point command:"
 echo "         mosquitto_pub -p $mqtt_port -q 1 -t tq/demo/rs485-1-tq4-1/set/alarm/1 -m 140.5"
-stdbuf -oL mosquitto_sub -p "$mqtt_port" -v -t 'tq/#' > >(cut -c1-150) &
+echo "   below: the collector's own messages"
+: >"$topics"
+stdbuf -oL mosquitto_sub -p "$mqtt_port" -v -t 'tq/#' >"$topics" 2>&1 &
 pids+=($!)
 "$coletor" "$config" &
 pids+=($!)
@@ -175,4 +188,5 @@ status=0
 wait "$coletor_pid" || status=$?
 echo "== log files"
 find "$log" -type f | sort
+echo "== live topics: $topics ($(wc -l <"$topics") messages)"
 exit "$status"

@@ -32,6 +32,8 @@ packages=(
   # tests: GoogleTest; the real Modbus peers (libmodbus, socat pseudo-terminals);
   # a font for the widgets the GUI tests draw offscreen
   libgtest-dev libmodbus-dev socat fonts-dejavu-core
+  # the collector's logrotate snippet, run on a folder of the test's own
+  logrotate
   # a private session bus for the desktop-notice tests
   dbus-daemon
   # the libFuzzer targets of scripts/test.sh

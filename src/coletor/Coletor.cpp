@@ -18,6 +18,8 @@ Coletor::Coletor(Configuracao config) : config_(std::move(config)) {
         for (const auto& r : reles_)
             if (r->Config().linha == l.nome)
                 da_linha.push_back(r.get());
+        if (da_linha.empty())
+            continue;  // nothing to poll: not opened (the configuration's check says so)
         linhas_.push_back(std::make_unique<Linha>(l, std::move(da_linha), escritor_, Pasta_Linha(l.nome)));
     }
 }
@@ -65,19 +67,23 @@ bool Coletor::Espera_Linhas(double segundos) const {
 void Coletor::Para(double segundos) {
     if (rodando_) {
         rodando_ = false;
+        // Every line at once: the stop takes the longest exchange in progress,
+        // not their sum.
+        for (const auto& l : linhas_)
+            l->Pede_Parada();
         for (const auto& l : linhas_)
             l->Para();
     }
     escritor_.Esvazia(segundos);
 }
 
-void Coletor::Uma_Vez() {
+void Coletor::Uma_Vez(bool arquivos) {
     std::vector<QThread*> threads;
     for (const auto& l : linhas_) {
         Linha* linha = l.get();
-        threads.push_back(QThread::create([linha] {
+        threads.push_back(QThread::create([linha, arquivos] {
             if (linha->Abre()) {
-                linha->Ciclo();
+                linha->Ciclo(arquivos);
                 linha->Fecha();
             }
         }));
@@ -142,12 +148,12 @@ std::size_t Coletor::Em_Linha() const {
     return n;
 }
 
-bool Coletor::Progredindo(double segundos) const {
+const Linha* Coletor::Linha_Parada(double folga) const {
     const double agora = Agora_Monotonico();
     for (const auto& l : linhas_)
-        if (agora - l->Progresso() > segundos)
-            return false;
-    return true;
+        if (agora - l->Progresso() > l->Passo_Mais_Longo() + folga)
+            return l.get();
+    return nullptr;
 }
 
 }  // namespace tq::coletor

@@ -1,6 +1,6 @@
 #pragma once
 // The site collector: every relay of the configuration as a Rele, every line
-// as a Linha with its poll loop, and the log writer they share. Used by the
+// that has relays as a Linha with its poll loop, and the log writer they share. Used by the
 // service (Servico.h), by the tests and by a benchmark in-process:
 //
 //   tq::coletor::Coletor c(config);      // a checked Configuracao
@@ -56,8 +56,11 @@ public:
     void Para(double segundos = 10.0);
 
     // The commissioning pass: every line opened and polled once, the lines in
-    // parallel; then closed.
-    void Uma_Vez();
+    // parallel; then closed. It writes no file (`arquivos` false): it may run
+    // beside the service, whose logs a second writer would disturb (new
+    // extremes, alarms again). `arquivos` true: the readings go to the files
+    // as one cycle of the service's.
+    void Uma_Vez(bool arquivos = false);
     // The table of Uma_Vez: relay, line, unit, on line, temperatures.
     void Imprime_Tabela(std::ostream& out) const;
 
@@ -70,8 +73,11 @@ public:
     void Reabre_Logs() { escritor_.Reabre(); }
 
     std::size_t Em_Linha() const;
-    // Every line's loop showed life within the last `segundos`.
-    bool Progredindo(double segundos) const;
+    // The first line whose loop has shown no life for longer than its longest
+    // step (Linha::Passo_Mais_Longo) plus `folga` seconds: a loop that goes
+    // round never is one, whatever its relays answer or its configuration
+    // allows. nullptr while every loop goes round.
+    const Linha* Linha_Parada(double folga) const;
 
 private:
     Configuracao config_;

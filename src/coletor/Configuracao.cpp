@@ -117,24 +117,32 @@ public:
         return v;
     }
 
+    void Aviso(const toml::source_region& onde, const std::string& msg) {
+        avisos_.push_back({onde.begin.line, onde.begin.column,
+                           arquivo_ + ":" + std::to_string(onde.begin.line) + ":" +
+                               std::to_string(onde.begin.column) + ": " + msg});
+    }
+    std::vector<std::string> Avisos() { return Em_Ordem(avisos_); }
+
     bool Algum() const { return !itens_.empty(); }
     // The faults in file order.
-    std::vector<std::string> Erros() {
-        std::stable_sort(itens_.begin(), itens_.end(), [](const Item& a, const Item& b) {
-            return a.linha != b.linha ? a.linha < b.linha : a.coluna < b.coluna;
-        });
-        std::vector<std::string> v;
-        for (auto& i : itens_)
-            v.push_back(std::move(i.texto));
-        return v;
-    }
+    std::vector<std::string> Erros() { return Em_Ordem(itens_); }
 
 private:
     struct Item {
         unsigned linha, coluna;
         std::string texto;
     };
-    std::vector<Item> itens_;
+    static std::vector<std::string> Em_Ordem(std::vector<Item>& itens) {
+        std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) {
+            return a.linha != b.linha ? a.linha < b.linha : a.coluna < b.coluna;
+        });
+        std::vector<std::string> v;
+        for (auto& i : itens)
+            v.push_back(std::move(i.texto));
+        return v;
+    }
+    std::vector<Item> itens_, avisos_;
     std::string arquivo_;
 };
 
@@ -204,6 +212,27 @@ void Le_Linhas(Verificador& v, const toml::table& raiz, Configuracao& c, std::ma
                 linhas[l.nome] = static_cast<int>(c.linhas.size());
         }
         c.linhas.push_back(std::move(l));
+    }
+}
+
+// A line no relay names is not opened: nothing to poll there (and a loop
+// without exchanges would only spin).
+void Avisa_Linhas_Vazias(Verificador& v, const toml::table& raiz, const Configuracao& c) {
+    const toml::array* a = raiz.get("line") ? raiz.get("line")->as_array() : nullptr;
+    if (!a || !a->is_array_of_tables())
+        return;
+    for (std::size_t i = 0; i < a->size() && i < c.linhas.size(); ++i) {
+        const std::string& nome = c.linhas[i].nome;
+        if (nome.empty())
+            continue;
+        bool usada = false;
+        for (const auto& r : c.reles)
+            usada = usada || r.linha == nome;
+        if (!usada) {
+            const toml::table& t = *(*a)[i].as_table();
+            v.Aviso(t.get("name") ? t.get("name")->source() : t.source(),
+                    "line '" + nome + "' has no [[relay]]; it is not opened");
+        }
     }
 }
 
@@ -416,7 +445,9 @@ Resultado_Configuracao Interpreta(std::string_view texto, const std::string& arq
     Le_Linhas(v, raiz, r.config, linhas);
     Le_Reles(v, raiz, r.config, linhas);
     Le_Mqtt(v, raiz, r.config, ler_senha);
+    Avisa_Linhas_Vazias(v, raiz, r.config);
     r.erros = v.Erros();
+    r.avisos = v.Avisos();
     return r;
 }
 

@@ -77,6 +77,9 @@ struct Configuracao {
 struct Resultado_Configuracao {
     Configuracao config;
     std::vector<std::string> erros;  // "FILE:LINE:COLUMN: message"; empty when it fits
+    // What fits but is likely not meant (a [[line]] without relays, which is
+    // then not opened), in the same form; said by --check and at the start.
+    std::vector<std::string> avisos;
     bool ok() const { return erros.empty(); }
 };
 

@@ -5,11 +5,14 @@
 #include "coletor/Rele.h"
 #include "modbus/ModbusClient.h"
 #include "modbus/ModbusTransports.h"
+#include "records/Arquivo_Alarmes.h"
 #include "records/LogArquivos.h"
 #include "records/LogLine.h"
 #include "registers/Escala.h"
 
 #include <QThread>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +29,22 @@ namespace {
 
 constexpr int MAX_REGISTROS_PEDIDO = 125;  // function 3
 constexpr double REABRE_APOS = 1.0;        // a lost line is opened again at most once a second
+constexpr double PASSO_PAUSA = 0.5;        // the pause between cycles shows life in steps of this
+constexpr double ESPERA_ABERTURA = 0.1;    // a line that did not open waits in steps of this
+
+// Bounds of one exchange, from the Modbus client and its transports: a
+// gateway's reply is awaited 5 s, its connection and each send take at most
+// TcpTransport::kTimeoutMs; a host name's lookup is the resolver's, up to 30 s
+// with three name servers (5 s, two attempts each). A serial request has
+// timeout_ms for its reply and, on the wire, at most ENVIO_SERIAL beyond its
+// bytes' time (8 bytes for a read or a single write).
+constexpr double RESPOSTA_TCP = 5.0;
+constexpr double LIMITE_TCP = TcpTransport::kTimeoutMs / 1000.0;
+constexpr double RESOLUCAO_NOME = 30.0;
+constexpr double ENVIO_SERIAL = 0.5;
+constexpr double FOLGA_TROCA = 0.1;  // draining stale input, the exception reply's CRC, the bookkeeping
+
+double Envio_Serial(int baud) { return ENVIO_SERIAL + 8 * 11.0 / std::max(baud, 1); }
 
 // The real transport with its bytes counted for the line's figures. It keeps
 // its own port or server: the client's settings only carry the line options.
@@ -47,9 +66,12 @@ public:
         return r;
     }
     void discardInput() override { t_->discardInput(); }
+    // The client's time-out bounds the reply; sending a request of a few bytes
+    // is bounded apart, so that one exchange never takes two time-outs.
     void configureSerial(const SerialSettings& s) override {
         SerialSettings c = s;
         c.portName = porta_;
+        c.timeout = std::min(s.timeout, Envio_Serial(s.baudrate));
         t_->configureSerial(c);
     }
     void configureTcp(const std::string&, int) override { t_->configureTcp(host_, porta_tcp_); }
@@ -94,8 +116,14 @@ const std::vector<Pedido>& Pedidos_Modelo(int modelo) {
     return cache.emplace(modelo, std::move(v)).first->second;
 }
 
-// How an exchange ended.
-enum class Fim { Ok, Excecao, Silencio, Lixo, Linha };
+// How an exchange ended (Parada: not made, the collector stops).
+enum class Fim { Ok, Excecao, Silencio, Lixo, Linha, Parada };
+
+// A host given as an address needs no lookup.
+bool Endereco_Numerico(const std::string& host) {
+    unsigned char buf[sizeof(in6_addr)];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
 
 // Exception replies (codes 1 to 4) as the Modbus client reports them.
 bool Resposta_De_Excecao(const ModbusException& e) {
@@ -114,6 +142,18 @@ Linha::Linha(Config_Linha config, std::vector<Rele*> reles, Escritor_Logs& escri
 Linha::~Linha() { Para(); }
 
 void Linha::Vivo() { progresso_.store(Agora_Monotonico()); }
+
+double Linha::Passo_Mais_Longo() const {
+    double troca, abertura;
+    if (config_.serial) {
+        troca = config_.timeout_ms / 1000.0 + Envio_Serial(config_.baud);
+        abertura = 0;
+    } else {
+        troca = LIMITE_TCP + RESPOSTA_TCP;
+        abertura = LIMITE_TCP + (Endereco_Numerico(config_.host) ? 0.0 : RESOLUCAO_NOME);
+    }
+    return std::max({troca, abertura, PASSO_PAUSA, ESPERA_ABERTURA}) + FOLGA_TROCA;
+}
 
 static std::string Descricao(const Config_Linha& c) {
     return c.serial ? c.porta : c.host + ":" + std::to_string(c.porta_tcp);
@@ -137,6 +177,7 @@ bool Linha::Abre() {
         cliente_->timeout(config_.timeout_ms / 1000.0);
         cliente_->connect();
     } catch (const std::exception& e) {
+        Vivo();
         cliente_.reset();
         aberta_.store(false);
         if (!falha_dita_) {
@@ -181,20 +222,26 @@ void Linha::Inicia() {
     thread_->start();
 }
 
-void Linha::Para() {
-    if (!thread_)
-        return;
+void Linha::Pede_Parada() {
     {
         std::lock_guard<std::mutex> lock(trava_);
         parar_.store(true);
     }
     acorda_.notify_all();
+}
+
+void Linha::Para() {
+    if (!thread_)
+        return;
+    Pede_Parada();
     thread_->wait();
     delete thread_;
     thread_ = nullptr;
 }
 
 void Linha::Executa() {
+    if (reles_.empty())
+        return;  // a cycle without exchanges would only spin
     double ultima_abertura = -1e9;
     while (!parar_.load()) {
         Vivo();
@@ -207,12 +254,12 @@ void Linha::Executa() {
                 if (!aberta) {
                     const double T = tq::records::Timestamp_Agora();
                     for (Rele* r : reles_)
-                        r->Ciclo_Sem_Linha(T);
+                        Registra_Alarmes(*r, r->Ciclo_Sem_Linha(T));
                 }
             }
             if (!aberta_.load()) {
                 std::unique_lock<std::mutex> lock(trava_);
-                acorda_.wait_for(lock, std::chrono::milliseconds(100), [this] { return parar_.load(); });
+                acorda_.wait_for(lock, std::chrono::duration<double>(ESPERA_ABERTURA), [this] { return parar_.load(); });
                 continue;
             }
         }
@@ -224,14 +271,14 @@ void Linha::Executa() {
             const double falta = fim - Agora_Monotonico();
             if (falta <= 0)
                 break;
-            acorda_.wait_for(lock, std::chrono::duration<double>(std::min(falta, 0.5)));
+            acorda_.wait_for(lock, std::chrono::duration<double>(std::min(falta, PASSO_PAUSA)));
             Vivo();
         }
     }
     Fecha();
 }
 
-void Linha::Ciclo() {
+void Linha::Ciclo(bool arquivos) {
     const double t0 = Agora_Monotonico();
     bool completo = true;
     for (Rele* r : reles_) {
@@ -244,7 +291,7 @@ void Linha::Ciclo() {
             completo = false;
             break;
         }
-        Le_Rele(*r);
+        Le_Rele(*r, arquivos);
         Vivo();
     }
     if (!completo)
@@ -257,26 +304,34 @@ void Linha::Ciclo() {
 
 // Pending set-points of the relay, each one attempt per cycle; a failed one
 // stays queued with one retry less (the desktop programs' rule: three retries).
+// When the collector stops, the writes not yet sent stay queued untouched.
 void Linha::Envia_Escritas(Rele& r) {
     const auto escritas = r.Toma_Escritas();
-    for (std::size_t k = 0; k < escritas.size(); ++k) {
-        const auto& e = escritas[k];
+    for (std::size_t i = 0; i < escritas.size(); ++i) {
+        const auto& e = escritas[i];
+        if (parar_.load()) {
+            for (; i < escritas.size(); ++i)
+                r.Escrita_Nao_Tentada(escritas[i]);
+            return;
+        }
         bool ok = false;
         try {
             cliente_->unitidentifier(r.Unidade());
             ++figuras_.pedidos;
             ok = cliente_->write_single_register(e.w.Registry, e.w.Value);
         } catch (const TransportError& ex) {
+            Vivo();
             r.Escrita_Enviada(e, false);
             r.Conta(1, 0, 1);
-            Perde_Linha(ex.what());
             // The writes behind it were not tried: queued still, replaceable.
-            for (std::size_t j = k + 1; j < escritas.size(); ++j)
-                r.Escrita_Nao_Tentada(escritas[j]);
+            for (++i; i < escritas.size(); ++i)
+                r.Escrita_Nao_Tentada(escritas[i]);
+            Perde_Linha(ex.what());
             return;
         } catch (const std::exception& ex) {
             ok = false;
         }
+        Vivo();
         r.Conta(1, ok ? 1 : 0, ok ? 0 : 1);
         r.Escrita_Enviada(e, ok);
         if (ok)
@@ -284,11 +339,10 @@ void Linha::Envia_Escritas(Rele& r) {
                  std::to_string(e.w.Value));
         else
             Aviso("relay " + r.Nome() + ": writing register " + std::to_string(e.w.Registry) + " failed");
-        Vivo();
     }
 }
 
-void Linha::Le_Rele(Rele& r) {
+void Linha::Le_Rele(Rele& r, bool arquivos) {
     const double T = tq::records::Timestamp_Agora();
     const auto& pedidos = Pedidos_Modelo(r.Modelo());
     std::vector<std::optional<int>> valores(r.Registros().size());
@@ -296,14 +350,13 @@ void Linha::Le_Rele(Rele& r) {
     bool so_excecoes = true;    // every answer was an exception reply
     long long tx = 0, rx = 0, falhas = 0;
 
-    // One exchange; fills `lidos` on success.
-    auto troca = [&](int inicio, int quantidade, std::vector<int>& lidos) -> Fim {
+    // One exchange; fills `lidos` on success. None once the collector stops.
+    auto troca_uma = [&](int inicio, int quantidade, std::vector<int>& lidos) -> Fim {
         ++tx;
         ++figuras_.pedidos;
         try {
             cliente_->unitidentifier(r.Unidade());
             lidos = cliente_->read_holdingregisters(inicio, quantidade);
-            Vivo();
             if (static_cast<int>(lidos.size()) != quantidade) {
                 ++falhas;
                 return Fim::Lixo;
@@ -321,7 +374,6 @@ void Linha::Le_Rele(Rele& r) {
             return Fim::Silencio;
         } catch (const ModbusException& e) {
             ++falhas;
-            Vivo();
             if (Resposta_De_Excecao(e)) {
                 respondeu = true;
                 return Fim::Excecao;
@@ -333,6 +385,17 @@ void Linha::Le_Rele(Rele& r) {
             return Fim::Silencio;
         }
     };
+    auto troca = [&](int inicio, int quantidade, std::vector<int>& lidos) -> Fim {
+        if (parar_.load())
+            return Fim::Parada;
+        const Fim f = troca_uma(inicio, quantidade, lidos);
+        // The loop went round, whatever came of the exchange: a relay that
+        // does not answer is no sign of a stuck line.
+        Vivo();
+        return f;
+    };
+    // The exchange ends the relay's reading for this cycle.
+    auto encerra = [&](Fim f) { return f == Fim::Linha || f == Fim::Parada || (f == Fim::Silencio && !respondeu); };
 
     auto le_unitario = [&](const Pedido& p) -> Fim {
         Fim ultimo = Fim::Ok;
@@ -341,46 +404,39 @@ void Linha::Le_Rele(Rele& r) {
             ultimo = troca(reg, 1, v);
             if (ultimo == Fim::Ok)
                 valores[idx] = v[0];
-            if (ultimo == Fim::Linha || (ultimo == Fim::Silencio && !respondeu))
+            if (encerra(ultimo))
                 return ultimo;
         }
         return ultimo;
     };
 
-    bool interrompida = false;
+    Fim fim = Fim::Ok;  // how the last exchange that ended the reading ended
     for (const Pedido& p : pedidos) {
-        if (parar_.load()) {
-            interrompida = true;
-            break;
-        }
         if (r.unitario || p.quantidade == 1) {
-            const Fim f = le_unitario(p);
-            if (f == Fim::Linha || (f == Fim::Silencio && !respondeu))
+            fim = le_unitario(p);
+            if (encerra(fim))
                 break;  // a silent relay costs one time-out per cycle
             continue;
         }
         std::vector<int> v;
-        const Fim f = troca(p.inicio, p.quantidade, v);
-        if (f == Fim::Ok) {
+        fim = troca(p.inicio, p.quantidade, v);
+        if (fim == Fim::Ok) {
             for (const auto& [reg, idx] : p.destinos)
                 valores[idx] = v[static_cast<std::size_t>(reg - p.inicio)];
             continue;
         }
-        if (f == Fim::Linha)
+        if (fim == Fim::Linha || fim == Fim::Parada)
             break;
         // A silent relay already off line is not probed: one time-out a cycle.
-        if (f == Fim::Silencio && !respondeu && r.ciclos_falhos >= 3)
+        if (fim == Fim::Silencio && !respondeu && r.ciclos_falhos >= 3)
             break;
-        if (f == Fim::Excecao || f == Fim::Silencio) {
+        if (fim == Fim::Excecao || fim == Fim::Silencio) {
             // Does the relay answer one register at a time?
             std::vector<int> um;
-            const Fim g = troca(p.destinos.front().first, 1, um);
-            if (g == Fim::Linha)
-                break;
-            if (g == Fim::Ok) {
+            fim = troca(p.destinos.front().first, 1, um);
+            if (fim == Fim::Ok) {
                 r.unitario = true;
                 Aviso("relay " + r.Nome() + " refuses reads of several registers; reading one register at a time");
-                valores[p.destinos.front().second] = um[0];
                 for (const auto& [reg, idx] : p.destinos)
                     if (reg == p.destinos.front().first)
                         valores[idx] = um[0];
@@ -388,19 +444,19 @@ void Linha::Le_Rele(Rele& r) {
                 resto.destinos.erase(std::remove_if(resto.destinos.begin(), resto.destinos.end(),
                                                     [&](const auto& d) { return d.first == p.destinos.front().first; }),
                                      resto.destinos.end());
-                const Fim h = le_unitario(resto);
-                if (h == Fim::Linha)
+                fim = le_unitario(resto);
+                if (fim == Fim::Linha || fim == Fim::Parada)
                     break;
                 continue;
             }
-            if (g == Fim::Silencio && !respondeu)
+            if (encerra(fim))
                 break;
         }
     }
     r.Conta(tx, rx, falhas);
     // The line went, or the collector stops between two requests: this relay
     // is not judged on a broken cycle (the registers not asked yet did not fail).
-    if (!aberta_.load() || interrompida)
+    if (!aberta_.load() || fim == Fim::Parada)
         return;
 
     // Every request answered with an exception: the relay is there but is not
@@ -418,8 +474,19 @@ void Linha::Le_Rele(Rele& r) {
     for (const auto& v : valores)
         n += v.has_value();
     figuras_.leituras += n;
-    r.Conclui_Leitura(valores, respondeu, T);
+    const auto alarmes = r.Conclui_Leitura(valores, respondeu, T);
+    if (!arquivos)
+        return;
     Registra_Arquivos(r, valores, T);
+    Registra_Alarmes(r, alarmes);
+}
+
+// The desktop programs' alarm file of the relay, beside its temperature log.
+void Linha::Registra_Alarmes(Rele& r, const std::vector<tq::alarmes::Evento_Alarme>& eventos) {
+    const std::filesystem::path log = pasta_ / "Log";
+    for (const auto& e : eventos)
+        escritor_.Acrescenta(log, tq::records::Nome_Alarmes(r.Modelo(), r.Unidade()),
+                             tq::records::Formata_Linha_Alarme(e));
 }
 
 // The desktop programs' files of the readings: the temperature log of the

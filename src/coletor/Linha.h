@@ -9,6 +9,7 @@
 // thread while the loop runs (every field is an atomic, read whole).
 
 #include "coletor/Configuracao.h"
+#include "relay/Transicoes_Alarme.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -58,26 +59,38 @@ public:
     bool Aberta() const { return aberta_.load(); }
     // The loop tried to open the line at least once (with or without success).
     bool Tentou_Abrir() const { return tentou_.load(); }
-    // Monotonic seconds of the loop's last sign of life (each exchange, each
-    // step of the pause, each attempt to open the line).
+    // Monotonic seconds of the loop's last sign of life: the end of each
+    // exchange, whatever came of it (a time-out included), each step of the
+    // pause, each attempt to open the line.
     double Progresso() const { return progresso_.load(); }
+    // The longest a loop that goes round can take between two signs of life:
+    // its longest exchange (serial: the request on the wire and timeout_ms;
+    // TCP: the transport's bounds on sending and on the reply) or its longest
+    // attempt to open the line, whichever is longer.
+    double Passo_Mais_Longo() const;
 
     // Opens the line once (false: it could not be opened, said in one line).
     bool Abre();
     // Starts the loop thread (it opens the line itself, again at most once a
     // second while that fails).
     void Inicia();
+    // Asks the loop to end after the exchange in progress, without waiting:
+    // the lines of a site are asked together, then waited for (Para).
+    void Pede_Parada();
     // Ends the loop after the exchange in progress and closes the line.
     void Para();
-    // One cycle on the calling thread (the commissioning table); the line must be open.
-    void Ciclo();
+    // One cycle on the calling thread; the line must be open. `arquivos`
+    // false: the readings only, no log, event or alarm file (the
+    // commissioning table, which may run beside the service).
+    void Ciclo(bool arquivos = true);
     void Fecha();
 
 private:
     void Executa();
-    void Le_Rele(Rele& r);
+    void Le_Rele(Rele& r, bool arquivos);
     void Envia_Escritas(Rele& r);
     void Registra_Arquivos(Rele& r, const std::vector<std::optional<int>>& valores, double T);
+    void Registra_Alarmes(Rele& r, const std::vector<tq::alarmes::Evento_Alarme>& eventos);
     void Perde_Linha(const std::string& motivo);
     void Vivo();
 

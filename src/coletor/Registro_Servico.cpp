@@ -1,5 +1,7 @@
 #include "coletor/Registro_Servico.h"
 
+#include "comm/Defaut_Setup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -23,12 +25,12 @@ void Registra(Nivel nivel, const std::string& texto) {
         return;
     }
     static const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
-    // Line ends inside the text would split one event over several lines.
+    // A line end inside the text (a name from the configuration, a system
+    // message) would split one event over several lines: shown escaped.
     std::string linha = journal ? Prioridade(nivel) : "";
     linha += Texto_Nivel(nivel);
     linha += ": ";
-    for (char c : texto)
-        linha.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    linha += Texto_Visivel(texto);
     linha.push_back('\n');
     std::fwrite(linha.data(), 1, linha.size(), stderr);
     std::fflush(stderr);

@@ -1,6 +1,7 @@
 #pragma once
 // The collector's own messages: one line per event on stderr, with its level
-// first ("info: ...", "warning: ...", "error: ..."). Under systemd (JOURNAL_STREAM
+// first ("info: ...", "warning: ...", "error: ..."); control characters in the
+// text are shown escaped ("\n"), so an event is always one line. Under systemd (JOURNAL_STREAM
 // set) each line also starts with the journal's priority prefix ("<6>"), so the
 // journal files it at that level. Thread-safe: a line is written whole.
 

@@ -94,6 +94,8 @@ const char* Nome_Estado_Escrita(Estado_Escrita e) {
 
 Rele::Rele(const Config_Rele& config) : config_(config) {
     Inicializa_Mapa_Registros();
+    if (const tq::alarmes::Modelo_Alarmes* m = tq::alarmes::Modelo_Alarmes_De(config.modelo))
+        alarmes_ = std::make_unique<tq::alarmes::Detector_Transicoes>(*m);
     const auto& mapa = Registros();
     leituras_ = std::make_unique<Read_Registro[]>(mapa.size());
     escritas_ = std::make_unique<Write_Registro[]>(mapa.size());
@@ -293,7 +295,8 @@ void Rele::Marca_Em_Linha(bool on, double T) {
         observador_->Transicao({config_.nome, Sinal::EmLinha, -1, -1, on, T});
 }
 
-void Rele::Conclui_Leitura(const std::vector<std::optional<int>>& valores, bool respondeu, double T) {
+std::vector<tq::alarmes::Evento_Alarme> Rele::Conclui_Leitura(const std::vector<std::optional<int>>& valores,
+                                                             bool respondeu, double T) {
     const auto& mapa = Registros();
     const auto& status = Status_Do_Modelo(config_.modelo);
     std::vector<Transicao_Rele> transicoes;
@@ -338,11 +341,37 @@ void Rele::Conclui_Leitura(const std::vector<std::optional<int>>& valores, bool 
         if (algum)
             observador_->Leitura(Instantaneo());
     }
+    return Eventos_Alarme(T);
 }
 
-void Rele::Ciclo_Sem_Linha(double T) {
+std::vector<tq::alarmes::Evento_Alarme> Rele::Ciclo_Sem_Linha(double T) {
     std::vector<std::optional<int>> nada(Registros().size());
-    Conclui_Leitura(nada, false, T);
+    return Conclui_Leitura(nada, false, T);
+}
+
+// The relay's state as the desktop programs read it from their table: the
+// registers holding a reading, on line once judged.
+std::vector<tq::alarmes::Evento_Alarme> Rele::Eventos_Alarme(double T) {
+    if (!alarmes_)
+        return {};
+    const auto& mapa = Registros();
+    std::map<int, int> lidos;  // slot -> raw value
+    {
+        std::lock_guard<std::mutex> lock(trava_);
+        for (std::size_t i = 0; i < mapa.size(); ++i)
+            if (Leitura_Valida(leituras_[i]))
+                lidos[mapa[i].slot] = leituras_[i].Value.load();
+    }
+    const auto estado = tq::alarmes::Le_Estado(
+        alarmes_->Modelo(),
+        [&](int slot) -> std::optional<int> {
+            const auto it = lidos.find(slot);
+            if (it == lidos.end())
+                return std::nullopt;
+            return it->second;
+        },
+        julgado_ ? std::optional<bool>(em_linha_.load()) : std::nullopt);
+    return alarmes_->Passo(estado, config_.unidade, T);
 }
 
 }  // namespace tq::coletor

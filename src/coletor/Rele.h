@@ -12,6 +12,7 @@
 
 #include "coletor/Configuracao.h"
 #include "records/Estatisticas.h"
+#include "relay/Transicoes_Alarme.h"
 #include "registers/Equipamentos.h"
 
 #include <atomic>
@@ -127,15 +128,19 @@ public:
     // A request whose deadline passed is dropped here instead (Expirada).
     std::vector<Escrita_Tomada> Toma_Escritas();
     void Escrita_Enviada(const Escrita_Tomada& e, bool ok);
-    // A request taken but not tried (the line went before its turn): it stays
-    // queued, and a newer value may replace it.
+    // A request taken but not tried (the line went before its turn, or the
+    // collector stops): it stays queued, and a newer value may replace it.
     void Escrita_Nao_Tentada(const Escrita_Tomada& e);
 
     // One read of the whole block: values[i] for Registros()[i], nothing for a
     // register that failed. `respondeu`: the relay answered anything at all.
-    void Conclui_Leitura(const std::vector<std::optional<int>>& valores, bool respondeu, double T);
+    // Returns the lines of the relay's alarm file this reading makes, as the
+    // desktop programs find them (tq::alarmes::Detector_Transicoes): rises and
+    // falls of the status bits, the relay going off line and coming back.
+    std::vector<tq::alarmes::Evento_Alarme> Conclui_Leitura(const std::vector<std::optional<int>>& valores,
+                                                           bool respondeu, double T);
     // The line is down: a failed cycle for this relay.
-    void Ciclo_Sem_Linha(double T);
+    std::vector<tq::alarmes::Evento_Alarme> Ciclo_Sem_Linha(double T);
     void Conta(long long tx, long long rx, long long falhas);
 
     // Set once the relay refused multi-register reads.
@@ -157,6 +162,7 @@ private:
     void Marca_Em_Linha(bool on, double T);
     void Avisa_Escrita(const Resultado_Escrita& r);
     bool Expira_Se_Vencida(std::size_t i, std::uint64_t t, double agora, std::vector<Resultado_Escrita>& expiradas);
+    std::vector<tq::alarmes::Evento_Alarme> Eventos_Alarme(double T);
 
     Config_Rele config_;
     std::unique_ptr<Read_Registro[]> leituras_;
@@ -175,6 +181,7 @@ private:
     std::vector<std::uint64_t> enviando_;  // per register: the ticket being sent, 0 none
     std::vector<std::uint64_t> ultimo_;    // per register: the latest ticket queued
     Observador_Rele* observador_ = nullptr;
+    std::unique_ptr<tq::alarmes::Detector_Transicoes> alarmes_;  // line thread only
 };
 
 }  // namespace tq::coletor

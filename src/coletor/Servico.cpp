@@ -3,11 +3,13 @@
 #include "coletor/Coletor.h"
 #include "coletor/Ponte_Mqtt.h"
 #include "coletor/Registro_Servico.h"
+#include "comm/Defaut_Setup.h"
 
 #include <systemd/sd-daemon.h>
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,8 +22,17 @@ namespace tq::coletor {
 
 namespace {
 
-// A loop that showed no life for this long is stuck: the watchdog pings stop.
-constexpr double LIMITE_PROGRESSO = 30.0;
+// A line's loop is stuck when it has shown no life for longer than its
+// longest step plus half the watchdog period (Coletor::Linha_Parada): then the
+// pings stop, and systemd ends the service one period later. Without a
+// watchdog, the period of the packaged unit.
+constexpr double PERIODO_SEM_WATCHDOG = 60.0;
+
+std::string Segundos(double s) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%.1f", s);
+    return t;
+}
 
 int Uso() {
     std::fprintf(stderr,
@@ -65,10 +76,10 @@ int Servico(Coletor& coletor, sigset_t sinais) {
 
     std::uint64_t watchdog_us = 0;
     const bool watchdog = sd_watchdog_enabled(0, &watchdog_us) > 0;
+    const double periodo = watchdog ? watchdog_us / 1e6 : PERIODO_SEM_WATCHDOG;
+    const double folga = periodo / 2;
     // Status and watchdog at least every second, or twice per watchdog period.
-    double passo = 1.0;
-    if (watchdog)
-        passo = std::min(passo, watchdog_us / 2e6);
+    const double passo = std::min(1.0, periodo / 2);
     std::string status_anterior;
     bool parado_dito = false;
     for (;;) {
@@ -78,14 +89,19 @@ int Servico(Coletor& coletor, sigset_t sinais) {
             sd_notify(0, status.c_str());
             status_anterior = status;
         }
-        if (coletor.Progredindo(LIMITE_PROGRESSO)) {
+        const Linha* parada = coletor.Linha_Parada(folga);
+        if (!parada) {
             if (watchdog)
                 sd_notify(0, "WATCHDOG=1");
+            if (parado_dito)
+                Info("every poll loop goes round again" + std::string(watchdog ? "; the watchdog pings resume" : ""));
             parado_dito = false;
         } else if (!parado_dito) {
             parado_dito = true;
-            Erro("a poll loop shows no progress for " + std::to_string(static_cast<int>(LIMITE_PROGRESSO)) +
-                 " s; the watchdog pings stop");
+            Erro("line " + parada->Config().nome + ": its poll loop has shown no progress for " +
+                 Segundos(parada->Passo_Mais_Longo() + folga) + " s, longer than its longest exchange (" +
+                 Segundos(parada->Passo_Mais_Longo()) + " s) allows" +
+                 (watchdog ? "; the watchdog pings stop" : ""));
         }
         timespec espera{static_cast<time_t>(passo), static_cast<long>((passo - static_cast<time_t>(passo)) * 1e9)};
         const int sinal = sigtimedwait(&sinais, nullptr, &espera);
@@ -117,21 +133,24 @@ int Principal_Coletor(int argc, char** argv) {
     }
 
     const Resultado_Configuracao lida = Le_Configuracao(arquivo);
+    // One line per fault: a name or a path holding a line end is shown escaped.
     if (!lida.ok()) {
         for (const auto& e : lida.erros)
-            std::fprintf(stderr, "%s\n", e.c_str());
+            std::fprintf(stderr, "%s\n", Texto_Visivel(e).c_str());
         return 2;
     }
+    for (const auto& a : lida.avisos)
+        Aviso(a);
     if (modo == "--check") {
         bool usavel = true;
         for (const auto& a : Confere_Arquivos_Mqtt(lida.config.mqtt)) {
-            std::fprintf(stderr, "%s: %s%s\n", arquivo.c_str(), a.erro ? "" : "warning: ", a.texto.c_str());
+            std::fprintf(stderr, "%s: %s%s\n", Texto_Visivel(arquivo).c_str(), a.erro ? "" : "warning: ", a.texto.c_str());
             usavel = usavel && !a.erro;
         }
         if (!usavel)
             return 2;
-        std::printf("%s: configuration fits: %zu lines, %zu relays\n", arquivo.c_str(), lida.config.linhas.size(),
-                    lida.config.reles.size());
+        std::printf("%s: configuration fits: %zu lines, %zu relays\n", Texto_Visivel(arquivo).c_str(),
+                    lida.config.linhas.size(), lida.config.reles.size());
         return 0;
     }
 

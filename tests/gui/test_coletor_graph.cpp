@@ -39,7 +39,7 @@ private slots:
             tq::coletor::Coletor coletor(c);
             for (int ciclo = 0; ciclo < 2; ++ciclo) {
                 peer.setHoldingRegisters(29, {static_cast<uint16_t>(451 + ciclo), 0, 300, 1200});
-                coletor.Uma_Vez();
+                coletor.Uma_Vez(true);  // one cycle of the service, its log lines written
                 tempos.push_back(coletor.Reles()[0]->Instantaneo().tempo);
                 QTest::qWait(20);
             }

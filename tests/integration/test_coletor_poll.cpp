@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -157,6 +158,28 @@ TEST(ColetorPoll, RefusedBatchFallsBackToSingleRegisters) {
     EXPECT_EQ(pedidos[0].quantity, 4);
     for (std::size_t i = 1; i < pedidos.size(); ++i)
         EXPECT_EQ(pedidos[i].quantity, 1) << i;
+}
+
+// A stop while a relay is read one register at a time ends after the
+// exchange in progress, not after the rest of the run of registers.
+TEST(ColetorPoll, StopInSingleRegisterReadsAfterOneExchange) {
+    Pasta pasta;
+    Mensagens msgs;
+    ModbusTcpPeer peer({}, 1, true);
+    peer.setRegisterException(2, 2);
+    peer.setReplyDelay(0.2);
+    Coletor c(Site(pasta.caminho, Linha_Tcp(peer), {{EQ_TQ4, 1}}));
+    c.Inicia();
+    // the run of registers 9..13, read alone: its first request is in progress
+    ASSERT_TRUE(Espera([&] {
+        for (const auto& r : peer.requests())
+            if (r.address == 9 && r.quantity == 1)
+                return true;
+        return false;
+    })) << msgs.Todas();
+    const std::size_t antes = peer.requestCount();
+    c.Para();
+    EXPECT_LE(peer.requestCount(), antes + 1) << msgs.Todas();
 }
 
 // A TQ9 configured where a relay answers every read with an exception: said
@@ -313,6 +336,37 @@ TEST(ColetorPoll, StatusBitTransitionsObserved) {
     EXPECT_EQ(alarme_rele, 1);  // set once, never cleared
 }
 
+// The desktop programs' alarm file, per relay beside its log: a status bit's
+// rise and fall with the sensor's temperature, and the relay going off line.
+TEST(ColetorPoll, AlarmFileAsTheDesktopProgramsWriteIt) {
+    Pasta pasta;
+    Mensagens msgs;
+    ModbusTcpPeer peer({}, 1, true);
+    peer.setHoldingRegisters(29, {451, 0, 462, 300});
+    peer.setHoldingRegister(45, 0x0001);  // alarm of sensor 1
+    Coletor c(Site(pasta.caminho, Linha_Tcp(peer), {{EQ_TQ4, 1}}));
+    const auto ciclos = [&] { return c.Linhas()[0]->Figuras().ciclos.load(); };
+    c.Inicia();
+    ASSERT_TRUE(Espera([&] { return ciclos() >= 2; })) << msgs.Todas();
+    peer.setHoldingRegister(45, 0);
+    const auto antes = ciclos();
+    ASSERT_TRUE(Espera([&] { return ciclos() >= antes + 2; })) << msgs.Todas();
+    peer.stop();
+    ASSERT_TRUE(Espera([&] { return msgs.Conta("r1 (line gw, unit 1) off line") == 1; })) << msgs.Todas();
+    c.Para();
+
+    const auto linhas = Linhas_Arquivo(pasta.caminho / "gw" / "Log" / "Alarmes_1.TQ4");
+    const std::vector<std::string> esperado = {"TQ4;1;Alarme;S1;45.1;On", "TQ4;1;Alarme;S1;45.1;Off",
+                                               "TQ4;1;Fora de linha;;;On"};
+    ASSERT_EQ(linhas.size(), esperado.size()) << msgs.Todas();
+    const std::regex hora("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}");  // local time
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        ASSERT_GT(linhas[i].size(), 20u) << linhas[i];
+        EXPECT_TRUE(std::regex_match(linhas[i].substr(0, 19), hora)) << linhas[i];
+        EXPECT_EQ(linhas[i].substr(19), ";" + esperado[i]);
+    }
+}
+
 // Replies the desktop programs' Modbus client refuses (another unit, a wrong
 // byte count, a wrong function) are no readings: the relay goes off line.
 TEST(ColetorPoll, BadRepliesAreNoReadings) {
@@ -341,7 +395,11 @@ TEST(ColetorPoll, BadRepliesAreNoReadings) {
         EXPECT_EQ(msgs.Conta("r1 (line rs485-1, unit 1) off line"), 1) << static_cast<int>(falha) << msgs.Todas();
         EXPECT_EQ(c.Reles()[0]->Instantaneo().Temperatura(0), std::nullopt) << static_cast<int>(falha);
         EXPECT_EQ(c.Linhas()[0]->Figuras().leituras.load(), 0u) << static_cast<int>(falha);
-        EXPECT_FALSE(fs::exists(pasta.caminho / "rs485-1" / "Log"));
+        // no log line; the alarm file has the relay off line only
+        EXPECT_FALSE(fs::exists(pasta.caminho / "rs485-1" / "Log" / "LogAddress_1.TQ4"));
+        const auto alarmes = Linhas_Arquivo(pasta.caminho / "rs485-1" / "Log" / "Alarmes_1.TQ4");
+        ASSERT_EQ(alarmes.size(), 1u);
+        EXPECT_NE(alarmes[0].find(";TQ4;1;Fora de linha;;;On"), std::string::npos) << alarmes[0];
     }
 }
 

@@ -133,6 +133,14 @@ TEST(ColetorConfig, EveryFaultOneLine) {
         EXPECT_EQ(e.rfind("f.toml:", 0), 0u) << e;
 }
 
+// A line no relay names fits, with a warning at its name: it is not opened.
+TEST(ColetorConfig, LineWithoutRelaysWarned) {
+    EXPECT_TRUE(Interpreta_Configuracao(BOM, "f.toml").avisos.empty());
+    const auto r = Interpreta_Configuracao(Com("line = \"gw-2\"\nunit = 1", "line = \"rs485-1\"\nunit = 2"), "f.toml");
+    ASSERT_TRUE(r.ok()) << r.erros.front();
+    EXPECT_EQ(r.avisos, std::vector<std::string>{"f.toml:16:8: line 'gw-2' has no [[relay]]; it is not opened"});
+}
+
 TEST(ColetorConfig, NoFileIsOneFault) {
     const auto r = Le_Configuracao("/nonexistent/site.toml");
     ASSERT_EQ(r.erros.size(), 1u);

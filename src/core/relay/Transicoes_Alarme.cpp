@@ -87,24 +87,34 @@ const Modelo_Alarmes* Modelo_Alarmes_De(int device) {
     return nullptr;
 }
 
-Estado_Rele Le_Estado_Tabela(const Modelo_Alarmes& m, std::optional<bool> em_linha) {
+Estado_Rele Le_Estado(const Modelo_Alarmes& m, const std::function<std::optional<int>(int slot)>& leitura,
+                      std::optional<bool> em_linha) {
     Estado_Rele e;
     e.em_linha = em_linha;
     std::optional<int> falha;
     for (int r = 0; r < m.n_registros; ++r) {
-        const int slot = m.registros[r].slot;
-        if (Leitura_Valida(slot))
-            e.status[r] = Read_Registro_RS485[slot].Value.load();
+        e.status[r] = leitura(m.registros[r].slot);
         if (m.registros[r].tipo == T::Falha)
             falha = e.status[r];
     }
     for (int s = 0; s < m.sensores; ++s) {
-        const int slot = m.temp_s1 + s;
-        if (!Leitura_Valida(slot) || (falha && Sensor_Ativo(*falha, s)))
+        const std::optional<int> v = leitura(m.temp_s1 + s);
+        if (!v || (falha && Sensor_Ativo(*falha, s)))
             continue;
-        e.temperatura[s] = Raw_Para_Graus(m.device, Read_Registro_RS485[slot].Value.load());
+        e.temperatura[s] = Raw_Para_Graus(m.device, *v);
     }
     return e;
+}
+
+Estado_Rele Le_Estado_Tabela(const Modelo_Alarmes& m, std::optional<bool> em_linha) {
+    return Le_Estado(
+        m,
+        [](int slot) -> std::optional<int> {
+            if (!Leitura_Valida(slot))
+                return std::nullopt;
+            return Read_Registro_RS485[slot].Value.load();
+        },
+        em_linha);
 }
 
 std::vector<Evento_Alarme> Detector_Transicoes::Passo(const Estado_Rele& e, int endereco, double tempo) {

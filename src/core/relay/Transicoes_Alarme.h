@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ struct Estado_Rele {
 // (Leitura_Valida); a temperature of a sensor whose failure bit is set is no
 // temperature. `em_linha` as the caller knows it (empty: not known).
 Estado_Rele Le_Estado_Tabela(const Modelo_Alarmes& modelo, std::optional<bool> em_linha);
+// The same from any table of readings: `leitura(slot)` gives a slot's raw
+// value when it holds a reading from the relay (the site collector keeps a
+// table per relay).
+Estado_Rele Le_Estado(const Modelo_Alarmes& modelo, const std::function<std::optional<int>(int slot)>& leitura,
+                      std::optional<bool> em_linha);
 
 struct Evento_Alarme {
     double tempo = 0;  // seconds since the epoch
