@@ -1,5 +1,6 @@
 #include "Supervisao_Alarmes.h"
 
+#include "Indicadores.h"
 #include "Modelos_GUI.h"
 #include "Notificador_Desktop.h"
 #include "VisualizerApp.h"
@@ -78,21 +79,8 @@ void Supervisao_Alarmes::Trata(const std::vector<tq::alarmes::Evento_Alarme>& ev
 
 void Supervisao_Alarmes::Atualiza_Barras() {
     for (const Modelo_GUI& m : Modelos_GUI()) {
-        QMainWindow* janela = app_.Tela(m).Janela_Se_Construida();
-        if (!janela)
-            continue;
-        const QString nome = QStringLiteral("label_Alarmes_") + QString::fromLatin1(m.nome);
-        auto* campo = janela->findChild<QLabel*>(nome);
-        const QString texto = Janela_Alarmes::Texto_Barra(lista_.Ativas_Nao_Reconhecidas(m.Device));
-        if (!campo) {
-            if (texto.isEmpty())
-                continue;
-            campo = new QLabel(janela);
-            campo->setObjectName(nome);
-            campo->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(200, 0, 0);"));
-            janela->statusBar()->addPermanentWidget(campo);
-        }
-        campo->setText(texto);
-        campo->setVisible(!texto.isEmpty());
+        if (QMainWindow* janela = app_.Tela(m).Janela_Se_Construida())
+            Texto_Campo_Alarmes(janela->findChild<QLabel*>(QStringLiteral("label_Alarmes_") + QString::fromLatin1(m.nome)),
+                                Janela_Alarmes::Texto_Barra(lista_.Ativas_Nao_Reconhecidas(m.Device)));
     }
 }
