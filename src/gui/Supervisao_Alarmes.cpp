@@ -5,11 +5,17 @@
 #include "Notificador_Desktop.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
+#include "records/LogArquivos.h"
 #include "screens/Tela_Rele.h"
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <tuple>
 
 namespace {
 
@@ -40,13 +46,51 @@ Supervisao_Alarmes::Supervisao_Alarmes(VisualizerApp& app, std::unique_ptr<Notif
       limite_(std::move(limite)),
       notificador_(notificador ? std::move(notificador) : std::make_unique<Notificador_Desktop>()),
       janela_(lista_, [this] { Atualiza_Barras(); }) {
-    for (const Modelo_GUI& m : Modelos_GUI())
+    std::vector<std::tuple<std::filesystem::path, int, int>> arquivos;
+    for (const Modelo_GUI& m : Modelos_GUI()) {
         detectores_.emplace_back(Modelo(m));
+        const int endereco = (app_.Link().*m.Get_Address)();
+        arquivos.emplace_back(tq::records::Pasta_Log() / tq::records::Nome_Alarmes(m.Device, endereco), m.Device,
+                              endereco);
+    }
+    auto le = [arquivos] {
+        std::vector<tq::alarmes::Evento_Alarme> eventos;
+        for (const auto& [arquivo, device, endereco] : arquivos) {
+            std::vector<tq::alarmes::Evento_Alarme> v = tq::records::Le_Arquivo_Alarmes(arquivo, device, endereco);
+            eventos.insert(eventos.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+        }
+        return eventos;
+    };
+    try {
+        historico_ = std::async(std::launch::async, le);
+    } catch (const std::system_error&) {
+        // No thread to be had: the reading is bounded, do it here.
+        std::promise<std::vector<tq::alarmes::Evento_Alarme>> agora;
+        agora.set_value(le());
+        historico_ = agora.get_future();
+    }
 }
 
 Supervisao_Alarmes::~Supervisao_Alarmes() = default;
 
+bool Supervisao_Alarmes::Recebe_Historico() {
+    if (!historico_.valid())
+        return true;
+    if (historico_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    try {
+        lista_.Carrega_Historico(historico_.get());
+    } catch (const std::exception&) {
+        // Memory ran out on the way: the list starts without the history.
+    }
+    return true;
+}
+
 void Supervisao_Alarmes::Passo(double agora) {
+    if (!Recebe_Historico()) {
+        // The relays' bits are looked at again at the next tick.
+        return;
+    }
     for (const Modelo_GUI& m : Modelos_GUI()) {
         const auto i = static_cast<std::size_t>(m.indice);
         const bool varrendo = app_.Varrendo(m.Device);
@@ -63,6 +107,7 @@ void Supervisao_Alarmes::Passo(double agora) {
         const int endereco = (app_.Link().*m.Get_Address)();
         const tq::alarmes::Estado_Rele estado = tq::alarmes::Le_Estado_Tabela(Modelo(m), app_.Rele_Responde(m.Device));
         Trata(detectores_[i].Passo(estado, endereco, agora));
+        lista_.Resolve_Pendentes(Modelo(m), endereco, estado, agora);
     }
     janela_.Atualiza();
     Atualiza_Barras();
