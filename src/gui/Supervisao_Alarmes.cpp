@@ -87,10 +87,7 @@ bool Supervisao_Alarmes::Recebe_Historico() {
 }
 
 void Supervisao_Alarmes::Passo(double agora) {
-    if (!Recebe_Historico()) {
-        // The relays' bits are looked at again at the next tick.
-        return;
-    }
+    Recebe_Historico();
     for (const Modelo_GUI& m : Modelos_GUI()) {
         const auto i = static_cast<std::size_t>(m.indice);
         const bool varrendo = app_.Varrendo(m.Device);

@@ -6,9 +6,9 @@
 // bars show their relay's active alarms not yet acknowledged.
 //
 // At start the recent events of the relays' alarm files are read on a thread of
-// their own (the end of each file only) and join the list at the first tick or
-// opening of the window after they are read; the relays' transitions wait for
-// them, so the history always goes behind what the scan finds.
+// their own (the end of each file only) and join the list, behind what the scan
+// found meanwhile, at the first tick or opening of the window after they are
+// read. A slow disk never holds the supervision up.
 
 #include "Notificador_Desktop.h"
 #include "dialogs/Alarmes.h"

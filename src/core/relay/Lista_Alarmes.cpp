@@ -77,6 +77,17 @@ void Lista_Alarmes::Carrega_Historico(std::vector<Evento_Alarme> eventos) {
     if (lidas.empty())
         return;
     for (Ocorrencia& o : lidas) {
+        // Read back after the scan already found it on: the live occurrence is this one going on.
+        if (o.pendente) {
+            const auto viva = std::find_if(lista_.begin(), lista_.end(), [&](const Ocorrencia& v) {
+                return v.Ativa() && Mesma_Origem(v.inicio, o.inicio) && v.inicio.tempo >= o.inicio.tempo;
+            });
+            if (viva != lista_.end()) {
+                viva->inicio.tempo = o.inicio.tempo;
+                viva->inicio.temperatura = o.inicio.temperatura;
+                continue;
+            }
+        }
         o.id = proximo_id_++;
         lista_.push_back(std::move(o));
     }

@@ -41,7 +41,8 @@ public:
     void Fim_Da_Varredura(int device, double tempo);
     // Events read back from the alarm files (any order, any relays): they go
     // behind the occurrences already listed, ended ones as history, open ones
-    // pending.
+    // pending; an open one the scan has found on meanwhile is that occurrence,
+    // since its time in the file.
     void Carrega_Historico(std::vector<Evento_Alarme> eventos);
     // A reading of the relay: its pending occurrences whose register (or, for
     // "Fora de linha", whose link state) was read become active or end.
