@@ -1,11 +1,15 @@
 #include "Indicadores.h"
 
+#include "Rotulo_Elidido.h"
+
 #include <QComboBox>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <algorithm>
 
@@ -107,11 +111,52 @@ QLineEdit* Novo_Campo_Numero(QWidget* parent, const char* nome) {
     return campo;
 }
 
+int Largura_Para(const QLineEdit* campo, const QString& amostra) {
+    // As QLineEdit sizes itself: the text, its margins, then the style's frame.
+    const QMargins texto = campo->textMargins();
+    const QMargins conteudo = campo->contentsMargins();
+    const int largura = campo->fontMetrics().horizontalAdvance(amostra) + 2 * 2 + texto.left() + texto.right() +
+                        conteudo.left() + conteudo.right() + 2;
+    QStyleOptionFrame opcao;
+    opcao.initFrom(campo);
+    opcao.rect = campo->rect();
+    opcao.lineWidth = campo->hasFrame() ? campo->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opcao, campo) : 0;
+    opcao.midLineWidth = 0;
+    opcao.state |= QStyle::State_Sunken;
+    opcao.features = QStyleOptionFrame::None;
+    return campo->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &opcao, QSize(largura, campo->sizeHint().height()), campo)
+        .width();
+}
+
+QLineEdit* Novo_Campo_Contador(QWidget* parent, const char* nome) {
+    QLineEdit* campo = Novo_Campo(parent, nome);
+    campo->setMinimumWidth(Largura_Para(campo, QStringLiteral("000000")));
+    return campo;
+}
+
 QComboBox* Novo_Seletor(QWidget* parent, const char* nome) {
     auto* seletor = new QComboBox(parent);
     seletor->setObjectName(QString::fromLatin1(nome));
     Prepara_Seletor_Contador(seletor);
     return seletor;
+}
+
+Rotulo_Elidido* Novo_Campo_Alarmes(QStatusBar* barra, QWidget* parent, const QString& nome) {
+    auto* campo = new Rotulo_Elidido(parent);
+    campo->setObjectName(nome);
+    campo->Minimo(QStringLiteral("12 alarmes…"));
+    barra->addPermanentWidget(campo);
+    return campo;
+}
+
+void Texto_Campo_Alarmes(QLabel* campo, const QString& texto) {
+    if (!campo || campo->text() == texto)
+        return;
+    campo->setStyleSheet(texto.isEmpty() ? QString()
+                                         : QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(200, 0, 0);"));
+    campo->setText(texto);
+    campo->setToolTip(texto);
 }
 
 void Par_Na_Barra(QStatusBar* barra, QLabel* label, QWidget* campo) {

@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLabel;
+class Rotulo_Elidido;
 class QLineEdit;
 class QStatusBar;
 class QWidget;
@@ -43,6 +44,17 @@ QLineEdit* Novo_Campo(QWidget* parent, const char* nome);
 QLineEdit* Novo_Indicador(QWidget* parent, const char* nome);     // prepared as an on-line indicator
 QComboBox* Novo_Seletor(QWidget* parent, const char* nome);       // prepared as a counter selector
 QLineEdit* Novo_Campo_Numero(QWidget* parent, const char* nome);  // narrow, read-only, centred
+// A status bar's message counter: however crowded its bar, room for six digits ("100.0%" too).
+QLineEdit* Novo_Campo_Contador(QWidget* parent, const char* nome);
+// The least width of a line edit that shows `amostra` whole in its font and style.
+int Largura_Para(const QLineEdit* campo, const QString& amostra);
+// A relay screen's field of its active alarms not yet acknowledged, at the
+// right of its status bar. It is there from the start, empty while there are
+// none, and cut short when the bar is crowded: the window never widens for it.
+// Its least width shows the count ("12 alarmes…").
+Rotulo_Elidido* Novo_Campo_Alarmes(QStatusBar* barra, QWidget* parent, const QString& nome);
+// Its text: white on red, or empty and plain.
+void Texto_Campo_Alarmes(QLabel* campo, const QString& texto);
 // A fixed label and its field, appended to a status bar.
 void Par_Na_Barra(QStatusBar* barra, QLabel* label, QWidget* campo);
 

@@ -1,14 +1,21 @@
 #include "Supervisao_Alarmes.h"
 
+#include "Indicadores.h"
 #include "Modelos_GUI.h"
 #include "Notificador_Desktop.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
+#include "records/LogArquivos.h"
 #include "screens/Tela_Rele.h"
 
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <tuple>
 
 namespace {
 
@@ -39,13 +46,48 @@ Supervisao_Alarmes::Supervisao_Alarmes(VisualizerApp& app, std::unique_ptr<Notif
       limite_(std::move(limite)),
       notificador_(notificador ? std::move(notificador) : std::make_unique<Notificador_Desktop>()),
       janela_(lista_, [this] { Atualiza_Barras(); }) {
-    for (const Modelo_GUI& m : Modelos_GUI())
+    std::vector<std::tuple<std::filesystem::path, int, int>> arquivos;
+    for (const Modelo_GUI& m : Modelos_GUI()) {
         detectores_.emplace_back(Modelo(m));
+        const int endereco = (app_.Link().*m.Get_Address)();
+        arquivos.emplace_back(tq::records::Pasta_Log() / tq::records::Nome_Alarmes(m.Device, endereco), m.Device,
+                              endereco);
+    }
+    auto le = [arquivos] {
+        std::vector<tq::alarmes::Evento_Alarme> eventos;
+        for (const auto& [arquivo, device, endereco] : arquivos) {
+            std::vector<tq::alarmes::Evento_Alarme> v = tq::records::Le_Arquivo_Alarmes(arquivo, device, endereco);
+            eventos.insert(eventos.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+        }
+        return eventos;
+    };
+    try {
+        historico_ = std::async(std::launch::async, le);
+    } catch (const std::system_error&) {
+        // No thread to be had: the reading is bounded, do it here.
+        std::promise<std::vector<tq::alarmes::Evento_Alarme>> agora;
+        agora.set_value(le());
+        historico_ = agora.get_future();
+    }
 }
 
 Supervisao_Alarmes::~Supervisao_Alarmes() = default;
 
+bool Supervisao_Alarmes::Recebe_Historico() {
+    if (!historico_.valid())
+        return true;
+    if (historico_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    try {
+        lista_.Carrega_Historico(historico_.get());
+    } catch (const std::exception&) {
+        // Memory ran out on the way: the list starts without the history.
+    }
+    return true;
+}
+
 void Supervisao_Alarmes::Passo(double agora) {
+    Recebe_Historico();
     for (const Modelo_GUI& m : Modelos_GUI()) {
         const auto i = static_cast<std::size_t>(m.indice);
         const bool varrendo = app_.Varrendo(m.Device);
@@ -62,6 +104,7 @@ void Supervisao_Alarmes::Passo(double agora) {
         const int endereco = (app_.Link().*m.Get_Address)();
         const tq::alarmes::Estado_Rele estado = tq::alarmes::Le_Estado_Tabela(Modelo(m), app_.Rele_Responde(m.Device));
         Trata(detectores_[i].Passo(estado, endereco, agora));
+        lista_.Resolve_Pendentes(Modelo(m), endereco, estado, agora);
     }
     janela_.Atualiza();
     Atualiza_Barras();
@@ -78,21 +121,8 @@ void Supervisao_Alarmes::Trata(const std::vector<tq::alarmes::Evento_Alarme>& ev
 
 void Supervisao_Alarmes::Atualiza_Barras() {
     for (const Modelo_GUI& m : Modelos_GUI()) {
-        QMainWindow* janela = app_.Tela(m).Janela_Se_Construida();
-        if (!janela)
-            continue;
-        const QString nome = QStringLiteral("label_Alarmes_") + QString::fromLatin1(m.nome);
-        auto* campo = janela->findChild<QLabel*>(nome);
-        const QString texto = Janela_Alarmes::Texto_Barra(lista_.Ativas_Nao_Reconhecidas(m.Device));
-        if (!campo) {
-            if (texto.isEmpty())
-                continue;
-            campo = new QLabel(janela);
-            campo->setObjectName(nome);
-            campo->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255);\nbackground-color: rgb(200, 0, 0);"));
-            janela->statusBar()->addPermanentWidget(campo);
-        }
-        campo->setText(texto);
-        campo->setVisible(!texto.isEmpty());
+        if (QMainWindow* janela = app_.Tela(m).Janela_Se_Construida())
+            Texto_Campo_Alarmes(janela->findChild<QLabel*>(QStringLiteral("label_Alarmes_") + QString::fromLatin1(m.nome)),
+                                Janela_Alarmes::Texto_Barra(lista_.Ativas_Nao_Reconhecidas(m.Device)));
     }
 }

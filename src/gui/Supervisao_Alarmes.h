@@ -4,6 +4,11 @@
 // (window "Alarmes") and, for rises of alarm, trip, failure and off line, to a
 // desktop notice (one per relay and kind per minute). The relay screens' status
 // bars show their relay's active alarms not yet acknowledged.
+//
+// At start the recent events of the relays' alarm files are read on a thread of
+// their own (the end of each file only) and join the list, behind what the scan
+// found meanwhile, at the first tick or opening of the window after they are
+// read. A slow disk never holds the supervision up.
 
 #include "Notificador_Desktop.h"
 #include "dialogs/Alarmes.h"
@@ -15,6 +20,7 @@
 #include <QString>
 
 #include <array>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -40,6 +46,9 @@ public:
 
     // The relay screens' status bar field of unacknowledged active alarms.
     void Atualiza_Barras();
+    // Puts the events read back from the alarm files into the list once they
+    // are read; true when they are in (or there was nothing to wait for).
+    bool Recebe_Historico();
 
 private:
     VisualizerApp& app_;
@@ -49,5 +58,6 @@ private:
     std::unique_ptr<Notificador_Desktop> notificador_;
     std::vector<tq::alarmes::Detector_Transicoes> detectores_;  // one per row of Modelos_GUI()
     std::array<bool, 3> varrendo_{};
+    std::future<std::vector<tq::alarmes::Evento_Alarme>> historico_;
     Janela_Alarmes janela_;
 };

@@ -184,7 +184,10 @@ void VisualizerApp::init_serial_com_port_combo_box() { configuracao_->init_seria
 void VisualizerApp::Configura_Comunicacao(int Opcao) { configuracao_->Configura_Comunicacao(Opcao); }
 bool VisualizerApp::Save_Setup_Comunicacao(int Device) { return configuracao_->Save_Setup_Comunicacao(Device); }
 void VisualizerApp::Show_Config_Time() { config_time_->Mostra(); }
-void VisualizerApp::Show_Alarmes(int Device) { alarmes_->Janela().Mostra(Device); }
+void VisualizerApp::Show_Alarmes(int Device) {
+    alarmes_->Recebe_Historico();
+    alarmes_->Janela().Mostra(Device);
+}
 void VisualizerApp::Configura_TimeOut_PollTime(QTableWidget* table, QTableWidgetItem* item) {
     config_time_->Configura_TimeOut_PollTime(table, item);
 }

@@ -11,6 +11,7 @@
 #include "Notificador_Desktop.h"
 #include "Supervisao_Alarmes.h"
 #include "VisualizerApp.h"
+#include "records/Arquivo_Alarmes.h"
 #include "records/LogArquivos.h"
 #include "registers/Equipamentos.h"
 #include "ui_Alarmes.h"
@@ -20,6 +21,7 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -91,6 +93,9 @@ private slots:
         ambiente.reset();
     }
     void init() {
+        // Each case starts without the alarm files of the cases before it.
+        for (const QString& f : QDir(ambiente->path() + QStringLiteral("/Log")).entryList({QStringLiteral("Alarmes_*")}))
+            QFile::remove(ambiente->path() + QStringLiteral("/Log/") + f);
         guitest::Estado_Inicial();
         for (int n = 0; n < DEFAULT_MAX_REGISTRE; ++n)
             Registra_Falha_Leitura(n);
@@ -203,6 +208,78 @@ private slots:
         app->Em_Scan(TQ4(), false);
         passo();
         QVERIFY(celula(0, ESTADO).startsWith(QStringLiteral("Fora da varredura")));
+    }
+
+    // After a restart the window shows the recent occurrences of the alarm file
+    // (written by the program's own writer, with damaged lines among them). One
+    // still open in the file waits for a reading of its register, which finds
+    // its bit set (active again, one row) or clear (ended before that reading).
+    void history_from_the_alarm_file_at_start_data() {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QString>("estado");
+        QTest::addColumn<QString>("barra");
+        QTest::newRow("ainda ativo") << 0b1 << QStringLiteral("Ativo") << QStringLiteral("1 alarme ativo não reconhecido");
+        QTest::newRow("encerrado") << 0 << QStringLiteral("Encerrado antes de ") << QString();
+    }
+    void history_from_the_alarm_file_at_start() {
+        QFETCH(int, bits);
+        QFETCH(QString, estado);
+        QFETCH(QString, barra);
+        app.reset();
+        const int endereco = supervisorio_Modbus().Get_Address_TQ4();
+        const auto evento = [&](double tempo, tq::alarmes::Tipo_Evento tipo, const char* nome, int sensor, bool ligado) {
+            tq::alarmes::Evento_Alarme e;
+            e.tempo = tempo, e.device = EQ_TQ4, e.endereco = endereco, e.tipo = tipo, e.nome = nome;
+            e.sensor = sensor, e.ligado = ligado, e.temperatura = 80.0 + sensor;
+            return e;
+        };
+        using T = tq::alarmes::Tipo_Evento;
+        const QString arquivo = ambiente->path() + QStringLiteral("/Log/Alarmes_%1.TQ4").arg(endereco);
+        {
+            tq::records::Gravador_Alarmes gravador;
+            gravador.Grava(evento(t, T::Alarme, "Alarme", 1, true));
+            gravador.Grava(evento(t + 10, T::Alarme, "Alarme", 1, false));
+            gravador.Espera();
+            QFile f(arquivo);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("2026-12-15 17:44:17;TQ4;1;Alarme;S7;80.0;On\n");  // no sensor 7 on a TQ4
+            f.write("\xff\xfe;;;\n");
+            f.write("2026-13-15 17:44:17;TQ4;1;Falha;S1;;On\n");
+            f.close();
+            gravador.Grava(evento(t + 20, T::Desligamento, "Desligamento", 0, true));
+            gravador.Espera();
+        }
+
+        app = std::make_unique<VisualizerApp>();
+        app->timer->stop();
+        app->show_Tela_Scan_TQ4();
+        QTRY_VERIFY(app->Alarmes().Recebe_Historico());
+        app->Show_Alarmes(0);
+        QCOMPARE(tabela()->rowCount(), 2);
+        QCOMPARE(celula(0, TIPO), QStringLiteral("Desligamento"));
+        QCOMPARE(celula(0, SENSOR), QStringLiteral("S1"));
+        QCOMPARE(celula(0, TEMPERATURA), QStringLiteral("80.0 ºC"));
+        QCOMPARE(celula(0, ESTADO), QStringLiteral("Aguardando leitura do relé"));
+        QCOMPARE(celula(1, TIPO), QStringLiteral("Alarme"));
+        QCOMPARE(celula(1, SENSOR), QStringLiteral("S2"));
+        QVERIFY(celula(1, ESTADO).startsWith(QStringLiteral("Encerrado ")));
+        QCOMPARE(celula(1, RECONHECIDO), QStringLiteral("—"));  // over before the start: nothing to acknowledge
+        QVERIFY(!tabela()->cellWidget(1, RECONHECIDO));
+        QCOMPARE(barra_tq4(), QString());
+
+        // Scanned, but the trip register not read yet: still waiting.
+        app->Scan_Equipamento(true);
+        app->Em_Scan(TQ4(), true);
+        Registra_Leitura(Read_TQ4_ST_ATA, 0);
+        passo();
+        QCOMPARE(celula(0, ESTADO), QStringLiteral("Aguardando leitura do relé"));
+
+        Registra_Leitura(Read_TQ4_ST_DTA, bits);
+        passo();
+        QCOMPARE(tabela()->rowCount(), 2);
+        QVERIFY2(celula(0, ESTADO).startsWith(estado), qPrintable(celula(0, ESTADO)));
+        QCOMPARE(celula(0, TIPO), QStringLiteral("Desligamento"));
+        QCOMPARE(barra_tq4(), barra);
     }
 
     void menus_of_every_screen_open_the_window() {

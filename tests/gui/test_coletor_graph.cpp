@@ -1,18 +1,28 @@
-// The desktop program's log graph plots a log the site collector wrote: the
-// graph window pointed at the line's folder and the relay's unit.
+// The desktop program's graph window plots a log the site collector wrote: the
+// file chosen with "..." in its log tab is drawn at once and named there.
 
 #include "GuiTestSupport.h"
 #include "ModbusPeers.h"
 
 #include "coletor/Coletor.h"
 #include "coletor/Registro_Servico.h"
+#include "VisualizerApp.h"
 #include "graphs/Draw_Run_Plot.h"
+#include "graphs/Janelas_Grafico.h"
 #include "records/LogArquivos.h"
 #include "records/LogLine.h"
 
 #include <qcustomplot.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 
@@ -46,13 +56,27 @@ private slots:
         }
         tq::coletor::Troca_Receptor_Registro(nullptr);
 
-        Supervisorio_Modbus& link = supervisorio_Modbus();
-        tq::records::Set_Diretorio_Registros(std::filesystem::path(c.log_dir) / "gw-1");
-        link.Set_Address_TQ4(7);
-        Draw_Run_TQ4_Plot d(link);
-        d.PlotGraphic();
-        QCOMPARE(d.pathfileSerial, std::filesystem::path(c.log_dir) / "gw-1" / "Log" / "LogAddress_7.TQ4");
-        d.clickMethod(COM_RS485);
+        const QString arquivo =
+            QString::fromStdString((std::filesystem::path(c.log_dir) / "gw-1" / "Log" / "LogAddress_7.TQ4").u8string());
+        QVERIFY(QFileInfo::exists(arquivo));
+
+        guitest::Estado_Inicial();
+        supervisorio_Modbus().Set_SerialEnable(COM_RS485);
+        VisualizerApp app;
+        app.timer->stop();
+        app.Scan_Equipamento(true);
+        app.Abre_Grafico_TQ(EQ_TQ4);
+        QWidget* janela = app.Grafico(EQ_TQ4)->Janela();
+        // The file dialog of "...", answered with the collector's file typed in its name field.
+        QTimer::singleShot(0, [arquivo] {
+            QTRY_VERIFY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()));
+            auto* dialogo = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            guitest::Widget<QLineEdit>(dialogo, "fileNameEdit")->setText(arquivo);
+            static_cast<QDialog*>(dialogo)->accept();
+        });
+        QTest::mouseClick(guitest::Widget<QPushButton>(janela, "pushButton_Browse"), Qt::LeftButton);
+
+        Draw_Run_Plot& d = *app.Draw_Run(EQ_TQ4);
         const double graus[4][2] = {{45.1, 45.2}, {0, 0}, {30, 30}, {120, 120}};
         for (int s = 1; s <= 4; ++s) {
             QCPGraph* g = d.timestamp_Log(s);
@@ -63,8 +87,9 @@ private slots:
                 QCOMPARE(it->value, graus[s - 1][i]);
             }
         }
-        link.Set_Address_TQ4(1);
-        tq::records::Set_Diretorio_Registros({});
+        QCOMPARE(guitest::Widget<QLabel>(janela, "label_Arquivo_Log")->text(),
+                 QStringLiteral("Arquivo: ") + QDir::toNativeSeparators(arquivo));
+        app.Scan_Equipamento(false);
     }
 };
 

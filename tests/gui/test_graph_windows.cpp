@@ -1,6 +1,7 @@
 // The graph windows offscreen, driven through their buttons: opening while not
 // scanning, the mirrored sensor buttons, "Limpar Gráfico", "Fechar" answered No,
-// closing from the frame with Yes, "Atualizar" in each mode, "..." cancelled,
+// closing from the frame with Yes, "Atualizar" in each mode, "..." cancelled and
+// a file chosen there (plotted at once, named in the log tab),
 // the TQ9's empty log tab until "Atualizar", and the TQ4 screen's action.
 
 #include "GuiTestSupport.h"
@@ -15,6 +16,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -235,8 +239,11 @@ private slots:
         app->Scan_Equipamento(false);
     }
 
-    // "..." cancelled: an empty path, "Atualizar" keeps the curves until the
-    // window is opened again.
+    // "...": the dialog opens on the relay's log folder with the model's logs;
+    // cancelled, nothing changes; a file chosen is plotted at once and the log
+    // tab names it; "Atualizar" reads it again; a file that does not read is
+    // named, with the file the curves still come from; opening the window again
+    // goes back to the relay's own log.
     void procurar_arquivo() {
         app->Scan_Equipamento(true);
         Log(EQ_TQ4, tq::records::Formata_Linha_Log(1, 31, 100, 5));
@@ -244,30 +251,75 @@ private slots:
         Draw_Run_Plot& d = draw(EQ_TQ4);
         QCOMPARE(Pontos(d.timestamp_Log(3)), 1);
         QVERIFY(botao(EQ_TQ4, "pushButton_Browse")->maximumWidth() <= 20);
+        Widget<QTabWidget>(janela(EQ_TQ4), "Escolha_Tela")->setCurrentIndex(1);  // the log tab, where "..." is
+        auto* rotulo = Widget<QLabel>(janela(EQ_TQ4), "label_Arquivo_Log");
+        const std::filesystem::path proprio = d.pathfileSerial;
+        const QString texto_proprio =
+            QStringLiteral("Arquivo: ") + QDir::toNativeSeparators(QString::fromStdString(proprio.u8string()));
+        QCOMPARE(rotulo->text(), texto_proprio);
 
-        Responde([](QWidget* w) {
-            QVERIFY(qobject_cast<QFileDialog*>(w));
-            static_cast<QDialog*>(w)->reject();
+        // Cancelled.
+        QString pasta, filtro;
+        Responde([&](QWidget* w) {
+            auto* dialogo = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialogo);
+            pasta = dialogo->directory().absolutePath();
+            filtro = dialogo->nameFilters().join(QLatin1Char('|'));
+            dialogo->reject();
         });
         {
             guitest::CapturaConsole console;
             QTest::mouseClick(botao(EQ_TQ4, "pushButton_Browse"), Qt::LeftButton);
-            QCOMPARE(console.conta(""), 1);
+            QCOMPARE(console.conta(""), 0);
         }
-        QVERIFY(d.pathfileSerial.empty());
-        Log(EQ_TQ4, tq::records::Formata_Linha_Log(1, 31, 100, 5) + tq::records::Formata_Linha_Log(1, 31, 100, 6));
-        QTest::mouseClick(botao(EQ_TQ4, "pushButton_Atualizar"), Qt::LeftButton);
+        QCOMPARE(pasta, QDir(QString::fromStdString(proprio.parent_path().u8string())).absolutePath());
+        QCOMPARE(filtro, QStringLiteral("Log do TQ4 (*.TQ4)|Todos os arquivos (*)"));
+        QCOMPARE(d.pathfileSerial, proprio);
+        QCOMPARE(rotulo->text(), texto_proprio);
         QCOMPARE(Pontos(d.timestamp_Log(3)), 1);
-        app->Abre_Grafico_TQ(EQ_TQ4);
-        QCOMPARE(Pontos(d.timestamp_Log(3)), 2);
 
-        // A file chosen there is read by "Atualizar" (the serial mode only).
+        // Chosen: plotted without "Atualizar".
+        const auto escolhe = [&](const QString& arquivo) {
+            Responde([arquivo](QWidget* w) {
+                auto* dialogo = qobject_cast<QFileDialog*>(w);
+                QVERIFY(dialogo);
+                // Typed in the dialog's name field, as an operator would.
+                Widget<QLineEdit>(dialogo, "fileNameEdit")->setText(arquivo);
+                static_cast<QDialog*>(dialogo)->accept();
+            });
+            QTest::mouseClick(botao(EQ_TQ4, "pushButton_Browse"), Qt::LeftButton);
+        };
         const QString outro = ambiente->path() + QStringLiteral("/outro.TQ4");
         std::ofstream(outro.toStdString()) << tq::records::Formata_Linha_Log(4, 32, 10, 1);
-        d.Set_path(outro);
-        QTest::mouseClick(botao(EQ_TQ4, "pushButton_Atualizar"), Qt::LeftButton);
+        escolhe(outro);
         QCOMPARE(Pontos(d.timestamp_Log(3)), 0);
         QCOMPARE(Pontos(d.timestamp_Log(4)), 1);
+        const QString texto_outro = QStringLiteral("Arquivo: ") + QDir::toNativeSeparators(outro);
+        QCOMPARE(rotulo->text(), texto_outro);
+        QCOMPARE(rotulo->toolTip(), texto_outro);
+        // One line above the plot, cut short in the middle when the window is narrow, never widening it.
+        QVERIFY(rotulo->minimumSizeHint().width() < rotulo->fontMetrics().horizontalAdvance(texto_outro));
+        QApplication::processEvents();  // the layout's pending request
+        QCOMPARE(rotulo->height(), rotulo->sizeHint().height());
+
+        // "Atualizar" reads the chosen file again (the serial mode).
+        std::ofstream(outro.toStdString(), std::ios::app) << tq::records::Formata_Linha_Log(4, 32, 20, 2);
+        QTest::mouseClick(botao(EQ_TQ4, "pushButton_Atualizar"), Qt::LeftButton);
+        QCOMPARE(Pontos(d.timestamp_Log(4)), 2);
+
+        // A file that does not read: named, and the curves stay those of the file before.
+        const QString ruim = ambiente->path() + QStringLiteral("/ruim.TQ4");
+        std::ofstream(ruim.toStdString()) << "A1,R32,Vdez,T1\n";
+        escolhe(ruim);
+        QCOMPARE(Pontos(d.timestamp_Log(4)), 2);
+        QCOMPARE(rotulo->text(), QStringLiteral("Não foi possível ler %1; o gráfico mostra %2.")
+                                     .arg(QDir::toNativeSeparators(ruim), QDir::toNativeSeparators(outro)));
+
+        // Opened again: the relay's own log.
+        app->Abre_Grafico_TQ(EQ_TQ4);
+        QCOMPARE(d.pathfileSerial, proprio);
+        QCOMPARE(Pontos(d.timestamp_Log(3)), 1);
+        QCOMPARE(rotulo->text(), texto_proprio);
         app->Scan_Equipamento(false);
     }
 

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -362,6 +363,51 @@ private slots:
     // only, the oldest leaving and the newest coming in at most one removal,
     // one move and one insertion per batch, the model's signals consistent
     // throughout and persistent indexes (a selection) on their exchanges.
+    // At the size it opens with, "Resultado" shows its usual texts whole, and
+    // the table reaches it: it fits, or the horizontal bar scrolls to it.
+    void the_result_column_is_in_reach_at_the_default_size() {
+        Troca_Modbus resposta = Leitura(1, 29, 253);
+        resposta.duracao_us = 1234567;
+        Troca_Modbus esgotado = Leitura(3, 30, 0);
+        esgotado.resultado = Troca_Modbus::Resultado::Tempo_Esgotado;
+        esgotado.resposta.clear();
+        esgotado.duracao_us = 1000000;
+        Troca_Modbus excecao = Leitura(7, 31, 0);
+        excecao.resultado = Troca_Modbus::Resultado::Excecao;
+        excecao.codigo_excecao = 2;
+        excecao.resposta = {7, 0x83, 2};
+        excecao.duracao_us = 999999;
+        monitor().Mostra();
+        QWidget* janela = monitor().Janela();
+        QVERIFY(QTest::qWaitForWindowExposed(janela));
+        Registra({resposta, esgotado, excecao});
+        monitor().Recolhe();
+        QApplication::processEvents();
+
+        QTableView* tabela = ui().tableView_Trocas;
+        QHeaderView* cabecalho = tabela->horizontalHeader();
+        const int coluna = Modelo_Trocas::Resultado;
+        const QFontMetrics medida(tabela->font());
+        QCOMPARE(tabela->model()->rowCount(), 6);
+        for (int linha = 1; linha < 6; linha += 2) {
+            const QString texto = tabela->model()->index(linha, coluna).data().toString();
+            QVERIFY2(medida.horizontalAdvance(texto) + 6 <= cabecalho->sectionSize(coluna),
+                     qPrintable(QStringLiteral("\"%1\" in %2 px").arg(texto).arg(cabecalho->sectionSize(coluna))));
+        }
+        QScrollBar* barra = tabela->horizontalScrollBar();
+        barra->setValue(barra->maximum());
+        QApplication::processEvents();
+        QVERIFY2(cabecalho->sectionViewportPosition(coluna) + cabecalho->sectionSize(coluna) <=
+                     tabela->viewport()->width(),
+                 qPrintable(QStringLiteral("window %1 px, column at %2 of %3, bar %4 of %5")
+                                .arg(janela->width())
+                                .arg(cabecalho->sectionViewportPosition(coluna))
+                                .arg(tabela->viewport()->width())
+                                .arg(barra->value())
+                                .arg(barra->maximum())));
+        QVERIFY(cabecalho->sectionViewportPosition(coluna) >= 0);
+    }
+
     void the_ring_moves_the_rows_of_the_filter() {
         struct Caso {
             std::vector<int> unidades;      // of the batch; the register is the exchange's number

@@ -236,6 +236,58 @@ TEST(AlarmList, KeepsActiveOccurrencesPastItsLimit) {
         EXPECT_TRUE(o.Ativa());
 }
 
+// The alarm file read back at start: a second rise without a fall is the same
+// occurrence; an open one waits for a reading, or is the occurrence the scan
+// found on before the history was read (one row, since the file's time).
+TEST(AlarmList, HistoryReadBackAtStart) {
+    const auto ev = [](const char* nome, Tipo_Evento tipo, int sensor, bool ligado, double t) {
+        Evento_Alarme e;
+        e.device = EQ_TQ4, e.endereco = 1, e.nome = nome, e.tipo = tipo, e.sensor = sensor, e.ligado = ligado;
+        e.tempo = t;
+        return e;
+    };
+    const std::vector<Evento_Alarme> arquivo = {
+        ev("Alarme", Tipo_Evento::Alarme, 0, true, 10),       ev("Alarme", Tipo_Evento::Alarme, 0, false, 20),
+        ev("Desligamento", Tipo_Evento::Desligamento, 1, true, 30), ev("Desligamento", Tipo_Evento::Desligamento, 1, true, 40),
+        ev("Falha", Tipo_Evento::Falha, 2, true, 50),
+    };
+    const Modelo_Alarmes& tq4 = *Modelo_Alarmes_De(EQ_TQ4);
+
+    // Read before the scan: two pending, one over.
+    Lista_Alarmes antes;
+    antes.Carrega_Historico(arquivo);
+    ASSERT_EQ(antes.Ocorrencias().size(), 3u);
+    EXPECT_TRUE(antes.Ocorrencias()[0].pendente);
+    EXPECT_EQ(antes.Ocorrencias()[1].inicio.tempo, 30);
+    EXPECT_TRUE(antes.Ocorrencias()[1].pendente);
+    EXPECT_TRUE(antes.Ocorrencias()[2].historico);
+    EXPECT_EQ(antes.Ativas_Nao_Reconhecidas(EQ_TQ4), 0);
+    // A reading with the trip on and the failure register unread; then the failure clear.
+    Estado_Rele estado;
+    estado.status[2] = 0b10;  // "Desligamento", sensor 2
+    antes.Acrescenta(ev("Desligamento", Tipo_Evento::Desligamento, 1, true, 100));
+    antes.Resolve_Pendentes(tq4, 1, estado, 100);
+    ASSERT_EQ(antes.Ocorrencias().size(), 3u);
+    EXPECT_TRUE(antes.Ocorrencias()[1].Ativa());
+    EXPECT_TRUE(antes.Ocorrencias()[0].pendente);
+    estado.status[4] = 0;
+    antes.Resolve_Pendentes(tq4, 1, estado, 102.5);
+    EXPECT_TRUE(antes.Ocorrencias()[0].fim_na_leitura);
+    EXPECT_EQ(antes.Ocorrencias()[0].fim, std::optional<double>(102.5));
+    EXPECT_EQ(antes.Ativas_Nao_Reconhecidas(EQ_TQ4), 1);
+
+    // Read after the scan found the trip on: still one trip, since the file's time.
+    Lista_Alarmes depois;
+    depois.Acrescenta(ev("Desligamento", Tipo_Evento::Desligamento, 1, true, 100));
+    depois.Carrega_Historico(arquivo);
+    ASSERT_EQ(depois.Ocorrencias().size(), 3u);
+    EXPECT_EQ(depois.Ocorrencias()[0].inicio.nome, "Desligamento");
+    EXPECT_EQ(depois.Ocorrencias()[0].inicio.tempo, 30);
+    EXPECT_TRUE(depois.Ocorrencias()[0].Ativa());
+    EXPECT_EQ(depois.Ocorrencias()[1].inicio.nome, "Falha");
+    EXPECT_TRUE(depois.Ocorrencias()[1].pendente);
+}
+
 TEST(AlarmFile, NameAndLine) {
     using tq::records::FIM_DE_LINHA;
     EXPECT_EQ(tq::records::Nome_Alarmes(EQ_TQ4, 1), "Alarmes_1.TQ4");

@@ -25,8 +25,12 @@ int Device_Do_Filtro(int indice) {
 }
 
 QString Estado(const tq::alarmes::Ocorrencia& o) {
+    if (o.pendente)
+        return QStringLiteral("Aguardando leitura do relé");
     if (o.Ativa())
         return QStringLiteral("Ativo");
+    if (o.fim_na_leitura)
+        return QStringLiteral("Encerrado antes de ") + Hora(*o.fim);
     if (o.fim_da_varredura)
         return QStringLiteral("Fora da varredura desde ") + Hora(*o.fim);
     return QStringLiteral("Encerrado ") + Hora(*o.fim);
@@ -104,7 +108,7 @@ void Janela_Alarmes::Redesenha() {
             e.sensor >= 0 ? QStringLiteral("S%1").arg(e.sensor + 1) : QString(),
             e.temperatura ? QString::number(*e.temperatura, 'f', 1) + QStringLiteral(" ºC") : QString(),
             Estado(o),
-            o.reconhecida ? QStringLiteral("Sim") : QString(),
+            o.historico ? QStringLiteral("—") : o.reconhecida ? QStringLiteral("Sim") : QString(),
         };
         const bool destaque = o.Ativa() && !o.reconhecida && tq::alarmes::Tipo_E_Alarme(e.tipo);
         for (int c = HORA; c <= RECONHECIDO; ++c) {

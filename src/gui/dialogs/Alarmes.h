@@ -2,7 +2,10 @@
 // The window "Alarmes": the alarm list of the scanned relays, newest first —
 // time, relay, kind, sensor, temperature at the rise, whether it is still
 // active — with "Reconhecer" on each row not yet acknowledged and "Reconhecer
-// todos". A relay filter shows every relay or one model.
+// todos". A relay filter shows every relay or one model. Occurrences read back
+// from the alarm files at start show "Aguardando leitura do relé" while they
+// were open there and the relay was not read since; those over before the
+// start need no acknowledgement ("—").
 
 #include "Janela.h"
 

@@ -11,10 +11,14 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QLayout>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QShortcut>
 #include <QTextStream>
 
@@ -22,7 +26,19 @@
 
 namespace {
 
-const int LARGURAS[Modelo_Trocas::COLUNAS - 1] = {95, 60, 62, 175, 70, 110, 330};
+// What each column must show whole, in its font (the frame's is fixed-width):
+// a usual cell, or its title when that is wider. Longer cells (a long frame,
+// a refused reply's reason) end in "…" and show whole in their tool tips.
+const char* const AMOSTRAS[Modelo_Trocas::COLUNAS] = {
+    "00:00:00.000",
+    "RX",
+    "247",
+    "16 Escrever registros",
+    "65535",
+    "= 65535, 65535",
+    "00 01 00 00 00 06 01 03 00 00 00 64",
+    "Exceção 02: endereço inválido (1000.0 ms)",
+};
 
 }  // namespace
 
@@ -50,8 +66,7 @@ void Monitor_Modbus::Constroi(QWidget& janela, Ui_Monitor_Modbus& ui) {
     tabela->setItemDelegate(new Delegado_Trocas(tabela));
     tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tabela->verticalHeader()->setDefaultSectionSize(tabela->fontMetrics().height() + 6);
-    for (int k = 0; k < Modelo_Trocas::COLUNAS - 1; ++k)
-        tabela->horizontalHeader()->resizeSection(k, LARGURAS[k]);
+    Dimensiona_Colunas(janela, *tabela);
 
     connect(ui.comboBox_Rele, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, &ui](int i) {
         modelo_.Filtra_Unidade(i < 0 ? Modelo_Trocas::TODAS : ui.comboBox_Rele->itemData(i).toInt());
@@ -90,6 +105,37 @@ void Monitor_Modbus::Constroi(QWidget& janela, Ui_Monitor_Modbus& ui) {
     Atualiza_Reles();
     Atualiza_Modo();
     Atualiza_Contagem();
+}
+
+// Each column as wide as its sample; the last one ("Resultado") takes what room
+// is left but never less than its sample, and the table scrolls to it when the
+// window is narrower. The window opens as wide as the table, within the screen.
+void Monitor_Modbus::Dimensiona_Colunas(QWidget& janela, QTableView& tabela) {
+    QHeaderView* cabecalho = tabela.horizontalHeader();
+    const QFontMetrics texto(tabela.font());
+    const QFontMetrics fixa(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QFontMetrics titulo(cabecalho->font());
+    // The delegate's margins and the header's sort indicator and margins.
+    const int folga = 2 * (tabela.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &tabela) + 1) + 8;
+    int total = 0;
+    for (int k = 0; k < Modelo_Trocas::COLUNAS; ++k) {
+        const QFontMetrics& f = k == Modelo_Trocas::Quadro ? fixa : texto;
+        const int largura =
+            std::max(f.horizontalAdvance(QString::fromUtf8(AMOSTRAS[k])),
+                     titulo.horizontalAdvance(modelo_.headerData(k, Qt::Horizontal).toString()) + 12) +
+            folga;
+        cabecalho->resizeSection(k, largura);
+        total += largura;
+    }
+    // A stretched last section keeps at least the size it was given last.
+    cabecalho->setStretchLastSection(true);
+
+    const int moldura = 2 * tabela.frameWidth() + tabela.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &tabela);
+    const QMargins margens = janela.layout() ? janela.layout()->contentsMargins() : QMargins();
+    int largura = std::max(total + moldura + margens.left() + margens.right(), janela.width());
+    if (const QScreen* tela = janela.screen())
+        largura = std::min(largura, tela->availableGeometry().width());
+    janela.resize(largura, janela.height());
 }
 
 // Shown: the recorder is attached and drained on the timer. Hidden: detached,

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 class Supervisorio_Modbus;
+class QTableView;
 class Ui_Monitor_Modbus;
 
 class Monitor_Modbus : public QObject {
@@ -49,6 +50,7 @@ protected:
 
 private:
     void Constroi(QWidget& janela, Ui_Monitor_Modbus& ui);
+    void Dimensiona_Colunas(QWidget& janela, QTableView& tabela);
     void Atualiza_Reles();
     void Atualiza_Modo();
     void Atualiza_Contagem();

@@ -224,21 +224,28 @@ void Draw_Run_Plot::Caminhos_Firebase() {
 bool Draw_Run_Plot::ReadDadosLog(const std::string& Opcao) {
     // Whatever stops the reading (a bad line, a file too large, memory running
     // out on the way) leaves the lists as they were.
+    std::filesystem::path arquivo;
+    bool ok = false;
     try {
         Leitor_Log leitor(modelo_);
-        bool ok = true;
+        ok = true;
         if (Opcao == COM_RS485) {
-            ok = leitor.Arquivo(pathfileSerial);
+            arquivo = pathfileSerial;
+            ok = leitor.Arquivo(arquivo);
         } else if (Opcao == COM_FIREBASE) {
             Caminhos_Firebase();
-            ok = leitor.Arquivo(pathFirebase);
+            arquivo = pathFirebase;
+            ok = leitor.Arquivo(arquivo);
         }
-        if (ok)
+        if (ok) {
             dados_ = std::move(leitor.Dados());
-        return ok;
+            arquivo_mostrado_ = arquivo;
+        }
     } catch (const std::exception&) {
-        return false;
+        ok = false;
     }
+    emit arquivoLido(QString::fromStdString(arquivo.u8string()), ok);
+    return ok;
 }
 
 void Draw_Run_Plot::AtualizaGrafico() {

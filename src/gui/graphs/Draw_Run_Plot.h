@@ -94,8 +94,11 @@ public:
     void Set_path_Aut();
     void Set_path(const QString& Url);
     // Opcao: "COM_RS485", "COM_Firebase"; anything else reads nothing. False when
-    // the reload failed (the lists keep what they held).
+    // the reload failed (the lists keep what they held). Each reload of a file
+    // says so with arquivoLido.
     bool ReadDadosLog(const std::string& Opcao = std::string());
+    // The file whose lines the lists hold (empty: none read, or the lists were emptied).
+    const std::filesystem::path& Arquivo_Mostrado() const { return arquivo_mostrado_; }
     void AtualizaGrafico();
     void clickMethod(const std::string& Opcao);
     void Clear_Grafico_Log();
@@ -116,6 +119,11 @@ public:
     std::string fileLogFirebase;
     std::filesystem::path pathFirebase;
 
+signals:
+    // A reload of `caminho` (empty: no file, the lists emptied) ended; `lido`
+    // false when it failed and the lists kept what they held.
+    void arquivoLido(const QString& caminho, bool lido);
+
 private:
     QCustomPlot* Novo_Plot(const QString& titulo, const QString& rotulo_y);
     void Caminhos_Firebase();
@@ -132,6 +140,7 @@ private:
     std::unique_ptr<QTimer> position_update_timer_;
 
     Dados_Log dados_;
+    std::filesystem::path arquivo_mostrado_;
     QCustomPlot* plot_log_ = nullptr;
     std::array<QCPGraph*, MAX_SENSORES_GRAFICO> timestamp_Log_{};
     // Plots made here that no window took yet (deleted with the object).

@@ -2,8 +2,12 @@
 
 #include "Imagem.h"
 #include "Pasta_Exportacao.h"
+#include "Rotulo_Elidido.h"
 #include "VisualizerApp.h"
+#include "comm/Console.h"
+#include "comm/Defaut_Setup.h"
 #include "graphs/Exporta_Grafico.h"
+#include "records/LogArquivos.h"
 #include "ui_Grafico_TQ3.h"
 #include "ui_Grafico_TQ4.h"
 #include "ui_Grafico_TQ9.h"
@@ -113,6 +117,42 @@ void Janela_Grafico::Pede_Imagem() {
     Exporta_Imagem(caminho);
 }
 
+void Janela_Grafico::Escolhe_Arquivo() {
+    Draw_Run_Plot& draw = Draw_Run();
+    QString pasta = QString::fromStdString(draw.pathfileSerial.parent_path().u8string());
+    if (pasta.isEmpty() || !QDir(pasta).exists())
+        pasta = QString::fromStdString(tq::records::Pasta_Log().u8string());
+    const QString modelo = QString::fromLatin1(modelo_.nome);
+    const QString arquivo = QFileDialog::getOpenFileName(
+        Janela(), QStringLiteral("Abrir log de temperatura"), pasta,
+        QStringLiteral("Log do %1 (*.%1);;Todos os arquivos (*)").arg(modelo));
+    if (arquivo.isEmpty())
+        return;
+    Console_Line(arquivo.toStdString());
+    draw.Set_path(arquivo);
+    draw.clickMethod(COM_RS485);
+}
+
+void Janela_Grafico::Mostra_Arquivo(const QString& caminho, bool lido) {
+    auto* rotulo = Janela()->findChild<Rotulo_Elidido*>(QStringLiteral("label_Arquivo_Log"));
+    if (!rotulo)
+        return;
+    const QString mostrado = QString::fromStdString(draw_->Arquivo_Mostrado().u8string());
+    QString texto;
+    if (lido) {
+        texto = mostrado.isEmpty() ? QStringLiteral("Nenhum arquivo lido.")
+                                   : QStringLiteral("Arquivo: ") + QDir::toNativeSeparators(mostrado);
+    } else {
+        const QString nome = QDir::toNativeSeparators(caminho);
+        texto = caminho.isEmpty() || !QFileInfo::exists(caminho)
+                    ? QStringLiteral("O arquivo %1 não existe").arg(caminho.isEmpty() ? QStringLiteral("\"\"") : nome)
+                    : QStringLiteral("Não foi possível ler %1").arg(nome);
+        texto += mostrado.isEmpty() ? QStringLiteral(".")
+                                    : QStringLiteral("; o gráfico mostra %1.").arg(QDir::toNativeSeparators(mostrado));
+    }
+    rotulo->Texto(texto);
+}
+
 void Janela_Grafico::Constroi(Warning_Exit& janela) {
     janela.setWindowIcon(Icone_Imagem("logo_oltrix7.png"));
     janela.setWindowTitle(QString::fromUtf8(modelo_.titulo));
@@ -134,6 +174,13 @@ void Janela_Grafico::Constroi(Warning_Exit& janela) {
     };
     area(QStringLiteral("Area_Online_"), draw_->get_scrolling_timestamp_plot_widget());
     area(QStringLiteral("Area_Log_"), draw_->PlotGraphic());
+    if (auto* rotulo = janela.findChild<Rotulo_Elidido*>(QStringLiteral("label_Arquivo_Log"))) {
+        rotulo->Modo(Qt::ElideMiddle);
+        rotulo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        rotulo->Texto(QStringLiteral("Nenhum arquivo lido: “Atualizar” lê o log do relé, “...” abre outro arquivo."));
+    }
+    QObject::connect(draw_.get(), &Draw_Run_Plot::arquivoLido, &janela,
+                     [this](const QString& caminho, bool lido) { Mostra_Arquivo(caminho, lido); });
     janela.findChild<QTabWidget*>(QStringLiteral("Escolha_Tela"))->setCurrentIndex(0);
 
     VisualizerApp* app = &app_;

@@ -5,6 +5,11 @@
 // (VisualizerApp_Grafico.cpp); they are connected once, when the window is built.
 // "Exportar CSV" and "Exportar imagem" (menu "Arquivo") take out what the shown
 // tab shows: the window asks for the file and writes it itself.
+//
+// The log tab says under its buttons which file its curves come from, or that
+// none was read, or which one could not be read. "..." opens a log file of the
+// model (the relay's own folder first; a collector's log is one too) and plots
+// it at once.
 
 #include "Janela.h"
 #include "graphs/Draw_Run_Plot.h"
@@ -49,6 +54,11 @@ public:
     // "Mensagem_Exportacao") and leaves no file; false then.
     bool Exporta_Csv(const QString& caminho);
     bool Exporta_Imagem(const QString& caminho);
+
+    // "...": asks for a log file and plots it; cancelled, nothing changes.
+    void Escolhe_Arquivo();
+    // The log tab's line about the file shown, after a reload of `caminho`.
+    void Mostra_Arquivo(const QString& caminho, bool lido);
 
 protected:
     void Constroi(Warning_Exit& janela);

@@ -12,7 +12,6 @@
 #include "ui_Grafico_TQ9.h"
 #include "registers/Equipamentos.h"
 
-#include <QFileDialog>
 #include <QPushButton>
 
 Janela_Grafico* VisualizerApp::Grafico(int Device) {
@@ -95,12 +94,8 @@ void VisualizerApp::Atualizar_Log_TQ(int Device) {
 }
 
 void VisualizerApp::Select_file(int Device) {
-    Janela_Grafico* g = Grafico(Device);
-    if (!g)
-        return;
-    const QString arquivo = QFileDialog::getOpenFileName(g->Janela());
-    g->Draw_Run().Set_path(arquivo);
-    Console_Line(arquivo.toStdString());
+    if (Janela_Grafico* g = Grafico(Device))
+        g->Escolhe_Arquivo();
 }
 
 void VisualizerApp::Close_Draw_TQ(int Device) {

@@ -63,19 +63,21 @@ public:
 protected:
     // The status bar of the TQ3 and TQ9: "NetWork: " and the on-line
     // indicator, the status boxes ("Alarme: " and its box, ...), then the
-    // counter selector and its field; `modelo` is "TQ3" or "TQ9". The labels
+    // counter selector and its field, and at the right the field of the
+    // unacknowledged alarms; `modelo` is "TQ3" or "TQ9". The labels
     // are those of labels_, made before.
     QLineEdit* Barra_Status(QMainWindow& janela, QStatusBar* barra, const QString& modelo,
                             std::initializer_list<std::pair<QLabel*, const char*>> caixas) {
         const QByteArray m = modelo.toLatin1();
         QLineEdit* online = Novo_Indicador(&janela, ("lineEdit_Online_" + m).constData());
         seletor_ = Novo_Seletor(&janela, ("comboBox_StatSuper" + m).constData());
-        campo_ = Novo_Campo(&janela, ("lineEdit_Status_" + m).constData());
+        campo_ = Novo_Campo_Contador(&janela, ("lineEdit_Status_" + m).constData());
         Par_Na_Barra(barra, labels_->label_St_NetWork, online);
         for (const auto& [label, sufixo] : caixas)
             Par_Na_Barra(barra, label, Novo_Campo_Numero(&janela, ("lineEdit_" + m + "_Status_" + sufixo).constData()));
         barra->addWidget(seletor_);
         barra->addWidget(campo_);
+        Novo_Campo_Alarmes(barra, &janela, QStringLiteral("label_Alarmes_") + modelo);
         return online;
     }
 
@@ -83,8 +85,20 @@ protected:
     Tela_Rele_Form(VisualizerApp& app, int Device) : app_(app) {
         tela_.Ao_Construir([this, Device](QMainWindow& janela, Form& ui) {
             Constroi(janela, ui);
+            Reserva_Area_Central(janela);
             tela::Protege_Setpoints(Device, janela);
         });
+    }
+    // A central area placed by hand (no layout) asks its window for the room of
+    // what it holds, with its left and top margins on the other sides too: the
+    // status bar does not cover the lowest panel (a window whose form fixes its
+    // least size, the TQ4's, keeps that one).
+    static void Reserva_Area_Central(QMainWindow& janela) {
+        QWidget* central = janela.centralWidget();
+        if (!central || central->layout())
+            return;
+        const QRect ocupado = central->childrenRect();
+        central->setMinimumSize(ocupado.right() + 1 + ocupado.left(), ocupado.bottom() + 1 + ocupado.top());
     }
     // Pictures, status bar, connections and the first redraw of a new window.
     virtual void Constroi(QMainWindow& janela, Form& ui) = 0;

@@ -169,13 +169,14 @@ void Tela_TQ4::Constroi_Barra(Ui_Show_TQ4& ui) {
     gateway_ = Novo_Indicador(barra, "lineEdit_St_Gateway_TQ4");
     equipamento_ = Novo_Indicador(barra, "lineEdit_St_Equipamento_TQ4");
     seletor_ = Novo_Seletor(barra, "comboBox_StatSuperTQ4");
-    campo_ = Novo_Campo(barra, "lineEdit_Status_TQ4");
+    campo_ = Novo_Campo_Contador(barra, "lineEdit_Status_TQ4");
 
     Par_Na_Barra(barra, labels_->label_St_NetWork, network_);
     Par_Na_Barra(barra, labels_->label_St_Gateway, gateway_);
     Par_Na_Barra(barra, labels_->label_St_Equipamento, equipamento_);
     barra->addWidget(seletor_);
     barra->addWidget(campo_);
+    Novo_Campo_Alarmes(barra, barra, QStringLiteral("label_Alarmes_TQ4"));
 }
 
 void Tela_TQ4::Conecta(QMainWindow& janela, Ui_Show_TQ4& ui) {
