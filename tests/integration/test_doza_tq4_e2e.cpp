@@ -594,8 +594,13 @@ void Caixa_Fechar(const std::string& tela, const std::string& janela) {
     ev.type = atomo("WM_PROTOCOLS");
     ev.data.data32[0] = atomo("WM_DELETE_WINDOW");
     ev.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
+    // Checked: the round trip makes the server take the message before this
+    // connection ends (a server may drop what a client sent just before it
+    // went away).
+    xcb_generic_error_t* erro = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev)));
+    EXPECT_EQ(erro, nullptr) << "X error " << (erro ? erro->error_code : 0);
+    std::free(erro);
     xcb_disconnect(c);
 }
 
