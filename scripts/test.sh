@@ -27,8 +27,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp"
 
-# ccache (installed by install-deps.sh): the four builds share the objects of
-# unchanged sources, and a run again on the same machine rebuilds little.
+# ccache (installed by install-deps.sh): a run again on the same machine, after
+# a change, compiles again only what changed (each build its own flags).
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -137,7 +137,7 @@ same_cases() {
   if [ -n "$missing$extra" ]; then
     [ -z "$missing" ] || printf '%s: missing from this stage: %s\n' "$name" "$missing"
     [ -z "$extra" ] || printf '%s: not in the normal build: %s\n' "$name" "$extra"
-    summary+=("$name: its cases differ from the normal build's ($(wc -l <<<"$missing") missing, $(wc -l <<<"$extra") more)")
+    summary+=("$name: its cases differ from the normal build's ($(grep -c . <<<"$missing") missing, $(grep -c . <<<"$extra") more)")
     failures=$((failures + 1))
   else
     summary+=("$name: the same $(case_names "$dir" "${stage[@]}" | wc -l) cases as the normal build")

@@ -561,7 +561,8 @@ INSTANTIATE_TEST_SUITE_P(Perdas, Programa_Display,
 
 // The relay programs end when their relay screen is closed, by its close box
 // or by "Arquivo" -> "Fechar", whatever other window of theirs is open: every
-// window goes, the scan stops, the port is given back, the status is 0.
+// window goes, the scan stops, the port is given back, the status is 0. So
+// does the home screen program when its home screen is closed.
 struct CasoFechar {
     const char* nome;
     const char* caminho;
@@ -647,7 +648,8 @@ TEST_P(Programa_Fechar, ClosingTheRelayScreenEndsTheProgramWithItsOtherWindows) 
 // Right moves along ("Config", "Comunicação", "Visualizar"), Down opens the
 // menu on its first item.
 const std::vector<std::string> MONITOR{"alt", "Right", "Right", "Down", "Return"};    // "Comunicação" -> "Monitor"
-const std::vector<std::string> GRAFICO{"alt", "Right", "Right", "Right", "Down", "Return"};  // "Visualizar" -> "Gráfico"
+// "Visualizar" -> "Gráfico" (the home screen: "Produto" -> "Doza TQ3")
+const std::vector<std::string> GRAFICO{"alt", "Right", "Right", "Right", "Down", "Return"};
 
 INSTANTIATE_TEST_SUITE_P(
     Programas, Programa_Fechar,
@@ -657,7 +659,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{MONITOR, "Monitor"}, {GRAFICO, "Gráfico Tq4"}},
                                  {"alt", "Down", "Return"}},
                       CasoFechar{"Doza_TQ3", DOZA_TQ3_PATH, "Relé de Proteção Térmica - TQ3 ", {{MONITOR, "Monitor"}}, {}},
-                      CasoFechar{"Doza_TQ9", DOZA_TQ9_PATH, "Relé de Proteção Térmica - TQ9", {{MONITOR, "Monitor"}}, {}}),
+                      CasoFechar{"Doza_TQ9", DOZA_TQ9_PATH, "Relé de Proteção Térmica - TQ9", {{MONITOR, "Monitor"}}, {}},
+                      // The home screen: its relay screens (here the TQ3's, "Produto" -> "Doza TQ3") go with it.
+                      CasoFechar{"Software_TQ",
+                                 SOFTWARE_TQ_PATH,
+                                 "Supervisório TQ",
+                                 {{MONITOR, "Monitor"}, {GRAFICO, "Relé de Proteção Térmica - TQ3 "}},
+                                 {}}),
     [](const ::testing::TestParamInfo<CasoFechar>& i) { return std::string(i.param.nome); });
 
 // ------------------------------------------------------------------ same start, in this process
