@@ -332,7 +332,8 @@ TEST_F(RelayEmulatorTcp, ControlFile) {
     ASSERT_TRUE(emulador->Espera_Linha("relay emulator: fail tq4:3 done"));
     EXPECT_EQ(Le(*cliente, 1, 34), 1500);
     EXPECT_EQ(Le(*cliente, 1, 38), 0x102);  // alarm of sensor 2
-    EXPECT_EQ(Le(*cliente, 1, 40), 0x102);  // trip of sensor 2 at 150.0
+    EXPECT_EQ(Le(*cliente, 1, 39), 0x102);  // trip count-down of sensor 2 at 150.0 (2 minutes)
+    EXPECT_EQ(Le(*cliente, 1, 40), 0);      // no trip before the delay's end
     EXPECT_EQ(Le(*cliente, 1, 42), 0x104);  // Read_TQ4_ST_FALHA: sensor 3
     EXPECT_EQ(Le(*cliente, 1, 35), 0);
 
@@ -350,6 +351,7 @@ TEST_F(RelayEmulatorTcp, ControlFile) {
     EXPECT_EQ(Le(*cliente, 1, 34), 260);
     EXPECT_EQ(Le(*cliente, 1, 42), 0);
     EXPECT_EQ(Le(*cliente, 1, 38), 0);
+    EXPECT_EQ(Le(*cliente, 1, 39), 0);
     EXPECT_EQ(Le(*cliente, 1, 40), 0);
 
     envia("quit\n");
