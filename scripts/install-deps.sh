@@ -44,6 +44,8 @@ packages=(
   # self-update: Ed25519 and SHA-256, unpacking, the question dialog (tested on
   # a virtual display)
   libsodium-dev libarchive-dev libwxgtk3.2-dev xvfb xauth xdotool
+  # the relay programs' windows closed on a virtual display as a window manager does (xcb)
+  libxcb1-dev
   # self-signed certificates for the tests that HTTPS is always verified
   openssl
 )

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite:
-#   1. the normal build (GCC, optimised with debug info), benchmarks built too
-#   2. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-#   3. the threaded tests built with ThreadSanitizer
-#   4. the libFuzzer targets (clang), each for a bounded time
+#   1. the normal build (GCC, optimised with debug info), everything: programs,
+#      tools, benchmarks, tests
+#   2. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer:
+#      the test programs and what they start (target tq_testes)
+#   3. the threaded tests built with ThreadSanitizer: their programs and what
+#      they start (target tq_testes_threads)
+#   4. the libFuzzer targets (clang), each for a bounded time: those alone
+#      (target tq_fuzz)
+# The sanitizer stages must run every case of the normal build they cover
+# (all but those labelled "unsanitized"; the "threaded:" ones): a case the
+# normal build lists and a stage does not fails the run.
 # Exits non-zero on any failure, and when a test skipped for want of a peer
 # this machine provides (socat, a pseudo-terminal). Skipped tests are counted
 # and listed apart from the passed ones.
@@ -20,7 +27,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan.supp"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp"
 
-# ccache, when it is there, for builds run again on the same machine.
+# ccache (installed by install-deps.sh): a run again on the same machine, after
+# a change, compiles again only what changed (each build its own flags).
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -100,34 +108,69 @@ run_ctest() {   # <build dir> <label> [ctest args...]
   [ "$rc" -eq 0 ] && [ "$needed" -eq 0 ] || failures=$((failures + 1))
 }
 
-build() {   # <build dir> <cmake args...>
-  local dir=$1; shift
-  cmake -S "$here" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null && cmake --build "$dir" -j "$jobs"
+build() {   # <build dir> <target or "all"> <cmake args...>
+  local dir=$1 target=$2; shift 2
+  cmake -S "$here" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null && cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
+# The names of the cases CTest lists in a build, sorted: <build dir> [ctest args...]
+case_names() {
+  local dir=$1; shift
+  (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | sort
+}
+
+# A stage runs every case of the normal build it covers: <stage dir> <label>
+# <ctest args selecting them in the normal build> -- <ctest args in the stage>
+same_cases() {
+  local dir=$1 name=$2; shift 2
+  local ref=() stage=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do ref+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  stage=("$@")
+  if [ "$release_built" -ne 1 ]; then
+    summary+=("$name: not compared with the normal build (it failed)")
+    return
+  fi
+  local missing extra
+  missing=$(comm -23 <(case_names build/release "${ref[@]}") <(case_names "$dir" "${stage[@]}"))
+  extra=$(comm -13 <(case_names build/release "${ref[@]}") <(case_names "$dir" "${stage[@]}"))
+  if [ -n "$missing$extra" ]; then
+    [ -z "$missing" ] || printf '%s: missing from this stage: %s\n' "$name" "$missing"
+    [ -z "$extra" ] || printf '%s: not in the normal build: %s\n' "$name" "$extra"
+    summary+=("$name: its cases differ from the normal build's ($(grep -c . <<<"$missing") missing, $(grep -c . <<<"$extra") more)")
+    failures=$((failures + 1))
+  else
+    summary+=("$name: the same $(case_names "$dir" "${stage[@]}" | wc -l) cases as the normal build")
+  fi
+}
+
+release_built=0
 echo "== normal build"
-if build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if build build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  release_built=1
   run_ctest build/release release
 else
   summary+=("release: build failed"); failures=$((failures + 1))
 fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-if build build/asan -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE="address;undefined" -DTQ_BUILD_BENCH=OFF; then
+if build build/asan tq_testes -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE="address;undefined" -DTQ_BUILD_BENCH=OFF; then
   run_ctest build/asan asan-ubsan
+  same_cases build/asan asan-ubsan -LE unsanitized --
 else
   summary+=("asan-ubsan: build failed"); failures=$((failures + 1))
 fi
 
 echo "== ThreadSanitizer (threaded tests)"
-if build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=thread -DTQ_BUILD_BENCH=OFF; then
+if build build/tsan tq_testes_threads -DCMAKE_BUILD_TYPE=Debug -DTQ_SANITIZE=thread -DTQ_BUILD_BENCH=OFF; then
   run_ctest build/tsan tsan -R '^threaded:'
+  same_cases build/tsan tsan -R '^threaded:' -- -R '^threaded:'
 else
   summary+=("tsan: build failed"); failures=$((failures + 1))
 fi
 
 echo "== fuzz targets, ${fuzz_seconds}s each"
-if build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+if build build/fuzz tq_fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
      -DTQ_SANITIZE="address;undefined" -DTQ_BUILD_FUZZ=ON -DTQ_BUILD_TESTS=OFF -DTQ_BUILD_BENCH=OFF -DTQ_BUILD_GUI=OFF; then
   for f in build/fuzz/tests/fuzz/fuzz_*; do
     [ -x "$f" ] || continue

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -56,6 +57,21 @@ void Ao_Sinal_Encerrar(int sinal) {
     [[maybe_unused]] const ssize_t n = ::write(g_pipe_sinal[1], &b, 1);
     ::signal(sinal, SIG_DFL);
     errno = salvo;
+}
+
+// A write to a peer that went away (the X server's socket, a session bus, a
+// child's pipe) fails with EPIPE instead of ending the program by SIGPIPE: the
+// program then ends as that loss calls for (a lost display: Qt's exit, with the
+// scan stopped and the port given back). A handler that does nothing, not
+// SIG_IGN: the programs this one starts get the default back at exec.
+void Ao_Sigpipe(int) {}
+
+void Escritas_Sem_Sigpipe() {
+    struct sigaction sa {};
+    sa.sa_handler = Ao_Sigpipe;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 void Encerra_Por_Sinal(QApplication& app) {
@@ -103,6 +119,38 @@ protected:
 private:
     std::vector<std::function<void()>> acoes_;
     bool pintou_ = false;
+};
+
+// Closing the main window ends the program, whatever other window is open:
+// they are hidden at once, then the event loop ends and the wind-down (scan
+// stopped, worker waited for, link closed) follows as on any close. A close
+// the window refused, or the close of a window not shown (a screen closes
+// itself before it is shown again), ends nothing.
+class Fim_Com_A_Janela : public QObject {
+public:
+    Fim_Com_A_Janela(QWidget& janela, QObject* parent) : QObject(parent), janela_(&janela) {
+        janela.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* alvo, QEvent* evento) override {
+        if (alvo == janela_ && evento->type() == QEvent::Close && janela_->isVisible())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!janela_ || janela_->isVisible())
+                        return;
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->isVisible())
+                            w->hide();
+                    QCoreApplication::quit();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> janela_;
 };
 
 // Qt ends the program with exit() from the event loop when the X server goes
@@ -326,6 +374,9 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
     int codigo = 0;
     {
         std::unique_ptr<VisualizerApp> controlador = Inicia_Programa(produto, opcoes);
+        if (produto.janela_principal)
+            if (QWidget* principal = produto.janela_principal(*controlador))
+                new Fim_Com_A_Janela(*principal, &app);
         // Registered after the link was made, so it runs before the link's
         // own static storage goes.
         static const bool registrado = std::atexit(Encerra_Sem_Deixar_O_Laco) == 0;
@@ -339,6 +390,10 @@ int main_Programa(const Produto_TQ& produto, const Opcoes_Entrada& opcoes, int& 
 }
 
 int Entrada_Programa(const Produto_TQ& produto, int argc, char** argv) {
+#ifndef _WIN32
+    // Before any thread: the update check and the start's own threads write too.
+    Escritas_Sem_Sigpipe();
+#endif
     const Opcoes_Entrada opcoes = Analisa_Opcoes(std::vector<std::string>(argv, argv + argc));
     if (!opcoes.erro.empty()) {
         std::cerr << produto.nome << ": " << opcoes.erro << "\n"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class QWidget;
 class VisualizerApp;
 class Dialogo_Atualizacao;
 
@@ -31,6 +32,11 @@ struct Produto_TQ {
     // Starts polling this flavour's relay as its screen's own start control does
     // (Start_Stop_Device(EQ_TQ4); on the home screen Set_Scan_Play).
     std::function<void(VisualizerApp&)> inicia_scan;
+    // The program's main window: closing it ends the program, its other
+    // windows (graphs, "Alarmes", "Monitor", ...) with it. The relay programs'
+    // screen and the home screen; on the home screen the relay screens only
+    // hide. Called once the first screen is shown.
+    std::function<QWidget*(VisualizerApp&)> janela_principal;
     // The first screen's pictures, decoded on a thread of their own while the
     // application starts.
     std::vector<std::string> imagens_iniciais;

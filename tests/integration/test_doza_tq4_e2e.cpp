@@ -19,6 +19,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -41,6 +42,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include "Entrada.h"
 #include "ModbusPeers.h"
 #include "Produtos.h"
+#include "PonteX11.h"
 #include "ProgramaE2E.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
@@ -49,6 +51,7 @@ TEST(Doza_TQ4_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without t
 #include "registers/Mapa_RS485.h"
 
 #include <qcustomplot.h>
+#include <xcb/xcb.h>
 
 // Qt's offscreen platform keeps a few one-time allocations to the end.
 extern "C" const char* __lsan_default_suppressions() {
@@ -417,37 +420,121 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
     }
 }
 
+// A display of its own: Xvfb takes the first free number and writes it out.
+std::string Inicia_Xvfb(ChildProcess& xvfb) {
+    std::string tela;
+    const auto limite = Relogio::now() + std::chrono::seconds(30);
+    while (tela.empty()) {
+        const std::string saida = xvfb.output();
+        const auto fim = saida.find('\n');
+        if (fim != std::string::npos && fim > 0 && std::isdigit(static_cast<unsigned char>(saida[0])))
+            tela = ":" + saida.substr(0, fim);
+        else if (!xvfb.running() || Relogio::now() >= limite)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(tela.empty()) << "no display from Xvfb:\n" << xvfb.output();
+    return tela;
+}
+
+std::vector<std::string> Argumentos_Xvfb() {
+    return {XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+}
+
+// How a program is started on `linha`, on the X display `tela`.
+ChildProcess::Options Opcoes_No_Display(const Linha_Emulada& linha, const std::string& tela) {
+    ChildProcess::Options opcoes = linha.Opcoes_Programa();
+    opcoes.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", tela}, {"LSAN_OPTIONS", Env_LSan()}};
+    return opcoes;
+}
+
+// The visible windows whose title is `titulo` on `tela`.
+std::vector<std::string> Janelas(const std::string& tela, const std::string& titulo) {
+    ChildProcess busca({XDOTOOL_PATH, "search", "--onlyvisible", "--name", "^" + titulo + "$"},
+                       {{}, {}, {{"DISPLAY", tela}}});
+    busca.wait(20);
+    std::vector<std::string> ids;
+    std::istringstream linhas(busca.output());
+    for (std::string id; std::getline(linhas, id);)
+        if (!id.empty() && std::isdigit(static_cast<unsigned char>(id[0])))
+            ids.push_back(id);
+    return ids;
+}
+
+// Waits until a window with that title is shown; its id, or empty.
+std::string Espera_Janela(const std::string& tela, const std::string& titulo) {
+    for (const auto limite = Relogio::now() + std::chrono::seconds(60); Relogio::now() < limite;) {
+        if (const auto ids = Janelas(tela, titulo); !ids.empty())
+            return ids.front();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return {};
+}
+
+// Keys typed into the window `janela` (given the focus first), as a keyboard
+// would: the X test extension, through xdotool.
+void Teclas(const std::string& tela, const std::string& janela, const std::vector<std::string>& teclas) {
+    std::vector<std::string> args{XDOTOOL_PATH, "windowfocus", "--sync", janela, "key", "--delay", "150"};
+    args.insert(args.end(), teclas.begin(), teclas.end());
+    ChildProcess xdotool(args, {{}, {}, {{"DISPLAY", tela}}});
+    const int st = xdotool.wait(30);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << xdotool.output();
+}
+
 // Qt ends a program whose X server went away with exit(1) from inside its
 // event loop, so the controller is never destroyed. The scan is still ended
 // and the port given back as on a normal close, and nothing aborts the program
-// on its way out.
-TEST(Doza_TQ4_EndToEnd, LosingTheDisplayEndsTheScanAndGivesThePortBack) {
+// on its way out: whatever notices the loss first, a read of the connection's
+// end or a write to it (which would raise SIGPIPE), the program ends so.
+struct CasoDisplay {
+    const char* nome;
+    const char* caminho;  // the program, started with --scan
+    const char* titulo;   // its first window's title
+    bool escrita_antes;   // the program's writes fail before its reads see the end
+};
+
+void PrintTo(const CasoDisplay& c, std::ostream* os) { *os << c.nome; }
+
+class Programa_Display : public ::testing::TestWithParam<CasoDisplay> {};
+
+TEST_P(Programa_Display, LosingTheDisplayEndsTheScanAndGivesThePortBack) {
+    const CasoDisplay& c = GetParam();
     Linha_Emulada linha;
     TQ_REQUIRE_SOCAT(linha.par);
     ASSERT_NO_FATAL_FAILURE(linha.Inicia());
     ChildProcess& emulador = *linha.emulador;
 
-    // A display of its own: Xvfb takes the first free number and writes it out.
-    ChildProcess xvfb({XVFB_PATH, "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    ChildProcess xvfb(Argumentos_Xvfb());
     ASSERT_TRUE(xvfb.started());
-    std::string tela;
-    for (const auto limite = Relogio::now() + std::chrono::seconds(30); tela.empty();) {
-        const std::string saida = xvfb.output();
-        const auto fim = saida.find('\n');
-        if (fim != std::string::npos && fim > 0 && std::isdigit(static_cast<unsigned char>(saida[0])))
-            tela = ":" + saida.substr(0, fim);
-        ASSERT_TRUE(xvfb.running()) << saida;
-        ASSERT_LT(Relogio::now(), limite) << "no display from Xvfb:\n" << saida;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string tela = Inicia_Xvfb(xvfb);
+    ASSERT_FALSE(tela.empty());
+    // The program's display is the server itself, or a bridge to it that can
+    // refuse the program's writes first.
+    std::unique_ptr<PonteX11> ponte;
+    if (c.escrita_antes) {
+        ponte = std::make_unique<PonteX11>(tela);
+        ASSERT_FALSE(ponte->display().empty()) << "no free display number for the bridge";
     }
 
-    ChildProcess::Options opcoes = linha.Opcoes_Programa();
-    opcoes.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", tela}, {"LSAN_OPTIONS", Env_LSan()}};
-    ChildProcess programa({DOZA_TQ4_PATH, "--scan", "--no-update"}, opcoes);
+    ChildProcess programa({c.caminho, "--scan", "--no-update"},
+                          Opcoes_No_Display(linha, ponte ? ponte->display() : tela));
     ASSERT_TRUE(programa.started());
     std::vector<fs::path> travas;
     ASSERT_NO_FATAL_FAILURE(Espera_Varredura(programa, linha.par.pathA(), travas));
 
+    if (ponte) {
+        ASSERT_GT(ponte->conexoes(), 0);
+        const std::string janela = Espera_Janela(tela, c.titulo);
+        ASSERT_FALSE(janela.empty()) << programa.output();
+        // The server still talks to the program: a key moves the focus to the
+        // next field, and the program's drawing of it is the write that
+        // notices the loss.
+        ponte->Corta_Escrita();
+        Teclas(tela, janela, {"Tab"});
+        for (const auto ate = Relogio::now() + std::chrono::seconds(10); programa.running() && Relogio::now() < ate;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ponte->Fecha();
+    }
     xvfb.terminate();
     const int st = programa.wait(30.0);
     const std::string saida = programa.output();
@@ -459,6 +546,127 @@ TEST(Doza_TQ4_EndToEnd, LosingTheDisplayEndsTheScanAndGivesThePortBack) {
     EXPECT_EQ(saida.find("device not open"), std::string::npos) << "the worker still polled a closed port:\n" << saida;
     emulador.terminate();
 }
+
+INSTANTIATE_TEST_SUITE_P(Perdas, Programa_Display,
+                         ::testing::Values(
+                             CasoDisplay{"TheServerGoes", DOZA_TQ4_PATH, "Relé de Proteção Térmica - TQ4", false},
+                             CasoDisplay{"WritesFailBeforeTheEndIsRead", DOZA_TQ4_PATH,
+                                         "Relé de Proteção Térmica - TQ4", true},
+                             CasoDisplay{"Doza_TQ3_WritesFailFirst", DOZA_TQ3_PATH, "Relé de Proteção Térmica - TQ3 ",
+                                         true},
+                             CasoDisplay{"Doza_TQ9_WritesFailFirst", DOZA_TQ9_PATH, "Relé de Proteção Térmica - TQ9",
+                                         true},
+                             CasoDisplay{"Software_TQ_WritesFailFirst", SOFTWARE_TQ_PATH, "Supervisório TQ", true}),
+                         [](const ::testing::TestParamInfo<CasoDisplay>& i) { return std::string(i.param.nome); });
+
+// The relay programs end when their relay screen is closed, by its close box
+// or by "Arquivo" -> "Fechar", whatever other window of theirs is open: every
+// window goes, the scan stops, the port is given back, the status is 0. So
+// does the home screen program when its home screen is closed.
+struct CasoFechar {
+    const char* nome;
+    const char* caminho;
+    const char* titulo;  // the relay screen's window title
+    // Keys that open the other windows from the relay screen, each with the
+    // title of the window it opens.
+    std::vector<std::pair<std::vector<std::string>, const char*>> abrir;
+    std::vector<std::string> fechar;  // keys of "Arquivo" -> "Fechar"; empty: the close box
+};
+
+void PrintTo(const CasoFechar& c, std::ostream* os) { *os << c.nome; }
+
+class Programa_Fechar : public ::testing::TestWithParam<CasoFechar> {};
+
+// What a window manager sends when the window's close box is clicked.
+void Caixa_Fechar(const std::string& tela, const std::string& janela) {
+    xcb_connection_t* c = xcb_connect(tela.c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    auto atomo = [c](const char* nome) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
+        const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = static_cast<xcb_window_t>(std::stoul(janela));
+    ev.type = atomo("WM_PROTOCOLS");
+    ev.data.data32[0] = atomo("WM_DELETE_WINDOW");
+    ev.data.data32[1] = XCB_CURRENT_TIME;
+    // Checked: the round trip makes the server take the message before this
+    // connection ends (a server may drop what a client sent just before it
+    // went away).
+    xcb_generic_error_t* erro = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, ev.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev)));
+    EXPECT_EQ(erro, nullptr) << "X error " << (erro ? erro->error_code : 0);
+    std::free(erro);
+    xcb_disconnect(c);
+}
+
+TEST_P(Programa_Fechar, ClosingTheRelayScreenEndsTheProgramWithItsOtherWindows) {
+    const CasoFechar& c = GetParam();
+    Linha_Emulada linha;
+    TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(linha.Inicia());
+    ChildProcess xvfb(Argumentos_Xvfb());
+    ASSERT_TRUE(xvfb.started());
+    const std::string tela = Inicia_Xvfb(xvfb);
+    ASSERT_FALSE(tela.empty());
+
+    ChildProcess programa({c.caminho, "--scan", "--no-update"}, Opcoes_No_Display(linha, tela));
+    ASSERT_TRUE(programa.started());
+    std::vector<fs::path> travas;
+    ASSERT_NO_FATAL_FAILURE(Espera_Varredura(programa, linha.par.pathA(), travas));
+    const std::string rele = Espera_Janela(tela, c.titulo);
+    ASSERT_FALSE(rele.empty()) << "no relay screen:\n" << programa.output();
+
+    for (const auto& [teclas, titulo] : c.abrir) {
+        Teclas(tela, rele, teclas);
+        ASSERT_FALSE(Espera_Janela(tela, titulo).empty()) << "no window " << titulo << ":\n" << programa.output();
+    }
+
+    if (c.fechar.empty())
+        ASSERT_NO_FATAL_FAILURE(Caixa_Fechar(tela, rele));
+    else
+        Teclas(tela, rele, c.fechar);
+    const int st = programa.wait(30.0);
+    const std::string saida = programa.output();
+    ASSERT_TRUE(WIFEXITED(st)) << "still running, or ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0)
+                               << ":\n"
+                               << saida;
+    EXPECT_EQ(WEXITSTATUS(st), 0) << saida;
+    for (const auto& t : travas)
+        EXPECT_FALSE(fs::exists(t)) << "lock file left behind: " << t << "\n" << saida;
+    EXPECT_EQ(saida.find("device not open"), std::string::npos) << "the worker still polled a closed port:\n" << saida;
+    xvfb.terminate();
+    linha.emulador->terminate();
+}
+
+// The keyboard's way through the menu bar: Alt on its own selects "Arquivo",
+// Right moves along ("Config", "Comunicação", "Visualizar"), Down opens the
+// menu on its first item.
+const std::vector<std::string> MONITOR{"alt", "Right", "Right", "Down", "Return"};    // "Comunicação" -> "Monitor"
+// "Visualizar" -> "Gráfico" (the home screen: "Produto" -> "Doza TQ3")
+const std::vector<std::string> GRAFICO{"alt", "Right", "Right", "Right", "Down", "Return"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programas, Programa_Fechar,
+    ::testing::Values(CasoFechar{"Doza_TQ4",
+                                 DOZA_TQ4_PATH,
+                                 "Relé de Proteção Térmica - TQ4",
+                                 {{MONITOR, "Monitor"}, {GRAFICO, "Gráfico Tq4"}},
+                                 {"alt", "Down", "Return"}},
+                      CasoFechar{"Doza_TQ3", DOZA_TQ3_PATH, "Relé de Proteção Térmica - TQ3 ", {{MONITOR, "Monitor"}}, {}},
+                      CasoFechar{"Doza_TQ9", DOZA_TQ9_PATH, "Relé de Proteção Térmica - TQ9", {{MONITOR, "Monitor"}}, {}},
+                      // The home screen: its relay screens (here the TQ3's, "Produto" -> "Doza TQ3") go with it.
+                      CasoFechar{"Software_TQ",
+                                 SOFTWARE_TQ_PATH,
+                                 "Supervisório TQ",
+                                 {{MONITOR, "Monitor"}, {GRAFICO, "Relé de Proteção Térmica - TQ3 "}},
+                                 {}}),
+    [](const ::testing::TestParamInfo<CasoFechar>& i) { return std::string(i.param.nome); });
 
 // ------------------------------------------------------------------ same start, in this process
 

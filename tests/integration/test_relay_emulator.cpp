@@ -158,9 +158,14 @@ TEST_F(RelayEmulatorSerial, SetPointsAreStoredAndDriveTheStatusBits) {
     EXPECT_EQ(Le(*cliente, 1, 45), 0x101);
     EXPECT_TRUE(cliente->write_single_register(1, 1600));
     EXPECT_EQ(Le(*cliente, 1, 45), 0);
-    // Trip set-point lowered to 145.0: the trip bit and relay.
+    // Trip set-point lowered to 145.0: the trip delay (TRD, 2 minutes) counts
+    // down first, the trip bit waits; with no delay the relay trips at once.
     EXPECT_TRUE(cliente->write_single_register(10, 1450));
+    EXPECT_EQ(Le(*cliente, 1, 46), 0x101);  // ST_PRE_DES: sensor 1 and the count-down relay
+    EXPECT_EQ(Le(*cliente, 1, 47), 0);
+    EXPECT_TRUE(cliente->write_single_register(18, 0));
     EXPECT_EQ(Le(*cliente, 1, 47), 0x101);
+    EXPECT_EQ(Le(*cliente, 1, 46), 0);
 
     // Forced ventilation and sensor enables are stored.
     EXPECT_TRUE(cliente->write_single_register(28, 1));
@@ -175,6 +180,44 @@ TEST_F(RelayEmulatorSerial, SetPointsAreStoredAndDriveTheStatusBits) {
     EXPECT_TRUE(cliente->write_single_register(39, 30));
     EXPECT_EQ(Le(*cliente, 7, 39), 30);
     EXPECT_EQ(Le(*cliente, 7, 40), 2);
+}
+
+// The trip delay runs on the emulator's clock (--minute 10: a TRD minute lasts
+// 10 s): the count-down bit is set from the set-point write, the trip bit
+// comes at the delay's end and the count-down bit then clears. A temperature
+// falling below the trip's clearing point drops a count-down.
+TEST_F(RelayEmulatorSerial, TripComesAfterTheCountDown) {
+    TQ_REQUIRE_SOCAT(par);
+    Inicia({"--relays", "tq3,tq9", "--minute", "10", "--temp", "tq3:2=1450", "--temp", "tq9:1=1450"});
+
+    // TQ9 (trip relay bit 15): a count-down dropped when the sensor cools.
+    cliente->unitidentifier(7);
+    EXPECT_TRUE(cliente->write_single_register(10, 2450));  // DTA_S1 145.0
+    EXPECT_EQ(Le(*cliente, 7, 122), 0x8001);                // ST_PRE_DES
+    EXPECT_EQ(Le(*cliente, 7, 121), 0);                     // ST_DTA
+    EXPECT_TRUE(cliente->write_single_register(100, 2440));  // TEMP_S1 144.0: inside the hysteresis
+    EXPECT_EQ(Le(*cliente, 7, 122), 0x8001);
+    EXPECT_TRUE(cliente->write_single_register(100, 2340));  // 134.0: below it
+    EXPECT_EQ(Le(*cliente, 7, 122), 0);
+    EXPECT_EQ(Le(*cliente, 7, 121), 0);
+
+    // TQ3, TRD 1 minute: count-down, then the trip. ST_PRE_DES and ST_DTA
+    // (46, 47) are read together, so each pair is one moment of the relay.
+    cliente->unitidentifier(3);
+    EXPECT_TRUE(cliente->write_single_register(18, 1));  // TRD
+    const auto antes = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cliente->write_single_register(11, 1450));  // DTA_S2 145.0
+    std::vector<int> st = cliente->read_holdingregisters(46, 2);
+    EXPECT_EQ(st, (std::vector<int>{0x102, 0}));  // sensor 2 and the relay bit counting down
+    while (st.at(1) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(60)) << emulador->saida();
+        ASSERT_EQ(st.at(0), 0x102);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        st = cliente->read_holdingregisters(46, 2);
+    }
+    // Never before the delay; then the trip with the count-down over.
+    EXPECT_GE(std::chrono::steady_clock::now() - antes, std::chrono::seconds(10));
+    EXPECT_EQ(st, (std::vector<int>{0, 0x102}));
 }
 
 TEST_F(RelayEmulatorSerial, WrittenTemperatureHoldsTheSensorUntilZero) {
@@ -289,7 +332,8 @@ TEST_F(RelayEmulatorTcp, ControlFile) {
     ASSERT_TRUE(emulador->Espera_Linha("relay emulator: fail tq4:3 done"));
     EXPECT_EQ(Le(*cliente, 1, 34), 1500);
     EXPECT_EQ(Le(*cliente, 1, 38), 0x102);  // alarm of sensor 2
-    EXPECT_EQ(Le(*cliente, 1, 40), 0x102);  // trip of sensor 2 at 150.0
+    EXPECT_EQ(Le(*cliente, 1, 39), 0x102);  // trip count-down of sensor 2 at 150.0 (2 minutes)
+    EXPECT_EQ(Le(*cliente, 1, 40), 0);      // no trip before the delay's end
     EXPECT_EQ(Le(*cliente, 1, 42), 0x104);  // Read_TQ4_ST_FALHA: sensor 3
     EXPECT_EQ(Le(*cliente, 1, 35), 0);
 
@@ -307,6 +351,7 @@ TEST_F(RelayEmulatorTcp, ControlFile) {
     EXPECT_EQ(Le(*cliente, 1, 34), 260);
     EXPECT_EQ(Le(*cliente, 1, 42), 0);
     EXPECT_EQ(Le(*cliente, 1, 38), 0);
+    EXPECT_EQ(Le(*cliente, 1, 39), 0);
     EXPECT_EQ(Le(*cliente, 1, 40), 0);
 
     envia("quit\n");

@@ -74,15 +74,21 @@ Rele_Emulado::Rele_Emulado(int device, Mapa_Unidade& mapa, std::function<int(int
         Escreve_Slot(Read_TQ3_FIRMWARE, firmware);
         slot_st_falha_ = Read_TQ3_ST_FALHA;
         slot_st_sen_ = Read_TQ3_ST_SEN;
+        slot_st_pre_des_ = Read_TQ3_ST_PRE_DES;
+        slot_trd_ = Read_TQ3_TRD;
     } else if (device == EQ_TQ4) {
         Escreve_Slot(Read_TQ4_FIRMWARE, firmware);
         slot_st_falha_ = Read_TQ4_ST_FALHA;
         slot_resf_ = Read_TQ4_RESF;
         slot_st_sen_ = Read_TQ4_ST_SEN;
+        slot_st_pre_des_ = Read_TQ4_ST_PRE_DES;
+        slot_trd_ = Read_TQ4_TRD;
     } else {
         slot_st_falha_ = Read_TQ9_ST_FALHA;
         slot_resf_ = Read_TQ9_RESF;
         slot_st_sen_ = Read_TQ9_ST_SEN;
+        slot_st_pre_des_ = Read_TQ9_ST_PRE_DES;
+        slot_trd_ = Read_TQ9_TRD;
     }
     for (int s = 0; s < modelo_.sensores; ++s) {
         sensores_[static_cast<std::size_t>(s)].subida = SUBIDA[s];
@@ -143,6 +149,7 @@ void Rele_Emulado::Bit(int slot, int bit, bool on) {
 }
 
 void Rele_Emulado::Atualiza(double t) {
+    agora_ = t;
     for (int s = 0; s < modelo_.sensores; ++s) {
         const auto& sensor = sensores_[static_cast<std::size_t>(s)];
         const int raw = sensor.falha ? VALOR_FALHA : sensor.segura ? sensor.raw : Temperatura_Curva(s, t);
@@ -161,7 +168,9 @@ void Rele_Emulado::Recalcula() {
 
     Acesso_Funcoes acesso([this](int slot) { return Le_Slot(slot); },
                           [this](int slot, int v) { Escreve_Slot(slot, v); });
+    const int st_dta_antes = Le_Slot(modelo_.st_dta);
     Passo_Logica_Rele(modelo_, acesso);
+    Retarda_Desligamento(st_dta_antes);
 
     // The relay outputs follow their sensor bits.
     const int todos = Mascara_Todos_Sensores(modelo_.device);
@@ -175,6 +184,46 @@ void Rele_Emulado::Recalcula() {
         Bit(modelo_.st_tar[0], rele, (Le_Slot(modelo_.st_tar[0]) & todos) != 0 || (resf & BIT_0) != 0);
         Bit(modelo_.st_tar[1], rele, (Le_Slot(modelo_.st_tar[1]) & todos) != 0 || (resf & BIT_1) != 0);
     }
+}
+
+// The logic sets a sensor's trip bit as soon as its temperature reaches the
+// trip set-point; the relay first counts the trip delay down (TRD minutes) with
+// the sensor's count-down bit set, and trips at its end. The count-down goes on
+// while the temperature stays above the trip bit's own clearing point (the
+// set-point less its hysteresis) and is dropped below it. A trip already set
+// is the logic's to clear.
+void Rele_Emulado::Retarda_Desligamento(int st_dta_antes) {
+    const int trd = Le_Slot(slot_trd_);
+    int st_dta = Le_Slot(modelo_.st_dta);
+    int pre_des = Le_Slot(slot_st_pre_des_);
+    for (int s = 0; s < modelo_.sensores; ++s) {
+        auto& sensor = sensores_[static_cast<std::size_t>(s)];
+        const int bit = Bit_Sensor(s);
+        const int t = Le_Slot(modelo_.temp_s1 + s);
+        const int d = Le_Slot(modelo_.dta_s1 + s);
+        bool contando = false;
+        if ((st_dta_antes & bit) != 0) {
+            sensor.contagem_desde = -1;
+        } else if (t >= d || (sensor.contagem_desde >= 0 && t >= d - HISTERESE_DESLIGAMENTO)) {
+            if (sensor.contagem_desde < 0)
+                sensor.contagem_desde = agora_;
+            if (agora_ - sensor.contagem_desde >= trd * opcoes_.minuto) {
+                st_dta |= bit;
+                sensor.contagem_desde = -1;
+            } else {
+                st_dta &= ~bit;
+                contando = true;
+            }
+        } else {
+            sensor.contagem_desde = -1;
+        }
+        pre_des = contando ? (pre_des | bit) : (pre_des & ~bit);
+    }
+    const int todos = Mascara_Todos_Sensores(modelo_.device);
+    const int rele = Bit_Rele(modelo_.device);
+    pre_des = (pre_des & todos) != 0 ? (pre_des | rele) : (pre_des & ~rele);
+    Escreve_Slot(modelo_.st_dta, st_dta);
+    Escreve_Slot(slot_st_pre_des_, pre_des);
 }
 
 void Rele_Emulado::Escrito(int registro, int valor) {

@@ -3,7 +3,9 @@
 // (serial line) or by the slot numbers of the register table (TCP gateway).
 // Temperatures follow a compressed daily load cycle of a transformer unless a
 // sensor is held at a value or failed; the status registers follow the same
-// relay logic as the program's simulator.
+// relay logic as the program's simulator, except that a trip comes as on the
+// relay: the count-down bit is set for the trip delay (TRD minutes) and the
+// trip bit only at its end.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,8 @@ struct Opcoes_Temperatura {
     // added to the constant temperatures, degrees added to the ambient.
     int desvio_fixo = 0;
     double desvio_ambiente = 0.0;
+    // Seconds one minute of the trip delay lasts (60; shorter in tests).
+    double minuto = 60.0;
 };
 
 class Rele_Emulado {
@@ -52,7 +56,8 @@ public:
 
     // Temperatures at `t` seconds since start, failures, relay logic, relay bits.
     void Atualiza(double t);
-    // Relay logic and relay bits only (after a write).
+    // Relay logic and relay bits only (after a write), at the time of the
+    // last Atualiza.
     void Recalcula();
 
     // Sensor index 0..N-1. A held temperature is raw tenths without the model's offset.
@@ -76,11 +81,13 @@ private:
         int raw = 0;  // held raw value (offset included)
         bool falha = false;
         double subida = 60;  // temperature rise at full load, degrees
+        double contagem_desde = -1;  // start of its trip count-down (s); < 0: none
     };
 
     int Temperatura_Curva(int sensor, double t);
     int Temperatura_Fixa(int sensor) const { return 250 + 10 * sensor + opcoes_.desvio_fixo; }
     void Bit(int slot, int bit, bool on);
+    void Retarda_Desligamento(int st_dta_antes);
 
     Modelo_Rele modelo_;
     Mapa_Unidade& mapa_;
@@ -90,6 +97,9 @@ private:
     int slot_st_falha_ = -1;
     int slot_resf_ = -1;
     int slot_st_sen_ = -1;
+    int slot_st_pre_des_ = -1;
+    int slot_trd_ = -1;
+    double agora_ = 0;  // seconds since start, at the last Atualiza
     std::mt19937 aleatorio_;
     std::normal_distribution<double> ruido_{0.0, 0.15};
 };

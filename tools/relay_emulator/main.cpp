@@ -104,6 +104,9 @@ void Uso(FILE* f) {
         "  --baud N, --parity N|E|O                   serial settings (default 9600 N)\n"
         "  --fixed              constant temperatures (25.0, 26.0, ... degrees per sensor)\n"
         "  --period SECONDS     one daily load cycle (default 600)\n"
+        "  --minute SECONDS     how long a minute of the trip delay (TRD) lasts (default 60): a\n"
+        "                       temperature at the trip set-point first sets the count-down bit,\n"
+        "                       the trip bit follows TRD minutes later\n"
         "  --temp MODEL:N=T     hold sensor N at T tenths of a degree (e.g. tq4:1=253)\n"
         "  --fail MODEL:N       sensor N fails (failure bit set, value 0)\n"
         "  --toggle-fail MODEL:N  sensor whose failure SIGUSR2 toggles (default tq4:1)\n"
@@ -292,6 +295,11 @@ bool Le_Opcoes(int argc, char** argv, Opcoes& o, std::string& erro) {
             if (!inteiro(p, 1, 86400))
                 return false;
             o.temperatura.periodo = p;
+        } else if (a == "--minute") {
+            int m = 0;
+            if (!inteiro(m, 1, 3600))
+                return false;
+            o.temperatura.minuto = m;
         } else if (a == "--temp") {
             Alvo alvo;
             int t = 0;
