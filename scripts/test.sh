@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite:
 #   1. the normal build (GCC, optimised with debug info), everything: programs,
-#      tools, benchmarks, tests
+#      tools, benchmarks, tests; then the collector's Debian package built,
+#      checked and installed in a throw-away root (scripts/test-package-deb.sh)
 #   2. the suite built with AddressSanitizer and UndefinedBehaviorSanitizer:
 #      the test programs and what they start (target tq_testes)
 #   3. the threaded tests built with ThreadSanitizer: their programs and what
@@ -151,6 +152,14 @@ if build build/release all -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
   run_ctest build/release release
 else
   summary+=("release: build failed"); failures=$((failures + 1))
+fi
+
+echo "== the collector's Debian package: contents, lintian, install, start, stop, purge"
+if bash scripts/test-package-deb.sh > build/package-deb.log 2>&1; then
+  passed=$((passed + 1)); summary+=("package-deb: $(tail -1 build/package-deb.log)")
+else
+  tail -40 build/package-deb.log
+  failed=$((failed + 1)); failures=$((failures + 1)); summary+=("package-deb: FAILED (build/package-deb.log)")
 fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
