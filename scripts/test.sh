@@ -155,7 +155,9 @@ else
 fi
 
 echo "== the collector's Debian package: contents, lintian, install, start, stop, purge"
-if bash scripts/test-package-deb.sh > build/package-deb.log 2>&1; then
+if [ "$(id -u)" -ne 0 ]; then
+  skipped=$((skipped + 1)); skip_list+=("package-deb: its install in a throw-away root needs root")
+elif bash scripts/test-package-deb.sh > build/package-deb.log 2>&1; then
   passed=$((passed + 1)); summary+=("package-deb: $(tail -1 build/package-deb.log)")
 else
   tail -40 build/package-deb.log
