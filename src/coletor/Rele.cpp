@@ -326,6 +326,7 @@ void Rele::Conclui_Leitura(const std::vector<std::optional<int>>& valores, bool 
             tempo_ = T;
     }
     (void)respondeu;
+    ++(algum ? leituras_ok_ : leituras_falhas_);
     if (algum) {
         ciclos_falhos = 0;
         Marca_Em_Linha(true, T);

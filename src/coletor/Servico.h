@@ -3,6 +3,7 @@
 //   tq-coletor FILE           runs the collector as a service
 //   tq-coletor --check FILE   only checks the configuration
 //   tq-coletor --once FILE    polls every relay once and prints a table
+//   tq-coletor --hash-password [NAME]  a users_file line of [http] (password on stdin)
 // A configuration that does not fit: one "FILE:LINE:COLUMN: message" line per
 // fault on stderr and exit status 2 (also for a wrong command line).
 //
