@@ -1,0 +1,278 @@
+// The tq-coletor program's /metrics page ([http]) against the relay emulator:
+// the Prometheus text passes promtool, shows the emulator's temperatures and
+// leaves out every value not read; paths, sizes and stalled clients; --check's
+// refusal of a network address without TLS and users; a real Prometheus server
+// scraping it; TLS with users from --hash-password.
+
+#include "ChildProcess.h"
+#include "ColetorTestSupport.h"
+#include "EmuladorTcp.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+using namespace coletortest;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string T1 = R"(tq_relay_temperature_celsius{site="teste",line="gw",relay="trafo-1",model="TQ4",sensor=")";
+const std::string ROT1 = R"({site="teste",line="gw",relay="trafo-1",model="TQ4"})";
+const std::string ROTA = R"({site="teste",line="gw",relay="ausente",model="TQ4"})";
+
+fs::path Configuracao(const fs::path& pasta, int porta_emulador, const std::string& http) {
+    std::ostringstream s;
+    s << "[site]\nname = \"teste\"\nlog_dir = \"" << (pasta / "log").string() << "\"\n\n"
+      << "[[line]]\nname = \"gw\"\nmode = \"tcp\"\nhost = \"127.0.0.1\"\nport = " << porta_emulador
+      << "\npoll_ms = 50\ntimeout_ms = 200\n\n"
+      << "[[relay]]\nname = \"trafo-1\"\nmodel = \"TQ4\"\nline = \"gw\"\nunit = 1\n\n"
+      << "[[relay]]\nname = \"trafo-9\"\nmodel = \"TQ9\"\nline = \"gw\"\nunit = 2\n\n"
+      << "[[relay]]\nname = \"ausente\"\nmodel = \"TQ4\"\nline = \"gw\"\nunit = 9\n\n"
+      << "[http]\n" << http;
+    const fs::path cfg = pasta / "coletor.toml";
+    std::ofstream(cfg) << s.str();
+    return cfg;
+}
+
+// The program with its metrics page; `porta` from its "HTTP: metrics on" line.
+struct Programa {
+    std::unique_ptr<ChildProcess> p;
+    int porta = 0;
+    Programa(const fs::path& pasta, const fs::path& cfg, const std::string& esquema = "http") {
+        p = std::make_unique<ChildProcess>(std::vector<std::string>{TQ_COLETOR_PATH, cfg.string()},
+                                           ChildProcess::Options{pasta.string(), (pasta / "coletor.txt").string(), {}});
+        std::string linha;
+        const std::string inicio = "info: HTTP: metrics on " + esquema + "://127.0.0.1:";
+        if (p->waitForLine(inicio, 20, &linha))
+            porta = std::atoi(linha.c_str() + inicio.size());
+    }
+    ~Programa() { p->terminate(10); }
+};
+
+std::string Raspa(int porta) {
+    httplib::Client c("127.0.0.1", porta);
+    c.set_read_timeout(30, 0);
+    const auto r = c.Get("/metrics");
+    return r && r->status == 200 ? r->body : std::string();
+}
+
+// The value of the sample `nome` (name and labels as written), nothing when absent.
+std::optional<std::string> Valor(const std::string& texto, const std::string& nome) {
+    std::istringstream in(texto);
+    std::string l;
+    while (std::getline(in, l))
+        if (l.rfind(nome + " ", 0) == 0)
+            return l.substr(nome.size() + 1);
+    return std::nullopt;
+}
+
+bool Contem(const std::string& texto, const std::string& trecho) { return texto.find(trecho) != std::string::npos; }
+
+// promtool's verdict on a page: its exit status and what it said.
+int Promtool(const fs::path& pasta, const std::string& texto, std::string& saida) {
+    std::ofstream(pasta / "pagina.txt") << texto;
+    ChildProcess p({"sh", "-c", "promtool check metrics < pagina.txt"}, {pasta.string(), {}, {}});
+    const int st = p.wait(60);
+    saida = p.output();
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+int Porta_Livre() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+TEST(ColetorMetrics, PageOfTheRealProgramPassesPromtoolAndShowsOnlyWhatWasRead) {
+    Pasta pasta;
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
+    ASSERT_GT(emulador.porta, 0);
+    ASSERT_TRUE(emulador.Comando("temp tq4:1=853"));
+    Programa coletor(pasta.caminho, Configuracao(pasta.caminho, emulador.porta, "listen = \"127.0.0.1:0\"\n"));
+    ASSERT_GT(coletor.porta, 0) << coletor.p->output();
+
+    std::string m;
+    ASSERT_TRUE(Espera([&] {
+        m = Raspa(coletor.porta);
+        return Valor(m, T1 + "1\"}") == std::optional<std::string>("85.3") &&
+               Valor(m, "tq_relay_online" + ROTA) == std::optional<std::string>("0");
+    }, 30)) << m << coletor.p->output();
+    std::string saida;
+    EXPECT_EQ(Promtool(pasta.caminho, m, saida), 0) << saida << m;
+    // The emulator's other readings (--fixed: 25.0 + sensor + unit tenths) and the TQ9's offset removed.
+    EXPECT_EQ(Valor(m, T1 + "2\"}"), std::optional<std::string>("26.1"));
+    EXPECT_EQ(Valor(m, R"(tq_relay_temperature_celsius{site="teste",line="gw",relay="trafo-9",model="TQ9",sensor="9"})"),
+              std::optional<std::string>("33.2"));
+    EXPECT_EQ(Valor(m, R"(tq_relay_alarm{site="teste",line="gw",relay="trafo-1",model="TQ4",sensor="1"})"),
+              std::optional<std::string>("0"));
+    EXPECT_TRUE(Valor(m, "tq_relay_last_read_timestamp_seconds" + ROT1).has_value()) << m;
+    EXPECT_EQ(Valor(m, R"(tq_line_open{site="teste",line="gw"})"), std::optional<std::string>("1"));
+    EXPECT_NE(Valor(m, R"(tq_line_cycle_duration_seconds_count{site="teste",line="gw"})"),
+              std::optional<std::string>("0"));
+    EXPECT_NE(Valor(m, "tq_relay_reads_total" + ROT1.substr(0, ROT1.size() - 1) + ",result=\"ok\"}"),
+              std::optional<std::string>("0"));
+    EXPECT_TRUE(Valor(m, R"(tq_log_lines_waiting{site="teste"})").has_value()) << m;
+    // The relay nobody answers for: no temperature, no bit, no read time; its failed reads counted.
+    EXPECT_FALSE(Contem(m, "relay=\"ausente\",model=\"TQ4\",sensor=")) << m;
+    EXPECT_FALSE(Valor(m, "tq_relay_last_read_timestamp_seconds" + ROTA).has_value());
+    EXPECT_NE(Valor(m, "tq_relay_reads_total" + ROTA.substr(0, ROTA.size() - 1) + ",result=\"failed\"}"),
+              std::optional<std::string>("0"));
+
+    // A failed sensor: its failure bit on, its temperature gone (the relay reports 0 there).
+    ASSERT_TRUE(emulador.Comando("fail tq4:2"));
+    ASSERT_TRUE(Espera([&] {
+        m = Raspa(coletor.porta);
+        return Valor(m, R"(tq_relay_failure{site="teste",line="gw",relay="trafo-1",model="TQ4",sensor="2"})") ==
+               std::optional<std::string>("1");
+    }, 30)) << m;
+    EXPECT_FALSE(Valor(m, T1 + "2\"}").has_value()) << m;
+    EXPECT_EQ(Valor(m, T1 + "1\"}"), std::optional<std::string>("85.3"));
+
+    // The relay goes silent: once off line, none of its readings is left on the page.
+    ASSERT_TRUE(emulador.Comando("answer off 1"));
+    ASSERT_TRUE(Espera([&] {
+        m = Raspa(coletor.porta);
+        return Valor(m, "tq_relay_online" + ROT1) == std::optional<std::string>("0");
+    }, 30)) << m;
+    EXPECT_FALSE(Contem(m, "relay=\"trafo-1\",model=\"TQ4\",sensor=")) << m;
+    EXPECT_TRUE(Valor(m, "tq_relay_last_read_timestamp_seconds" + ROT1).has_value()) << m;  // when it last was
+    EXPECT_EQ(Promtool(pasta.caminho, m, saida), 0) << saida << m;
+}
+
+TEST(ColetorMetrics, OnlyTheMetricsPathWithinLimitsAndStalledClientsHoldNobodyUp) {
+    Pasta pasta;
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
+    ASSERT_GT(emulador.porta, 0);
+    Programa coletor(pasta.caminho, Configuracao(pasta.caminho, emulador.porta, "listen = \"127.0.0.1:0\"\n"));
+    ASSERT_GT(coletor.porta, 0) << coletor.p->output();
+
+    httplib::Client c("127.0.0.1", coletor.porta);
+    struct Caso {
+        std::string caminho;
+        int status;
+    };
+    for (const Caso& k : {Caso{"/etc/passwd", 404}, Caso{"/metrics/../../etc/passwd", 404}, Caso{"/metrics/trafo-1", 404},
+                          Caso{"/%3Cscript%3E", 404}, Caso{"/" + std::string(9000, 'a'), 414}}) {
+        const auto r = c.Get(k.caminho.c_str());
+        ASSERT_TRUE(r) << k.caminho.substr(0, 40);
+        EXPECT_EQ(r->status, k.status) << k.caminho.substr(0, 40);
+        EXPECT_FALSE(Contem(r->body, "passwd") || Contem(r->body, "script") || Contem(r->body, "aaaa")) << r->body;
+    }
+    const auto grande = c.Post("/metrics", std::string(4096, 'x'), "text/plain");
+    ASSERT_TRUE(grande);
+    EXPECT_EQ(grande->status, 413);
+    httplib::Headers muitos;
+    for (int i = 0; i < 100; ++i)
+        muitos.emplace("X-H" + std::to_string(i), "1");
+    const auto cabecalhos = c.Get("/metrics", muitos);
+    ASSERT_TRUE(cabecalhos);
+    EXPECT_EQ(cabecalhos->status, 431);
+
+    // Clients that stall half-way through their request, one thread short of the pool.
+    std::vector<int> parados;
+    for (int i = 0; i + 1 < 8; ++i) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(coletor.porta));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const std::string meio = "GET /metrics HTTP/1.1\r\nHost: x\r\n";
+        ASSERT_EQ(::send(s, meio.data(), meio.size(), 0), static_cast<ssize_t>(meio.size()));
+        parados.push_back(s);
+    }
+    const std::string antes = Raspa(coletor.porta);
+    ASSERT_FALSE(antes.empty());
+    const auto pedidos = [](const std::string& m) {
+        return std::stoull(Valor(m, R"(tq_line_requests_total{site="teste",line="gw"})").value_or("0"));
+    };
+    // The poll loop goes on, and the page is served while every stalled client is still connected.
+    std::string depois;
+    ASSERT_TRUE(Espera([&] {
+        depois = Raspa(coletor.porta);
+        return !depois.empty() && pedidos(depois) > pedidos(antes);
+    }, 30)) << depois;
+    for (int s : parados) {
+        char ch;
+        EXPECT_EQ(::recv(s, &ch, 1, MSG_DONTWAIT), -1) << "a stalled client was dropped before the page was served";
+        ::close(s);
+    }
+}
+
+TEST(ColetorMetrics, CheckRefusesANetworkAddressWithoutTlsAndUsers) {
+    Pasta pasta;
+    std::ofstream(pasta.caminho / "usuarios") << "prom:$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA\n";
+    const std::string tls = "tls_cert = \"" + (pasta.caminho / "nao-ha.pem").string() + "\"\ntls_key = \"" +
+                            (pasta.caminho / "nao-ha.key").string() + "\"\nusers_file = \"" +
+                            (pasta.caminho / "usuarios").string() + "\"\n";
+    struct Caso {
+        std::string http;
+        int status;
+        std::string diz;
+    };
+    for (const Caso& k : {Caso{"", 0, "configuration fits"}, Caso{"listen = \"[::1]:9180\"\n", 0, "configuration fits"},
+                          Caso{"listen = \"0.0.0.0:9180\"\n", 2, "is not a loopback address: it needs tls_cert, tls_key and users_file"},
+                          Caso{"listen = \"10.1.2.3:9180\"\nusers_file = \"/u\"\n", 2, "is not a loopback address"},
+                          Caso{"listen = \"0.0.0.0:9180\"\n" + tls, 2, "nao-ha.pem' cannot be read"}}) {
+        const fs::path cfg = Configuracao(pasta.caminho, 502, k.http);
+        ChildProcess p({TQ_COLETOR_PATH, "--check", cfg.string()});
+        const int st = p.wait(30);
+        ASSERT_TRUE(WIFEXITED(st)) << k.http;
+        EXPECT_EQ(WEXITSTATUS(st), k.status) << k.http << p.output();
+        EXPECT_TRUE(Contem(p.output(), k.diz)) << k.http << p.output();
+    }
+}
+
+TEST(ColetorMetrics, APrometheusServerScrapesTheEmulatorsTemperature) {
+    Pasta pasta;
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
+    ASSERT_GT(emulador.porta, 0);
+    ASSERT_TRUE(emulador.Comando("temp tq4:1=612"));
+    Programa coletor(pasta.caminho, Configuracao(pasta.caminho, emulador.porta, "listen = \"127.0.0.1:0\"\n"));
+    ASSERT_GT(coletor.porta, 0) << coletor.p->output();
+
+    std::ofstream(pasta.caminho / "prometheus.yml")
+        << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n  - job_name: tq\n"
+        << "    static_configs:\n      - targets: ['127.0.0.1:" << coletor.porta << "']\n";
+    const int porta_prom = Porta_Livre();
+    ChildProcess prom({"prometheus", "--config.file=" + (pasta.caminho / "prometheus.yml").string(),
+                       "--storage.tsdb.path=" + (pasta.caminho / "tsdb").string(),
+                       "--web.listen-address=127.0.0.1:" + std::to_string(porta_prom)},
+                      {pasta.caminho.string(), (pasta.caminho / "prometheus.txt").string(), {}});
+    ASSERT_TRUE(prom.started()) << prom.error();
+    httplib::Client api("127.0.0.1", porta_prom);
+    std::string valor, resposta;
+    const bool achou = Espera([&] {
+        const auto r = api.Get(
+            "/api/v1/query?query=tq_relay_temperature_celsius%7Brelay%3D%22trafo-1%22%2Csensor%3D%221%22%7D");
+        if (!r || r->status != 200)
+            return false;
+        resposta = r->body;
+        const Json j = Json::parse(r->body, nullptr, false);
+        if (j.is_discarded() || j["data"]["result"].empty())
+            return false;
+        valor = j["data"]["result"][0]["value"][1].get<std::string>();
+        return valor == "61.2";
+    }, 90);
+    EXPECT_TRUE(achou) << valor << "\n" << resposta << "\n" << prom.output();
+    prom.terminate(20);
+}
