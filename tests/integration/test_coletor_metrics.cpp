@@ -276,3 +276,55 @@ TEST(ColetorMetrics, APrometheusServerScrapesTheEmulatorsTemperature) {
     EXPECT_TRUE(achou) << valor << "\n" << resposta << "\n" << prom.output();
     prom.terminate(20);
 }
+
+TEST(ColetorMetrics, TlsWithUsersFromHashPassword) {
+    Pasta pasta;
+    const fs::path cert = pasta.caminho / "cert.pem", key = pasta.caminho / "key.pem";
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                            "-addext subjectAltName=IP:127.0.0.1 -keyout '" + key.string() + "' -out '" +
+                            cert.string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "openssl could not make a certificate";
+    {
+        ChildProcess h({"sh", "-c", "printf 'Pr0m-s3cret\\n' | '" TQ_COLETOR_PATH "' --hash-password prom > usuarios"},
+                       {pasta.caminho.string(), {}, {}});
+        ASSERT_EQ(h.wait(60), 0) << h.output();
+    }
+    std::ifstream u(pasta.caminho / "usuarios");
+    const std::string linha((std::istreambuf_iterator<char>(u)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(linha.rfind("prom:$argon2id$", 0), 0u) << linha;
+    EXPECT_FALSE(Contem(linha, "Pr0m-s3cret"));
+
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
+    ASSERT_GT(emulador.porta, 0);
+    Programa coletor(pasta.caminho,
+                     Configuracao(pasta.caminho, emulador.porta,
+                                  "listen = \"127.0.0.1:0\"\ntls_cert = \"" + cert.string() + "\"\ntls_key = \"" +
+                                      key.string() + "\"\nusers_file = \"" + (pasta.caminho / "usuarios").string() +
+                                      "\"\n"),
+                     "https");
+    ASSERT_GT(coletor.porta, 0) << coletor.p->output();
+
+    struct Caso {
+        std::string usuario, senha;
+        int status;
+    };
+    for (const Caso& k : {Caso{"", "", 401}, Caso{"prom", "errada", 401}, Caso{"outro", "Pr0m-s3cret", 401},
+                          Caso{"prom", "Pr0m-s3cret", 200}, Caso{"prom", "Pr0m-s3cret", 200},
+                          Caso{"prom", "Pr0m-s3cre", 401}}) {
+        httplib::SSLClient c("127.0.0.1", coletor.porta);
+        c.set_ca_cert_path(cert.c_str());
+        c.enable_server_certificate_verification(true);
+        if (!k.usuario.empty())
+            c.set_basic_auth(k.usuario.c_str(), k.senha.c_str());
+        const auto r = c.Get("/metrics");
+        ASSERT_TRUE(r) << k.usuario << " " << httplib::to_string(r.error());
+        EXPECT_EQ(r->status, k.status) << k.usuario << ":" << k.senha;
+        EXPECT_EQ(Contem(r->body, "tq_relay_online{"), k.status == 200) << k.usuario << ":" << k.senha;
+    }
+    // Plain HTTP gets nothing from it.
+    httplib::Client claro("127.0.0.1", coletor.porta);
+    claro.set_read_timeout(10, 0);
+    const auto r = claro.Get("/metrics");
+    EXPECT_TRUE(!r || r->status != 200);
+    EXPECT_FALSE(Contem(coletor.p->output(), "Pr0m-s3cret"));
+}
