@@ -4,6 +4,7 @@
 // refusal of a network address without TLS and users; a real Prometheus server
 // scraping it; TLS with users from --hash-password.
 
+#include "BrokerMosquitto.h"
 #include "ChildProcess.h"
 #include "ColetorTestSupport.h"
 #include "EmuladorTcp.h"
@@ -86,18 +87,6 @@ int Promtool(const fs::path& pasta, const std::string& texto, std::string& saida
     const int st = p.wait(60);
     saida = p.output();
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-int Porta_Livre() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(s);
-    return ntohs(a.sin_port);
 }
 
 }  // namespace
@@ -327,4 +316,57 @@ TEST(ColetorMetrics, TlsWithUsersFromHashPassword) {
     const auto r = claro.Get("/metrics");
     EXPECT_TRUE(!r || r->status != 200);
     EXPECT_FALSE(Contem(coletor.p->output(), "Pr0m-s3cret"));
+}
+
+TEST(ColetorMetrics, MqttSideAndLogWriterCounted) {
+    Pasta pasta;
+    BrokerMosquitto broker(pasta.caminho, {});
+    ASSERT_TRUE(broker.ok()) << broker.erro();
+    Emulador_Tcp emulador(pasta.caminho, "tq4:1,tq9:2");
+    ASSERT_GT(emulador.porta, 0);
+    Programa coletor(pasta.caminho,
+                     Configuracao(pasta.caminho, emulador.porta,
+                                  "listen = \"127.0.0.1:0\"\n\n[mqtt]\nurl = \"mqtt://127.0.0.1:" +
+                                      std::to_string(broker.porta()) + "\"\ncache_dir = \"" +
+                                      (pasta.caminho / "cache").string() + "\"\n"));
+    ASSERT_GT(coletor.porta, 0) << coletor.p->output();
+    ASSERT_TRUE(coletor.p->waitForLine("info: MQTT: connected to", 20)) << coletor.p->output();
+    std::string m;
+    ASSERT_TRUE(Espera([&] {
+        m = Raspa(coletor.porta);
+        return Valor(m, R"(tq_mqtt_connected{site="teste"})") == std::optional<std::string>("1");
+    }, 20)) << m;
+    EXPECT_EQ(Valor(m, R"(tq_mqtt_events_dropped_total{site="teste"})"), std::optional<std::string>("0"));
+
+    // A command while writes are not allowed: refused, and counted.
+    ChildProcess pub({"mosquitto_pub", "-h", "127.0.0.1", "-p", std::to_string(broker.porta()), "-q", "1", "-t",
+                      "tq/teste/trafo-1/set/alarm/1", "-m", "140"});
+    ASSERT_EQ(pub.wait(20), 0) << pub.output();
+    ASSERT_TRUE(Espera([&] {
+        m = Raspa(coletor.porta);
+        return Valor(m, R"(tq_mqtt_commands_total{site="teste",result="refused"})") == std::optional<std::string>("1");
+    }, 20)) << m;
+    EXPECT_EQ(Valor(m, R"(tq_mqtt_commands_total{site="teste",result="accepted"})"), std::optional<std::string>("0"));
+
+    // The broker goes: not connected; the readings that change wait in the queue.
+    broker.Para();
+    ASSERT_TRUE(emulador.Comando("fail tq4:1"));
+    ASSERT_TRUE(Espera([&] {
+        m = Raspa(coletor.porta);
+        return Valor(m, R"(tq_mqtt_connected{site="teste"})") == std::optional<std::string>("0") &&
+               Valor(m, R"(tq_mqtt_queue_messages{site="teste"})").value_or("0") != "0" &&
+               Valor(m, R"(tq_mqtt_queue_bytes{site="teste"})").value_or("0") != "0";
+    }, 20)) << m;
+
+    // The log folder becomes a file: writes fail, lines wait.
+    std::error_code ec;
+    fs::remove_all(pasta.caminho / "log", ec);
+    std::ofstream(pasta.caminho / "log") << "x";
+    ASSERT_TRUE(Espera([&] {
+        m = Raspa(coletor.porta);
+        return Valor(m, R"(tq_log_write_failures_total{site="teste"})").value_or("0") != "0" &&
+               Valor(m, R"(tq_log_lines_waiting{site="teste"})").value_or("0") != "0";
+    }, 20)) << m;
+    std::string saida;
+    EXPECT_EQ(Promtool(pasta.caminho, m, saida), 0) << saida << m;
 }
