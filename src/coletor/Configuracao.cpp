@@ -469,6 +469,9 @@ void Le_Http(Verificador& v, const toml::table& raiz, Configuracao& c) {
     v.Texto(*t, "tls_cert", onde, h.tls_cert, false);
     v.Texto(*t, "tls_key", onde, h.tls_key, false);
     v.Texto(*t, "users_file", onde, h.users_file, false);
+    if (h.tls_cert.empty() != h.tls_key.empty())
+        v.Erro(t->get(h.tls_cert.empty() ? "tls_key" : "tls_cert")->source(),
+               "keys 'tls_cert' and 'tls_key' in [http] go together");
     // Anyone on the network could read the site otherwise.
     if (!h.loopback && (h.tls_cert.empty() || h.tls_key.empty() || h.users_file.empty()))
         v.Erro(t->get("listen")->source(), "listen '" + h.listen +

@@ -340,6 +340,8 @@ TEST(ColetorConfig, HttpTableLoopbackByDefaultAndOnlyLoopbackWithoutTlsAndUsers)
         {"listen = \"[::1:9180\"\n", "f.toml:35:10: listen '[::1:9180' in [http] must be [IPv6]:PORT"},
         {"listen = \"a/b:1\"\n", "f.toml:35:10: listen 'a/b:1' in [http] has an invalid host"},
         {"port = 1\n", "f.toml:35:1: unknown key 'port' in [http]"},
+        {"tls_cert = \"/c\"\n", "f.toml:35:12: keys 'tls_cert' and 'tls_key' in [http] go together"},
+        {"tls_key = \"/k\"\n", "f.toml:35:11: keys 'tls_cert' and 'tls_key' in [http] go together"},
     };
     for (const Caso& c : casos) {
         const auto r = Interpreta_Configuracao(BOM + "\n[http]\n" + c.texto, "f.toml");
