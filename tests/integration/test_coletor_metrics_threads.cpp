@@ -18,6 +18,17 @@
 using namespace coletortest;
 using namespace tq::coletor;
 
+namespace {
+
+int Vezes(const std::string& texto, const std::string& trecho) {
+    int n = 0;
+    for (auto p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
 TEST(ColetorMetricsThreads, ScrapedWhilePollingEveryPageWholeAndPollingGoesOn) {
     Pasta pasta;
     Mensagens mensagens;
@@ -50,8 +61,9 @@ TEST(ColetorMetricsThreads, ScrapedWhilePollingEveryPageWholeAndPollingGoesOn) {
             c.set_keep_alive(true);
             while (!parar.load()) {
                 const auto r = c.Get("/metrics");
-                const bool whole = r && r->status == 200 && r->body.size() > 100 && r->body.back() == '\n' &&
-                                   r->body.find("tq_log_write_failures_total{site=\"t\"}") != std::string::npos;
+                const bool whole = r && r->status == 200 && !r->body.empty() && r->body.back() == '\n' &&
+                                   Vezes(r->body, "\ntq_relay_online{") == 4 && Vezes(r->body, "# TYPE ") == 20 &&
+                                   Vezes(r->body, "\ntq_log_write_failures_total{site=\"t\"} 0\n") == 1;
                 ++(whole ? paginas : quebradas);
             }
         });
