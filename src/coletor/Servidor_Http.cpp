@@ -159,6 +159,7 @@ std::unique_ptr<Servidor_Http> Servidor_Http::Cria(Coletor& coletor, const Ponte
     sv.set_write_timeout(TEMPO_LIMITE_S, 0);
     sv.set_keep_alive_timeout(TEMPO_LIMITE_S);
     sv.set_keep_alive_max_count(100);
+    sv.set_tcp_nodelay(true);  // the page's last segment not held back for the client's ACK
     Servidor_Http* self = s.get();
     sv.set_pre_routing_handler([self](const httplib::Request& req, httplib::Response& res) {
         if (req.headers.size() > MAX_CABECALHOS) {

@@ -72,7 +72,7 @@ TEST(ColetorMetricsThreads, ScrapedWhilePollingEveryPageWholeAndPollingGoesOn) {
     ASSERT_TRUE(emulador.Comando("fail tq4:1"));
     const auto antes = pedidos();
     const int paginas_antes = paginas.load();
-    EXPECT_TRUE(Espera([&] { return pedidos() > antes + 50 && paginas.load() > paginas_antes + 20; }, 60));
+    EXPECT_TRUE(Espera([&] { return pedidos() > antes + 50 && paginas.load() > paginas_antes + 2000; }, 60));
     ASSERT_TRUE(emulador.Comando("repair tq4:1"));
     parar.store(true);
     for (auto& t : raspadores)
