@@ -89,6 +89,45 @@ int Promtool(const fs::path& pasta, const std::string& texto, std::string& saida
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+// A Prometheus server scraping 127.0.0.1:`porta` every second (`extra`: more
+// keys of the scrape job) until its query for trafo-1's sensor 1 gives
+// `esperado`; false with what it saw when that does not come.
+bool Prometheus_Ve(const fs::path& pasta, int porta, const std::string& extra, const std::string& esperado,
+                   std::string& porque) {
+    std::ofstream(pasta / "prometheus.yml")
+        << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n  - job_name: tq\n" << extra
+        << "    static_configs:\n      - targets: ['127.0.0.1:" << porta << "']\n";
+    const int porta_prom = Porta_Livre();
+    ChildProcess prom({"prometheus", "--config.file=" + (pasta / "prometheus.yml").string(),
+                       "--storage.tsdb.path=" + (pasta / "tsdb").string(),
+                       "--web.listen-address=127.0.0.1:" + std::to_string(porta_prom)},
+                      {pasta.string(), (pasta / "prometheus.txt").string(), {}});
+    if (!prom.started()) {
+        porque = prom.error();
+        return false;
+    }
+    httplib::Client api("127.0.0.1", porta_prom);
+    std::string valor, resposta;
+    const bool achou = Espera([&] {
+        const auto r = api.Get(
+            "/api/v1/query?query=tq_relay_temperature_celsius%7Brelay%3D%22trafo-1%22%2Csensor%3D%221%22%7D");
+        if (!r || r->status != 200)
+            return false;
+        resposta = r->body;
+        const Json j = Json::parse(r->body, nullptr, false);
+        if (j.is_discarded() || j["data"]["result"].empty())
+            return false;
+        valor = j["data"]["result"][0]["value"][1].get<std::string>();
+        return valor == esperado;
+    }, 90);
+    if (!achou) {
+        const auto alvos = api.Get("/api/v1/targets");
+        porque = valor + "\n" + resposta + "\n" + (alvos ? alvos->body : "") + "\n" + prom.output();
+    }
+    prom.terminate(20);
+    return achou;
+}
+
 }  // namespace
 
 TEST(ColetorMetrics, PageOfTheRealProgramPassesPromtoolAndShowsOnlyWhatWasRead) {
@@ -239,31 +278,8 @@ TEST(ColetorMetrics, APrometheusServerScrapesTheEmulatorsTemperature) {
     Programa coletor(pasta.caminho, Configuracao(pasta.caminho, emulador.porta, "listen = \"127.0.0.1:0\"\n"));
     ASSERT_GT(coletor.porta, 0) << coletor.p->output();
 
-    std::ofstream(pasta.caminho / "prometheus.yml")
-        << "global:\n  scrape_interval: 1s\n  scrape_timeout: 1s\nscrape_configs:\n  - job_name: tq\n"
-        << "    static_configs:\n      - targets: ['127.0.0.1:" << coletor.porta << "']\n";
-    const int porta_prom = Porta_Livre();
-    ChildProcess prom({"prometheus", "--config.file=" + (pasta.caminho / "prometheus.yml").string(),
-                       "--storage.tsdb.path=" + (pasta.caminho / "tsdb").string(),
-                       "--web.listen-address=127.0.0.1:" + std::to_string(porta_prom)},
-                      {pasta.caminho.string(), (pasta.caminho / "prometheus.txt").string(), {}});
-    ASSERT_TRUE(prom.started()) << prom.error();
-    httplib::Client api("127.0.0.1", porta_prom);
-    std::string valor, resposta;
-    const bool achou = Espera([&] {
-        const auto r = api.Get(
-            "/api/v1/query?query=tq_relay_temperature_celsius%7Brelay%3D%22trafo-1%22%2Csensor%3D%221%22%7D");
-        if (!r || r->status != 200)
-            return false;
-        resposta = r->body;
-        const Json j = Json::parse(r->body, nullptr, false);
-        if (j.is_discarded() || j["data"]["result"].empty())
-            return false;
-        valor = j["data"]["result"][0]["value"][1].get<std::string>();
-        return valor == "61.2";
-    }, 90);
-    EXPECT_TRUE(achou) << valor << "\n" << resposta << "\n" << prom.output();
-    prom.terminate(20);
+    std::string porque;
+    EXPECT_TRUE(Prometheus_Ve(pasta.caminho, coletor.porta, "", "61.2", porque)) << porque;
 }
 
 TEST(ColetorMetrics, TlsWithUsersFromHashPassword) {
@@ -316,6 +332,17 @@ TEST(ColetorMetrics, TlsWithUsersFromHashPassword) {
     const auto r = claro.Get("/metrics");
     EXPECT_TRUE(!r || r->status != 200);
     EXPECT_FALSE(Contem(coletor.p->output(), "Pr0m-s3cret"));
+
+    // A Prometheus server that verifies the certificate and logs in.
+    std::ofstream(pasta.caminho / "senha-prom") << "Pr0m-s3cret";
+    ASSERT_TRUE(emulador.Comando("temp tq4:1=735"));
+    std::string porque;
+    EXPECT_TRUE(Prometheus_Ve(pasta.caminho, coletor.porta,
+                              "    scheme: https\n    tls_config:\n      ca_file: " + cert.string() +
+                                  "\n    basic_auth:\n      username: prom\n      password_file: " +
+                                  (pasta.caminho / "senha-prom").string() + "\n",
+                              "73.5", porque))
+        << porque;
 }
 
 TEST(ColetorMetrics, MqttSideAndLogWriterCounted) {
