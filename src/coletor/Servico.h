@@ -11,6 +11,8 @@
 // and every line opened (or tried once), WATCHDOG=1 while every line's loop shows life,
 // STATUS="N relays, M on line". SIGTERM and SIGINT end it in order (exit 0),
 // SIGHUP reopens the log files.
+// With an [http] table it serves /metrics (Servidor_Http.h) from before READY=1
+// until the stop; an address it cannot listen on ends it (exit 1).
 
 namespace tq::coletor {
 
