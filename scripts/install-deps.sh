@@ -48,6 +48,9 @@ packages=(
   libxcb1-dev
   # self-signed certificates for the tests that HTTPS is always verified
   openssl
+  # the collector's /metrics page: its format checked by promtool and scraped by
+  # a real Prometheus server in the tests
+  prometheus
 )
 # The database comparison test runs the npm package firebase-server under node;
 # a node that is already there (with its npm) is kept.

@@ -4,6 +4,9 @@
 
 #include <toml++/toml.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -428,6 +431,83 @@ void Le_Mqtt(Verificador& v, const toml::table& raiz, Configuracao& c, bool ler_
                                     "/collector/status of [mqtt]");
 }
 
+// "host:port" or "[v6]:port" (port 0..65535, 0 any free one); the host a name or an address.
+bool Le_Listen(const std::string& texto, Config_Http& h, std::string& erro) {
+    std::string host, porta;
+    if (!texto.empty() && texto[0] == '[') {
+        const auto f = texto.find("]:");
+        if (f == std::string::npos) {
+            erro = "must be [IPv6]:PORT";
+            return false;
+        }
+        host = texto.substr(1, f - 1);
+        porta = texto.substr(f + 2);
+        in6_addr a6{};
+        if (inet_pton(AF_INET6, host.c_str(), &a6) != 1) {
+            erro = "has an invalid IPv6 address";
+            return false;
+        }
+        h.loopback = IN6_IS_ADDR_LOOPBACK(&a6);
+    } else {
+        const auto dp = texto.rfind(':');
+        if (dp == std::string::npos) {
+            erro = "must be HOST:PORT";
+            return false;
+        }
+        host = texto.substr(0, dp);
+        porta = texto.substr(dp + 1);
+        bool ok = !host.empty();
+        for (char ch : host)
+            ok = ok && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '.');
+        if (!ok) {
+            erro = "has an invalid host";
+            return false;
+        }
+        in_addr a4{};
+        h.loopback = host == "localhost" ||
+                     (inet_pton(AF_INET, host.c_str(), &a4) == 1 && (ntohl(a4.s_addr) >> 24) == 127);
+    }
+    if (porta.empty() || porta.size() > 5 || porta.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(porta) > 65535) {
+        erro = "has an invalid port (0 to 65535; 0: a free one, said in the log)";
+        return false;
+    }
+    h.host = host;
+    h.porta = std::stoi(porta);
+    return true;
+}
+
+void Le_Http(Verificador& v, const toml::table& raiz, Configuracao& c) {
+    const toml::node* no = raiz.get("http");
+    if (!no)
+        return;
+    const toml::table* t = no->as_table();
+    if (!t) {
+        v.Erro(no->source(), "'http' must be a table");
+        return;
+    }
+    const std::string onde = "[http]";
+    Config_Http& h = c.http;
+    h.ativo = true;
+    v.Chaves(*t, onde, {"listen", "tls_cert", "tls_key", "users_file"});
+    if (v.Texto(*t, "listen", onde, h.listen, false)) {
+        std::string erro;
+        if (!Le_Listen(h.listen, h, erro))
+            v.Erro(t->get("listen")->source(), "listen '" + h.listen + "' in [http] " + erro);
+    }
+    v.Texto(*t, "tls_cert", onde, h.tls_cert, false);
+    v.Texto(*t, "tls_key", onde, h.tls_key, false);
+    v.Texto(*t, "users_file", onde, h.users_file, false);
+    if (h.tls_cert.empty() != h.tls_key.empty())
+        v.Erro(t->get(h.tls_cert.empty() ? "tls_key" : "tls_cert")->source(),
+               "keys 'tls_cert' and 'tls_key' in [http] go together");
+    // Anyone on the network could read the site otherwise.
+    if (!h.loopback && (h.tls_cert.empty() || h.tls_key.empty() || h.users_file.empty()))
+        v.Erro(t->get("listen")->source(), "listen '" + h.listen +
+                                               "' in [http] is not a loopback address: it needs tls_cert, "
+                                               "tls_key and users_file");
+}
+
 Resultado_Configuracao Interpreta(std::string_view texto, const std::string& arquivo, bool ler_senha) {
     Resultado_Configuracao r;
     Verificador v(arquivo);
@@ -439,12 +519,13 @@ Resultado_Configuracao Interpreta(std::string_view texto, const std::string& arq
         r.erros = v.Erros();
         return r;
     }
-    v.Chaves(raiz, "the file", {"site", "line", "relay", "mqtt"});
+    v.Chaves(raiz, "the file", {"site", "line", "relay", "mqtt", "http"});
     Le_Site(v, raiz, r.config);
     std::map<std::string, int> linhas;
     Le_Linhas(v, raiz, r.config, linhas);
     Le_Reles(v, raiz, r.config, linhas);
     Le_Mqtt(v, raiz, r.config, ler_senha);
+    Le_Http(v, raiz, r.config);
     Avisa_Linhas_Vazias(v, raiz, r.config);
     r.erros = v.Erros();
     r.avisos = v.Avisos();

@@ -16,6 +16,11 @@
 // The password is never in the TOML: Le_Configuracao reads the first line of
 // password_file; it is kept only in Config_Mqtt::senha and never written to a
 // message or a log.
+//
+// An optional [http] table serves the metrics (Servidor_Http.h):
+//   listen = "127.0.0.1:9180" (the default; "[::1]:9180" for IPv6), and for a
+//   listen address that is not loopback tls_cert, tls_key and users_file, all
+//   three. Without the table there is no HTTP at all.
 
 #include <string>
 #include <string_view>
@@ -66,12 +71,22 @@ struct Config_Mqtt {
     int prazo_comando_s = 30;  // command_timeout_s: a command not written by then is dropped
 };
 
+struct Config_Http {
+    bool ativo = false;  // the file has an [http] table
+    std::string listen = "127.0.0.1:9180";  // as written
+    std::string host = "127.0.0.1";         // without the brackets of an IPv6 address
+    int porta = 9180;
+    bool loopback = true;  // 127.0.0.0/8, ::1 or "localhost"
+    std::string tls_cert, tls_key, users_file;
+};
+
 struct Configuracao {
     std::string site;
     std::string log_dir;
     std::vector<Config_Linha> linhas;
     std::vector<Config_Rele> reles;  // in file order
     Config_Mqtt mqtt;
+    Config_Http http;
 };
 
 struct Resultado_Configuracao {

@@ -66,6 +66,7 @@ bool Escritor_Logs::Grava(std::deque<Linha>& lote) {
             it = arquivos.erase(it);  // written: not again after a later failure
         }
     } catch (const std::exception& e) {
+        ++falhas_escrita_;
         // Lines of files already written are not kept for the retry.
         std::deque<Linha> resto;
         for (auto& l : lote)
@@ -104,6 +105,7 @@ void Escritor_Logs::Executa() {
         std::deque<Linha> lote;
         lote.swap(fila_);
         gravando_ = true;
+        no_lote_ = lote.size();
         lock.unlock();
         const bool ok = Grava(lote);
         lock.lock();
@@ -121,6 +123,11 @@ void Escritor_Logs::Executa() {
         if (parar_ && fila_.empty())
             return;
     }
+}
+
+std::size_t Escritor_Logs::Pendentes() const {
+    std::lock_guard<std::mutex> lock(trava_);
+    return fila_.size() + (gravando_ ? no_lote_ : 0);
 }
 
 }  // namespace tq::coletor

@@ -10,7 +10,9 @@
 // memory meanwhile (at most MAX_PENDENTES, the oldest dropped beyond that, and
 // said so) and are retried every second.
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -42,6 +44,10 @@ public:
     bool Esvazia(double segundos);
 
     bool Falhando() const;
+    // Lines not yet on disk (queued or being written), and failed attempts
+    // to write a batch since the start.
+    std::size_t Pendentes() const;
+    std::uint64_t Falhas_Escrita() const { return falhas_escrita_.load(std::memory_order_relaxed); }
 
 private:
     struct Linha {
@@ -60,6 +66,8 @@ private:
     bool falhando_ = false;
     bool gravando_ = false;
     std::size_t descartadas_ = 0;
+    std::size_t no_lote_ = 0;  // lines of the batch being written
+    std::atomic<std::uint64_t> falhas_escrita_{0};
     std::thread thread_;
 };
 

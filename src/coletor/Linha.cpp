@@ -300,6 +300,7 @@ void Linha::Ciclo(bool arquivos) {
     figuras_.duracao_ultimo_ciclo.store(d);
     figuras_.duracao_total_ciclos.store(figuras_.duracao_total_ciclos.load() + d);
     ++figuras_.ciclos;
+    figuras_.Conta_Ciclo(d);
 }
 
 // Pending set-points of the relay, each one attempt per cycle; a failed one
@@ -371,6 +372,7 @@ void Linha::Le_Rele(Rele& r, bool arquivos) {
             return Fim::Linha;
         } catch (const TimeoutError&) {
             ++falhas;
+            ++figuras_.tempos_esgotados;
             return Fim::Silencio;
         } catch (const ModbusException& e) {
             ++falhas;
@@ -382,6 +384,7 @@ void Linha::Le_Rele(Rele& r, bool arquivos) {
             return Fim::Lixo;  // another unit, a bad CRC, a flood: refused by the client
         } catch (const std::exception&) {
             ++falhas;  // the TCP client's "Read Timeout"
+            ++figuras_.tempos_esgotados;
             return Fim::Silencio;
         }
     };

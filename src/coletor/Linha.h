@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,17 @@ struct Figuras_Linha {
     std::atomic<std::uint64_t> pedidos{0};             // Modbus requests sent
     std::atomic<std::uint64_t> leituras{0};            // registers read successfully
     std::atomic<std::uint64_t> reaberturas{0};         // times the line was opened again after a loss
+    std::atomic<std::uint64_t> tempos_esgotados{0};    // requests no answer came to in time
+    // Full cycles by duration: ciclos_ate[i] counts those of at most
+    // LIMITES_CICLO[i] seconds (and more than the limit before); the last, the rest.
+    static constexpr double LIMITES_CICLO[] = {0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30, 60};
+    std::atomic<std::uint64_t> ciclos_ate[std::size(LIMITES_CICLO) + 1] = {};
+    void Conta_Ciclo(double segundos) {
+        std::size_t i = 0;
+        while (i < std::size(LIMITES_CICLO) && segundos > LIMITES_CICLO[i])
+            ++i;
+        ++ciclos_ate[i];
+    }
 };
 
 class Linha {

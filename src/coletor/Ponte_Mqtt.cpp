@@ -160,6 +160,7 @@ Ponte_Mqtt::~Ponte_Mqtt() {
 }
 
 std::size_t Ponte_Mqtt::Na_Fila() const { return fila_->Tamanho(); }
+std::uint64_t Ponte_Mqtt::Bytes_Na_Fila() const { return fila_->Bytes(); }
 
 void Ponte_Mqtt::Inicia() {
     if (iniciada_)
@@ -817,7 +818,9 @@ void Ponte_Mqtt::Cb_Registro(mosquitto*, void* p, int nivel, const char* texto) 
 
 // Events dropped for the bound: one line with their count, at most once a minute.
 void Ponte_Mqtt::Descartes() {
-    descartadas_ += fila_->Descartadas();
+    const std::uint64_t n = fila_->Descartadas();
+    figuras_.descartados += n;
+    descartadas_ += n;
     if (descartadas_ == 0 || Agora_Monotonico() < proximo_descarte_dito_)
         return;
     Aviso("MQTT: the queue in " + config_.mqtt.cache_dir + " reached cache_max_mb (" +

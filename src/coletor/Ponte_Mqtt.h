@@ -72,6 +72,7 @@ struct Figuras_Mqtt {
     std::atomic<std::uint64_t> comandos{0};     // commands accepted (queued as writes)
     std::atomic<std::uint64_t> recusas{0};      // commands refused
     std::atomic<std::uint64_t> conexoes{0};     // successful connections
+    std::atomic<std::uint64_t> descartados{0};  // dropped from the queue for its bound (cache_max_mb)
 };
 
 class Ponte_Mqtt : public Observador_Rele {
@@ -92,6 +93,7 @@ public:
 
     bool Conectada() const { return conectada_.load(); }
     std::size_t Na_Fila() const;  // messages not yet confirmed
+    std::uint64_t Bytes_Na_Fila() const;  // their bytes in the queue
     const Figuras_Mqtt& Figuras() const { return figuras_; }
 
     // Observador_Rele (the lines' threads)

@@ -329,6 +329,7 @@ std::vector<tq::alarmes::Evento_Alarme> Rele::Conclui_Leitura(const std::vector<
             tempo_ = T;
     }
     (void)respondeu;
+    ++(algum ? leituras_ok_ : leituras_falhas_);
     if (algum) {
         ciclos_falhos = 0;
         Marca_Em_Linha(true, T);

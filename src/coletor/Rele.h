@@ -102,6 +102,10 @@ public:
     const std::vector<Registro_Modelo>& Registros() const { return Registros_Modelo(config_.modelo); }
 
     Instantaneo_Rele Instantaneo() const;
+    // Whole reads of the block (Conclui_Leitura): with at least one register
+    // read, and with none (the line down included).
+    std::uint64_t Leituras_Ok() const { return leituras_ok_.load(std::memory_order_relaxed); }
+    std::uint64_t Leituras_Falhas() const { return leituras_falhas_.load(std::memory_order_relaxed); }
     bool Em_Linha() const { return em_linha_.load(); }
 
     // --- write queue (any thread) ---
@@ -171,6 +175,7 @@ private:
     double tempo_ = 0;
     long long tx_ = 0, rx_ = 0, falhas_ = 0;
     std::atomic<bool> em_linha_{false};
+    std::atomic<std::uint64_t> leituras_ok_{0}, leituras_falhas_{0};
     bool julgado_ = false;  // on or off line said once (line thread only)
     struct Ticket {
         Resultado_Escrita r;

@@ -4,8 +4,11 @@
 #include "coletor/Ponte_Mqtt.h"
 #include "coletor/Registro_Servico.h"
 #include "comm/Defaut_Setup.h"
+#include "coletor/Servidor_Http.h"
 
 #include <systemd/sd-daemon.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -38,7 +41,8 @@ int Uso() {
     std::fprintf(stderr,
                  "usage: tq-coletor FILE\n"
                  "       tq-coletor --check FILE\n"
-                 "       tq-coletor --once FILE\n");
+                 "       tq-coletor --once FILE\n"
+                 "       tq-coletor --hash-password [NAME]   (the password on stdin)\n");
     return 2;
 }
 
@@ -65,6 +69,20 @@ int Servico(Coletor& coletor, sigset_t sinais) {
         Info("MQTT: publishing to " + coletor.Config().mqtt.url + " as " + coletor.Config().mqtt.client_id +
              ", queue in " + coletor.Config().mqtt.cache_dir);
         ponte->Inicia();
+    }
+    std::unique_ptr<Servidor_Http> http;
+    if (coletor.Config().http.ativo) {
+        std::string erro;
+        http = Servidor_Http::Cria(coletor, ponte.get(), &erro);
+        if (!http) {
+            Erro(erro);
+            return 1;
+        }
+        Info("HTTP: metrics on " + std::string(coletor.Config().http.tls_cert.empty() ? "http" : "https") + "://" +
+             (coletor.Config().http.host.find(':') != std::string::npos ? "[" + coletor.Config().http.host + "]"
+                                                                         : coletor.Config().http.host) +
+             ":" + std::to_string(http->Porta()) + "/metrics");
+        http->Inicia();
     }
     coletor.Inicia();
     // Ready once every line was opened (or tried: a missing port is retried
@@ -110,6 +128,8 @@ int Servico(Coletor& coletor, sigset_t sinais) {
         } else if (sinal == SIGTERM || sinal == SIGINT) {
             Info(std::string("stopping on ") + (sinal == SIGTERM ? "SIGTERM" : "SIGINT"));
             sd_notify(0, "STOPPING=1");
+            if (http)
+                http->Para();
             coletor.Para();
             if (ponte)
                 ponte->Para();
@@ -121,7 +141,46 @@ int Servico(Coletor& coletor, sigset_t sinais) {
 
 }  // namespace
 
+// A users_file line for [http]: the password read from stdin (without echo
+// on a terminal), "NAME:HASH" or the hash alone on stdout.
+static int Hash_Password(const char* nome) {
+    if (nome && !Nome_Valido(nome)) {
+        std::fprintf(stderr, "tq-coletor: a user name may hold only letters, digits, '-' and '_'\n");
+        return 2;
+    }
+    termios antes{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &antes) == 0;
+    if (terminal) {
+        std::fprintf(stderr, "password: ");
+        termios sem_eco = antes;
+        sem_eco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &sem_eco);
+    }
+    std::string senha;
+    std::getline(std::cin, senha);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &antes);
+        std::fprintf(stderr, "\n");
+    }
+    if (!senha.empty() && senha.back() == '\r')
+        senha.pop_back();
+    if (senha.empty()) {
+        std::fprintf(stderr, "tq-coletor: no password on stdin\n");
+        return 2;
+    }
+    const std::string h = Hash_Senha(senha);
+    std::fill(senha.begin(), senha.end(), '\0');
+    if (h.empty()) {
+        std::fprintf(stderr, "tq-coletor: the password could not be hashed\n");
+        return 1;
+    }
+    std::printf("%s%s%s\n", nome ? nome : "", nome ? ":" : "", h.c_str());
+    return 0;
+}
+
 int Principal_Coletor(int argc, char** argv) {
+    if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], "--hash-password") == 0)
+        return Hash_Password(argc == 3 ? argv[2] : nullptr);
     std::string modo, arquivo;
     if (argc == 2 && argv[1][0] != '-') {
         arquivo = argv[1];
@@ -143,7 +202,10 @@ int Principal_Coletor(int argc, char** argv) {
         Aviso(a);
     if (modo == "--check") {
         bool usavel = true;
-        for (const auto& a : Confere_Arquivos_Mqtt(lida.config.mqtt)) {
+        auto avisos = Confere_Arquivos_Mqtt(lida.config.mqtt);
+        for (auto& a : Confere_Arquivos_Http(lida.config.http))
+            avisos.push_back(std::move(a));
+        for (const auto& a : avisos) {
             std::fprintf(stderr, "%s: %s%s\n", Texto_Visivel(arquivo).c_str(), a.erro ? "" : "warning: ", a.texto.c_str());
             usavel = usavel && !a.erro;
         }

@@ -313,3 +313,53 @@ TEST(ColetorConfig, MqttFilesCheckedForCheck) {
     std::remove(pem.c_str());
     std::remove(vazio.c_str());
 }
+
+TEST(ColetorConfig, HttpTableLoopbackByDefaultAndOnlyLoopbackWithoutTlsAndUsers) {
+    EXPECT_FALSE(Interpreta_Configuracao(BOM, "site.toml").config.http.ativo);
+    const auto d = Interpreta_Configuracao(BOM + "\n[http]\n", "site.toml");
+    ASSERT_TRUE(d.ok()) << d.erros.front();
+    EXPECT_TRUE(d.config.http.ativo);
+    EXPECT_EQ(d.config.http.host, "127.0.0.1");
+    EXPECT_EQ(d.config.http.porta, 9180);
+    EXPECT_TRUE(d.config.http.loopback);
+
+    const std::string tls = "tls_cert = \"/etc/c.pem\"\ntls_key = \"/etc/k.pem\"\nusers_file = \"/etc/u\"\n";
+    struct Caso {
+        std::string texto;
+        std::string erro;  // empty: it fits
+        std::string host;
+        int porta;
+    };
+    const Caso casos[] = {
+        {"listen = \"127.0.0.2:9100\"\n", "", "127.0.0.2", 9100},
+        {"listen = \"[::1]:9180\"\n", "", "::1", 9180},
+        {"listen = \"localhost:0\"\n", "", "localhost", 0},
+        {"listen = \"0.0.0.0:9180\"\n" + tls, "", "0.0.0.0", 9180},
+        {"listen = \"[::]:9180\"\n" + tls, "", "::", 9180},
+        {"listen = \"0.0.0.0:9180\"\n",
+         "f.toml:35:10: listen '0.0.0.0:9180' in [http] is not a loopback address: it needs tls_cert, tls_key and "
+         "users_file"},
+        {"listen = \"192.168.1.5:9180\"\ntls_cert = \"/c\"\ntls_key = \"/k\"\n",
+         "f.toml:35:10: listen '192.168.1.5:9180' in [http] is not a loopback address"},
+        {"listen = \"[::]:9180\"\nusers_file = \"/u\"\n", "f.toml:35:10: listen '[::]:9180' in [http] is not a loopback"},
+        {"listen = \"site.example:9180\"\n", "f.toml:35:10: listen 'site.example:9180' in [http] is not a loopback"},
+        {"listen = \"127.0.0.1\"\n", "f.toml:35:10: listen '127.0.0.1' in [http] must be HOST:PORT"},
+        {"listen = \"127.0.0.1:65536\"\n", "f.toml:35:10: listen '127.0.0.1:65536' in [http] has an invalid port"},
+        {"listen = \"[::1:9180\"\n", "f.toml:35:10: listen '[::1:9180' in [http] must be [IPv6]:PORT"},
+        {"listen = \"a/b:1\"\n", "f.toml:35:10: listen 'a/b:1' in [http] has an invalid host"},
+        {"port = 1\n", "f.toml:35:1: unknown key 'port' in [http]"},
+        {"tls_cert = \"/c\"\n", "f.toml:35:12: keys 'tls_cert' and 'tls_key' in [http] go together"},
+        {"tls_key = \"/k\"\n", "f.toml:35:11: keys 'tls_cert' and 'tls_key' in [http] go together"},
+    };
+    for (const Caso& c : casos) {
+        const auto r = Interpreta_Configuracao(BOM + "\n[http]\n" + c.texto, "f.toml");
+        if (c.erro.empty()) {
+            ASSERT_TRUE(r.ok()) << c.texto << ": " << r.erros.front();
+            EXPECT_EQ(r.config.http.host, c.host);
+            EXPECT_EQ(r.config.http.porta, c.porta);
+            continue;
+        }
+        ASSERT_FALSE(r.ok()) << c.texto;
+        EXPECT_EQ(r.erros.front().rfind(c.erro, 0), 0u) << c.erro << "\nfirst fault: " << r.erros.front();
+    }
+}
