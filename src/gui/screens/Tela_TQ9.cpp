@@ -171,10 +171,13 @@ void Tela_TQ9::Controle_Start(bool em_scan) {
 // A relay in the scan that is not on line shows nothing of it as a reading from
 // the moment its indicator says so, and until it says "On Line" again.
 void Tela_TQ9::Mostra_Online(bool em_scan) {
+    const bool antes = em_linha_;
     em_linha_ = em_scan && app_.Rele_Responde(EQ_TQ9);
     Indicador_Online(online_, em_linha_);
     if (em_scan && !em_linha_)
         Sem_Leitura();
+    else if (em_linha_ && !antes)
+        Atualiza_Equipamento[Indice_Atualiza(EQ_TQ9)] = true;  // its readings at the next redraw
 }
 
 // ---- redraw ------------------------------------------------------------------------
