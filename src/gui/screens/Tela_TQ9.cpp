@@ -394,7 +394,7 @@ void Tela_TQ9::Linha_Leds(int registro, const QString& tipo) {
 }
 
 // The relay in the scan is not on line: nothing of it is a reading. The
-// displays say "---", the boxes "Sem leitura", the status boxes are empty and
+// displays say "---" (the sensor's "-"), the boxes "Sem leitura", the status boxes are empty and
 // every LED is off but the failure LED; the set-point fields keep what they show.
 void Tela_TQ9::Sem_Leitura() {
     Ui_Show_TQ9* ui = Ui_Se_Construido();
@@ -403,6 +403,7 @@ void Tela_TQ9::Sem_Leitura() {
     const tela::Leds& led = *led_;
     ui->Display_TQ9->display(QStringLiteral("---"));
     ui->Display_TQ9_Dec->display(QStringLiteral("-"));
+    ui->Display_TQ9_Sen->display(QStringLiteral("-"));
     for (QLabel* l : {ui->Imagem_Led_TQ9_ATA, ui->Imagem_Led_TQ9_DTA, ui->Imagem_Led_TQ9_TAR1, ui->Imagem_Led_TQ9_TAR2})
         led(l, false);
     led(ui->Imagem_Led_TQ9_Fail, true);
