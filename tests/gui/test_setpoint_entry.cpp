@@ -9,8 +9,8 @@
 #include "Modelos_GUI.h"
 #include "VisualizerApp.h"
 #include "poll/PollEngine.h"
-#include "screens/Tela_Rele.h"
 #include "screens/Entrada_Setpoint.h"
+#include "screens/Tela_Rele.h"
 
 #include <QDoubleSpinBox>
 #include <QFocusEvent>

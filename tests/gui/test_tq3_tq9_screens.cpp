@@ -8,10 +8,10 @@
 #include "Imagem.h"
 #include "Modelos_GUI.h"
 #include "VisualizerApp.h"
-#include "screens/Tela_Rele.h"
 #include "graphs/Warning_Exit.h"
 #include "poll/PollEngine.h"
 #include "registers/Equipamentos.h"
+#include "screens/Tela_Rele.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "Imagem.h"
 #include "VisualizerApp.h"
 #include "poll/PollEngine.h"
-#include "relay/Altera_Valor.h"
 #include "records/Estatisticas.h"
+#include "relay/Altera_Valor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -103,8 +103,8 @@ const std::vector<Caso>& Casos() {
          "Display_TQ3",
          {"lineEdit_TQ3_Status_ATA", "lineEdit_TQ3_Status_DTA", "lineEdit_TQ3_Status_Pre_DTA",
           "lineEdit_TQ3_Status_Falha"},
-         {"Imagem_TQ3_Led_S1", "Imagem_TQ3_Led_S2", "Imagem_TQ3_Led_S3", "Imagem_TQ3_Led_Alarm",
-          "Imagem_TQ3_Led_Desl", "Imagem_Led_TQ3_ATA_S1", "Imagem_Led_TQ3_Fail_S1"},
+         {"Imagem_TQ3_Led_S1", "Imagem_TQ3_Led_S2", "Imagem_TQ3_Led_S3", "Imagem_TQ3_Led_Alarm", "Imagem_TQ3_Led_Desl",
+          "Imagem_Led_TQ3_ATA_S1", "Imagem_Led_TQ3_Fail_S1"},
          "Imagem_TQ3_Led_Fail"},
         {"Doza_TQ4",
          &Produto_Doza_TQ4,
@@ -209,9 +209,7 @@ protected:
         return w;
     }
     QString Indicador() { return W<QLineEdit>(QString::fromLatin1(GetParam().caso.indicador))->text(); }
-    QString Caixa(int sensor) {
-        return W<QLineEdit>(QString::fromLatin1(GetParam().caso.caixa).arg(sensor))->text();
-    }
+    QString Caixa(int sensor) { return W<QLineEdit>(QString::fromLatin1(GetParam().caso.caixa).arg(sensor))->text(); }
     bool Aceso(const char* nome) {
         static const QImage on = Pixmap_Imagem(Imagem_Led_ON).toImage();
         static const QImage of = Pixmap_Imagem(Imagem_Led_OF).toImage();
@@ -331,8 +329,7 @@ TEST_P(Fora_De_Linha, NothingOfARelayOffLineOrStoppedIsShownAsAReading) {
         Tique();
         EXPECT_EQ(Indicador().toStdString(), "Off Line") << "tick " << tique;
     }
-    ASSERT_LE(c.tx->load() - tx_antes, TENTATIVAS)
-        << "the ticks came after the retry count ran out: they tell nothing";
+    ASSERT_LE(c.tx->load() - tx_antes, TENTATIVAS) << "the ticks came after the retry count ran out: they tell nothing";
     ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(true));
 
     // It answers: on line, its temperatures everywhere.

@@ -202,14 +202,21 @@ std::optional<PollEngine::Contas_Modelo> PollEngine::Contas(int device) const {
     auto& eu = const_cast<PollEngine&>(*this);
     switch (device) {
     case EQ_TQ3:
-        return Contas_Modelo{EQ_TQ3, Msg_TQ3_TX, Msg_TQ3_RX, Msg_TQ3_Error, eu.counterMsgTx_TQ3, eu.Respondeu_TQ3};
+        return Contas_Modelo{Msg_TQ3_TX, Msg_TQ3_RX, Msg_TQ3_Error, eu.counterMsgTx_TQ3, eu.Respondeu_TQ3};
     case EQ_TQ4:
-        return Contas_Modelo{EQ_TQ4, Msg_TQ4_TX, Msg_TQ4_RX, Msg_TQ4_Error, eu.counterMsgTx, eu.Respondeu_TQ4};
+        return Contas_Modelo{Msg_TQ4_TX, Msg_TQ4_RX, Msg_TQ4_Error, eu.counterMsgTx, eu.Respondeu_TQ4};
     case EQ_TQ9:
-        return Contas_Modelo{EQ_TQ9, Msg_TQ9_TX, Msg_TQ9_RX, Msg_TQ9_Error, eu.counterMsgTx_TQ9, eu.Respondeu_TQ9};
+        return Contas_Modelo{Msg_TQ9_TX, Msg_TQ9_RX, Msg_TQ9_Error, eu.counterMsgTx_TQ9, eu.Respondeu_TQ9};
     default:
         return std::nullopt;
     }
+}
+
+int PollEngine::Endereco(int device) const {
+    return device == EQ_TQ3   ? link_.Get_Address_TQ3()
+           : device == EQ_TQ4 ? link_.Get_Address_TQ4()
+           : device == EQ_TQ9 ? link_.Get_Address_TQ9()
+                              : -1;
 }
 
 std::optional<bool> PollEngine::Estado_Linha(const Contas_Modelo& c, long long tx) const {
@@ -231,12 +238,9 @@ void PollEngine::Set_Atualiza_Tela(int address) { Conta_Envio(address, true); }
 
 void PollEngine::Conta_Envio(int address, bool esquece) {
     for (int device : {EQ_TQ3, EQ_TQ4, EQ_TQ9}) {
-        const Contas_Modelo c = *Contas(device);
-        const int endereco = device == EQ_TQ3   ? link_.Get_Address_TQ3()
-                             : device == EQ_TQ4 ? link_.Get_Address_TQ4()
-                                                : link_.Get_Address_TQ9();
-        if (endereco != address)
+        if (Endereco(device) != address)
             continue;
+        const Contas_Modelo c = *Contas(device);
         // A relay that is not on line once this request is counted has nothing
         // to show: its readings go first, so whoever sees its counters say so
         // finds none of them.
@@ -252,12 +256,9 @@ void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo) {
     // that the relay stopped answering. It comes before the answer's reading is
     // kept, so a reading is never there while its relay counts as off line.
     for (int device : {EQ_TQ3, EQ_TQ4, EQ_TQ9}) {
-        const Contas_Modelo c = *Contas(device);
-        const int endereco = device == EQ_TQ3   ? link_.Get_Address_TQ3()
-                             : device == EQ_TQ4 ? link_.Get_Address_TQ4()
-                                                : link_.Get_Address_TQ9();
-        if (endereco != address)
+        if (Endereco(device) != address)
             continue;
+        const Contas_Modelo c = *Contas(device);
         if (Tipo == 0) {
             ++c.rx;
             c.tx_resposta = static_cast<int>(c.tx.load());

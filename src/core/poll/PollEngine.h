@@ -115,7 +115,6 @@ signals:
 private:
     // A model's message counters and answer state.
     struct Contas_Modelo {
-        int device;
         std::atomic<long long>& tx;
         std::atomic<long long>& rx;
         std::atomic<long long>& erro;
@@ -123,6 +122,8 @@ private:
         std::atomic<bool>& respondeu;
     };
     std::optional<Contas_Modelo> Contas(int device) const;
+    // The unit address of a model's relay in the settings (-1: no model).
+    int Endereco(int device) const;
     // Estado_Linha with `tx` requests sent.
     std::optional<bool> Estado_Linha(const Contas_Modelo& c, long long tx) const;
     // A good read of slot n is kept as a reading only while the scan runs and

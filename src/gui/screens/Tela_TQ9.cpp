@@ -416,8 +416,8 @@ void Tela_TQ9::Sem_Leitura() {
         caixas[s]->setText(Habilitado(s) ? tela::SEM_LEITURA : QStringLiteral("---"));
     }
     for (const char* tipo : {"ATA", "TRD", "DTA", "Fail", "TAR1", "TAR2"})
-        for (QLabel* l : Lista<QLabel>(qPrintable(QStringLiteral("Imagem_Led_TQ9_%1_S%2").arg(
-                 QString::fromLatin1(tipo), QStringLiteral("%1")))))
+        for (QLabel* l : Lista<QLabel>(qPrintable(
+                 QStringLiteral("Imagem_Led_TQ9_%1_S%2").arg(QString::fromLatin1(tipo), QStringLiteral("%1")))))
             led(l, false);
     Indicador_Online(online_, false);
     em_linha_ = false;
