@@ -22,6 +22,7 @@
 #include "dialogs/Monitor_Modbus.h"
 #include "modbus/Escuta_Modbus.h"
 #include "modbus/ModbusClient.h"
+#include "poll/PollEngine.h"
 #include "registers/Equipamentos.h"
 #include "registers/Mapa_RS485.h"
 
@@ -150,10 +151,12 @@ int main(int argc, char** argv) {
         Desabilita_leitura_TQ4(true);
         QApplication::processEvents();
 
+        controlador.Poll().Respondeu_TQ4 = true;  // an answering relay: the whole screen is redrawn
         auto tick = [&](int n) {
             Rele_TQ4(n);
             Msg_TQ4_TX.fetch_add(30);
             Msg_TQ4_RX.fetch_add(30);
+            controlador.Poll().counterMsgTx = static_cast<int>(Msg_TQ4_TX.load());
             Atualiza_Equipamento[2].store(true);  // the worker's news of the TQ4
             controlador.Manipula_Tela_Apresentacao();
             QApplication::sendPostedEvents();

@@ -20,6 +20,7 @@ struct Modelo_GUI {
     bool redesenha_sempre;                      // redrawn on every tick, not only when its flag is found set
     int decimais_geral;                         // decimals of the general table's percentages
     std::atomic<int> PollEngine::*tx_resposta;  // sent count at its last good answer (counterMsgTx ...)
+    std::atomic<bool> PollEngine::*respondeu;   // answered since it entered the scan (Respondeu_TQ3 ...)
     void (*Desabilita_leitura)(bool state);
     void (*Configura_Endereco)(int address);
     void (*Simula_Acionamento)();

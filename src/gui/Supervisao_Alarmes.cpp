@@ -102,7 +102,7 @@ void Supervisao_Alarmes::Passo(double agora) {
         }
         varrendo_[i] = true;
         const int endereco = (app_.Link().*m.Get_Address)();
-        const tq::alarmes::Estado_Rele estado = tq::alarmes::Le_Estado_Tabela(Modelo(m), app_.Rele_Responde(m.Device));
+        const tq::alarmes::Estado_Rele estado = tq::alarmes::Le_Estado_Tabela(Modelo(m), app_.Estado_Linha(m.Device));
         Trata(detectores_[i].Passo(estado, endereco, agora));
         lista_.Resolve_Pendentes(Modelo(m), endereco, estado, agora);
     }

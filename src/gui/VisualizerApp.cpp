@@ -213,6 +213,18 @@ void VisualizerApp::counterMsgTx(int valor) { poll_->counterMsgTx.store(valor); 
 void VisualizerApp::Manipula_Tela_Apresentacao() {
     ++counter;
 
+    // Every third tick the start controls and indicators follow the scan
+    // flags, in the order TQ9, TQ4, TQ3; before the redraws, which show a
+    // relay's readings only beside an indicator that says "On Line".
+    if (counter % 3 == 0) {
+        const auto& modelos = Modelos_GUI();
+        for (auto m = modelos.rbegin(); m != modelos.rend(); ++m) {
+            const bool em_scan = Em_Scan(*m);
+            Tela(*m).Controle_Start(em_scan);
+            Tela(*m).Mostra_Online(em_scan);
+        }
+    }
+
     // A model with news is redrawn; a model that is not scanned is simulated
     // (which raises its flag, so it is redrawn on the next tick). The TQ4 screen
     // is redrawn on every tick.
@@ -232,17 +244,6 @@ void VisualizerApp::Manipula_Tela_Apresentacao() {
 
     alarmes_->Passo(tq::records::Timestamp_Agora());
     Atualiza_Mapa_Variaveis();
-
-    // Every third tick the start controls and indicators follow the scan
-    // flags, in the order TQ9, TQ4, TQ3.
-    if (counter % 3 == 0) {
-        const auto& modelos = Modelos_GUI();
-        for (auto m = modelos.rbegin(); m != modelos.rend(); ++m) {
-            const bool em_scan = Em_Scan(*m);
-            Tela(*m).Controle_Start(em_scan);
-            Tela(*m).Mostra_Online(em_scan);
-        }
-    }
 }
 
 void VisualizerApp::Atualiza_tela_TQ3() { tq3_->Atualiza(); }

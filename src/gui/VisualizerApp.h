@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAbstractSpinBox;
@@ -129,9 +130,12 @@ public:
     // TQ4 transmitted-message count at the TQ4's last good answer.
     int counterMsgTx() const;
     void counterMsgTx(int valor);
-    // The relay answers: no more than the retry count of requests went to it
-    // since its last good answer, or since it entered the scan.
+    // The relay is on line: it answered since it entered the scan, and no more
+    // than the retry count of requests went to it since its last good answer.
     bool Rele_Responde(int Device) const;
+    // The same as the poll engine keeps it: no state while the relay has not
+    // answered since it entered the scan and the retry count has not run out.
+    std::optional<bool> Estado_Linha(int Device) const;
     // The relay is in a scan that is running (its SCAN LED).
     bool Varrendo(int Device) const;
 
@@ -417,7 +421,8 @@ public slots:
 
 private:
     void Conecta_Poll_Engine();
-    // The model enters the scan: its answers are counted from here.
+    // The model enters the scan: its answers are counted from here, and it is
+    // not on line before its first one.
     void Inicio_Respostas(const Modelo_GUI& m);
     // Set-point field of a relay screen by object name; nullptr when that
     // screen has no such field or was never opened.

@@ -112,16 +112,13 @@ void VisualizerApp::Set_Scan_Play() {
 }
 
 void VisualizerApp::Inicio_Respostas(const Modelo_GUI& m) {
+    ((*poll_).*m.respondeu).store(false);
     ((*poll_).*m.tx_resposta).store(static_cast<int>(m.Msg_TX->load()));
 }
 
-bool VisualizerApp::Rele_Responde(int Device) const {
-    const Modelo_GUI* m = Modelo_GUI_Do(Device);
-    if (!m)
-        return false;
-    const long long tentativas = link_.Get_Retries_Comunicacao();
-    return ((*poll_).*m->tx_resposta).load() + tentativas >= m->Msg_TX->load();
-}
+std::optional<bool> VisualizerApp::Estado_Linha(int Device) const { return poll_->Estado_Linha(Device); }
+
+bool VisualizerApp::Rele_Responde(int Device) const { return Estado_Linha(Device) == true; }
 
 bool VisualizerApp::Varrendo(int Device) const {
     const Modelo_GUI* m = Modelo_GUI_Do(Device);

@@ -11,6 +11,7 @@
 #include "Notificador_Desktop.h"
 #include "Supervisao_Alarmes.h"
 #include "VisualizerApp.h"
+#include "poll/PollEngine.h"
 #include "records/Arquivo_Alarmes.h"
 #include "records/LogArquivos.h"
 #include "registers/Equipamentos.h"
@@ -117,6 +118,7 @@ private slots:
 
         app->Scan_Equipamento(true);
         app->Em_Scan(TQ4(), true);
+        app->Poll().Respondeu_TQ4 = true;  // it answers
         Registra_Leitura(Read_TQ4_TEMP_S2, 853);
         passo();  // already set at the scan's start: one rise
         passo();

@@ -6,8 +6,11 @@
 
 #include "GuiTestSupport.h"
 
+#include "Modelos_GUI.h"
 #include "VisualizerApp.h"
+#include "poll/PollEngine.h"
 #include "screens/Entrada_Setpoint.h"
+#include "screens/Tela_Rele.h"
 
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
@@ -305,6 +308,8 @@ private slots:
     // also on the TQ3, whose redraw keeps an editing mark set.
     void refused_entry_then_good_one() {
         app->Set_Scan_Equipamento_TQ3(true);
+        app->Poll().Respondeu_TQ3 = true;  // it answers, and its indicator says so
+        app->Tela(*Modelo_GUI_Do(EQ_TQ3)).Mostra_Online(true);
         Read_Registro_RS485[Read_TQ3_ST_SEN].Value = 7;
         Read_Registro_RS485[Read_TQ3_ATA_S1].Value = 1300;
         app->Atualiza_tela_TQ3();

@@ -6,10 +6,12 @@
 #include "GuiTestSupport.h"
 
 #include "Imagem.h"
+#include "Modelos_GUI.h"
 #include "VisualizerApp.h"
 #include "graphs/Warning_Exit.h"
 #include "poll/PollEngine.h"
 #include "registers/Equipamentos.h"
+#include "screens/Tela_Rele.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -109,6 +111,19 @@ class TestTq3Tq9Screens : public QObject {
         QTest::keyClicks(caixa, t);
     }
 
+    // The relay in a running scan, answering, its indicator on line (no
+    // worker: the tests play the relay's answers).
+    void varre(int device) {
+        if (device == EQ_TQ3) {
+            app->Set_Scan_Equipamento_TQ3(true);
+            app->Poll().Respondeu_TQ3 = true;
+        } else {
+            app->Set_Scan_Equipamento_TQ9(true);
+            app->Poll().Respondeu_TQ9 = true;
+        }
+        app->Tela(*Modelo_GUI_Do(device)).Mostra_Online(true);
+    }
+
 private slots:
     void initTestCase() {
         ambiente = std::make_unique<guitest::AmbienteTemporario>();
@@ -134,7 +149,7 @@ private slots:
     // ------------------------------------------------------------------- TQ3
 
     void tq3_cycles_three_sensors_skipping_a_disabled_one() {
-        app->Set_Scan_Equipamento_TQ3(true);
+        varre(EQ_TQ3);
         Valor(Read_TQ3_ST_SEN, 0b011);  // sensor 3 disabled
         const int temperaturas[] = {253, 199, 300};
         for (int s = 0; s < 3; ++s)
@@ -166,7 +181,7 @@ private slots:
     void tq3_cycling_skips_disabled_sensors() {
         QFETCH(int, mascara);
         QFETCH(QVector<int>, mostrados);
-        app->Set_Scan_Equipamento_TQ3(true);
+        varre(EQ_TQ3);
         sensores(STATUS_SENSOR_TQ3, Read_TQ3_ST_SEN, mascara);
         const int temperaturas[] = {111, 222, 333};
         for (int s = 0; s < 3; ++s)
@@ -182,7 +197,7 @@ private slots:
     }
 
     void tq3_all_sensors_disabled_show_zero_and_dark_leds() {
-        app->Set_Scan_Equipamento_TQ3(true);
+        varre(EQ_TQ3);
         sensores(STATUS_SENSOR_TQ3, Read_TQ3_ST_SEN, 7);
         Valor(Read_TQ3_ST_ATA, 7);
         Valor(Read_TQ3_ST_DTA, 7);
@@ -201,7 +216,7 @@ private slots:
     }
 
     void tq3_failure_alarm_and_status_boxes() {
-        app->Set_Scan_Equipamento_TQ3(true);
+        varre(EQ_TQ3);
         Valor(Read_TQ3_ST_SEN, 7);
         Valor(Read_TQ3_ST_FALHA, 2);
         Valor(Read_TQ3_ST_ATA, 5);  // sensors 1 and 3
@@ -236,7 +251,7 @@ private slots:
     }
 
     void tq3_firmware_gate_and_its_sliders() {
-        app->Set_Scan_Equipamento_TQ3(true);
+        varre(EQ_TQ3);
         Valor(Read_TQ3_ST_SEN, 7);
         Valor(Read_TQ3_FIRMWARE, 1280);
         app->Atualiza_tela_TQ3();
@@ -259,7 +274,7 @@ private slots:
     }
 
     void tq3_all_enables_cleared_come_back_and_queue_all_sensors() {
-        app->Set_Scan_Equipamento_TQ3(true);
+        varre(EQ_TQ3);
         Valor(Read_TQ3_ST_SEN, 3);  // the relay reports sensor 3 off
         app->Atualiza_tela_TQ3();
         w<QCheckBox>(tq3(), "checkBox_TQ3_Enable_S1")->click();
@@ -276,7 +291,7 @@ private slots:
 
     // The TQ3 keeps its mark: an edit finished later sends what the field shows.
     void tq3_edits_committed_and_abandoned() {
-        app->Set_Scan_Equipamento_TQ3(true);
+        varre(EQ_TQ3);
         Valor(Read_TQ3_ST_SEN, 7);
         Valor(Read_TQ3_ATA_S2, 1300);
         app->Atualiza_tela_TQ3();
@@ -333,7 +348,7 @@ private slots:
         QFETCH(QString, inteiro);
         QFETCH(QString, decimo);
         QFETCH(QString, texto);
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         Valor(Read_TQ9_ST_SEN, 511);
         Valor(Read_TQ9_TEMP_S1, raw);
         app->Atualiza_tela_TQ9();
@@ -344,7 +359,7 @@ private slots:
     }
 
     void tq9_cycles_nine_sensors_skipping_a_disabled_one() {
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         Valor(Read_TQ9_ST_SEN, 511);
         app->Atualiza_tela_TQ9();     // the Temp. Atual tab takes the enables: all on
         Valor(Read_TQ9_ST_SEN, 255);  // sensor 9 off
@@ -373,7 +388,7 @@ private slots:
     void tq9_cycling_skips_disabled_sensors() {
         QFETCH(int, mascara);
         QFETCH(QVector<int>, mostrados);
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         sensores(STATUS_SENSOR_TQ9, Read_TQ9_ST_SEN, mascara);
         for (int s = 0; s < 9; ++s)
             Valor(Read_TQ9_TEMP_S1 + s, 1010 + 10 * s);  // sensor k reads k.0 ºC
@@ -389,7 +404,7 @@ private slots:
 
     // Nothing to cycle: the displays stay as they were and the cycle does not move.
     void tq9_all_sensors_disabled_leave_the_displays() {
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         sensores(STATUS_SENSOR_TQ9, Read_TQ9_ST_SEN, 511);
         Valor(Read_TQ9_TEMP_S1, 1234);
         app->Atualiza_tela_TQ9();
@@ -407,7 +422,7 @@ private slots:
     // Each status register lights its own LEDs and fills its own box: one
     // register at a time holds sensors 1 and 3, the others nothing.
     void tq9_status_registers_reach_their_own_leds_and_boxes() {
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         Valor(Read_TQ9_ST_SEN, 511);
         struct Registro {
             int slot;
@@ -445,7 +460,7 @@ private slots:
     }
 
     void tq9_fan_groups_buttons_and_forced_ventilation_bits() {
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         Valor(Read_TQ9_ST_SEN, 511);
         auto* gr1 = w<QPushButton>(tq9(), "pushButton_TQ9_RESF_GR1");
         auto* gr2 = w<QPushButton>(tq9(), "pushButton_TQ9_RESF_GR2");
@@ -489,7 +504,7 @@ private slots:
     }
 
     void tq9_failed_sensor_is_yellow_even_in_alarm() {
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         Valor(Read_TQ9_ST_SEN, 511);
         Valor(Read_TQ9_ST_FALHA, 8);
         Valor(Read_TQ9_ST_ATA, 8);
@@ -501,7 +516,7 @@ private slots:
 
     // Only the tab on show follows the relay; its edits follow the TQ4's rule.
     void tq9_set_points_follow_on_their_tab_only_and_edits_commit() {
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         Valor(Read_TQ9_ST_SEN, 511);
         Valor(Read_TQ9_ATA_S5, 1855);  // 85.5 ºC
         auto* campo = w<QDoubleSpinBox>(tq9(), "doubleSpinBox_TQ9_ATA_S5");
@@ -542,7 +557,7 @@ private slots:
         QCOMPARE(Valor(Read_TQ9_TEMP_S2), 1400);
         QVERIFY(!Pendente(Write_TQ9_TEMP_S2));
 
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ9);
         Valor(Read_TQ9_ST_SEN, 511);
         Valor(Read_TQ9_FIRMWARE, 0);
         app->Atualiza_tela_TQ9();
@@ -561,8 +576,8 @@ private slots:
     // Scanned, with nothing read from the relays yet: the table's initial
     // values are not readings. A reading shows; a failed read hides it again.
     void registers_not_read_are_not_shown_as_readings() {
-        app->Set_Scan_Equipamento_TQ3(true);
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ3);
+        varre(EQ_TQ9);
         app->Atualiza_tela_TQ3();
         app->Atualiza_tela_TQ9();
         QVERIFY(mostra(w<QLCDNumber>(tq3(), "Display_TQ3"), "---"));
@@ -632,8 +647,8 @@ private slots:
         for (const Caso& c : casos)
             QVERIFY2(!aceso((this->*c.janela)(), c.scan), c.scan);
 
-        app->Set_Scan_Equipamento_TQ3(true);
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ3);
+        varre(EQ_TQ9);
         Valor(Read_TQ3_ST_SEN, 7);
         Valor(Read_TQ3_ST_FALHA, 0);
         Valor(Read_TQ9_ST_SEN, 511);
@@ -670,8 +685,8 @@ private slots:
 
     // The menus reach the graph window and the communication settings of the model.
     void menus_open_the_graph_and_the_settings() {
-        app->Set_Scan_Equipamento_TQ3(true);  // the graph windows open for a relay in the scan
-        app->Set_Scan_Equipamento_TQ9(true);
+        varre(EQ_TQ3);  // the graph windows open for a relay in the scan
+        varre(EQ_TQ9);
         app->Scan_Equipamento(true);
         w<QAction>(tq3(), "actionGrafico_TQ3")->trigger();
         QVERIFY(app->Tela_Draw_TQ3()->isVisible());

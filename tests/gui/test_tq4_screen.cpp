@@ -6,7 +6,9 @@
 
 #include "Imagem.h"
 #include "VisualizerApp.h"
+#include "poll/PollEngine.h"
 #include "records/Estatisticas.h"
+#include "relay/Altera_Valor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,10 +119,12 @@ class TestTq4Screen : public QObject {
         return aceso_n;
     }
 
-    // The TQ4 in a running scan (no worker: the tests play the relay's answers).
+    // The TQ4 in a running scan, answering (no worker: the tests play the
+    // relay's answers).
     void escaneia() {
         app->Set_Scan_Equipamento_TQ4(true);
         app->Scan_Equipamento(true);
+        app->Poll().Respondeu_TQ4 = true;
     }
     // The answers of the relay to the four temperature registers.
     void temperaturas_lidas() {
@@ -409,20 +413,27 @@ private slots:
         QVERIFY(display_mostra("-1"));
     }
 
-    void not_scanning_blanks_the_display_only() {
+    // Out of the scan nothing of the relay is shown as a reading; what the
+    // simulator gives a relay that is not scanned is shown as its temperature.
+    void not_scanning_shows_no_reading_of_the_relay() {
         escaneia();
         Valor(Read_TQ4_ST_ATA, 1);
         app->Atualiza_tela_TQ4();
-        app->Set_Scan_Equipamento_TQ4(false);
-        Valor(Read_TQ4_ST_ATA, 0);
-        Valor(Read_TQ4_TEMP_S1, 777);
+        QVERIFY(aceso("Imagem_Led_TQ4_ATA"));
+        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("25.3 ºC"));
+        app->Start_Stop_Device(EQ_TQ4);  // Stop
+        QVERIFY(!app->Set_Scan_Equipamento_TQ4());
         app->Atualiza_tela_TQ4();
         QVERIFY(display_mostra("---"));
         QCOMPARE(led_sensor(), 0);
-        QVERIFY(aceso("Imagem_Led_TQ4_ATA"));  // left as it was
-        QVERIFY(aceso("Imagem_Led_TQ4_ATA_S1"));
-        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("25.3 ºC"));
-        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->styleSheet(), BRANCO_NO_VERMELHO);
+        for (const char* nome : {"Imagem_Led_TQ4_ATA", "Imagem_Led_TQ4_ATA_S1", "Imagem_Led_TQ4_Fail"})
+            QVERIFY2(!aceso(nome), nome);
+        for (int n = 1; n <= 4; ++n)
+            QCOMPARE(campo(tela(), QStringLiteral("lineEdit_TQ4_Temp_S%1").arg(n))->text(), QString("Sem leitura"));
+        Simula_Temperatura_Sensor(EQ_TQ4, SENSOR1, 777, false);
+        app->Atualiza_tela_TQ4();
+        QVERIFY(display_mostra("---"));
+        QCOMPARE(campo(tela(), "lineEdit_TQ4_Temp_S1")->text(), QString("77.7 ºC"));
     }
 
     // ------------------------------------------------------------------- LEDs

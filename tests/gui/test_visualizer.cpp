@@ -238,6 +238,7 @@ private slots:
         auto* rede = campo(app->Tela_App_TQ4(), "lineEdit_St_NetWork_TQ4");
         auto* gateway = campo(app->Tela_App_TQ4(), "lineEdit_St_Gateway_TQ4");
         auto* equipamento = campo(app->Tela_App_TQ4(), "lineEdit_St_Equipamento_TQ4");
+        app->Poll().Respondeu_TQ4 = true;  // the relay answered
         app->St_Gateway_TQ4(false);
         app->St_Equipamento_TQ4(true);
         QCOMPARE(gateway->text(), QString("On Line"));
@@ -257,6 +258,7 @@ private slots:
         auto* equipamento = campo(app->Tela_App_TQ4(), "lineEdit_St_Equipamento_TQ4");
         const int r = supervisorio_Modbus().Get_Retries_Comunicacao();
         app->counterMsgTx(4);
+        app->Poll().Respondeu_TQ4 = true;  // its last good answer at 4 requests
         struct Caso {
             long long tx;
             const char* texto;
@@ -383,6 +385,8 @@ private slots:
         app->Set_Scan_Equipamento_TQ3(true);
         app->Set_Scan_Equipamento_TQ4(true);
         app->Set_Scan_Equipamento_TQ9(true);
+        for (auto* respondeu : {&app->Poll().Respondeu_TQ3, &app->Poll().Respondeu_TQ9})
+            *respondeu = true;  // the relays answered
         for (int tick = 1; tick <= 9; ++tick) {
             if (tick == 4) {
                 app->Set_Scan_Equipamento_TQ3(false);

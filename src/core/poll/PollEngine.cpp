@@ -208,39 +208,84 @@ QString PollEngine::Detalhe_Falha_Link(bool serial) const {
 // ---------------------------------------------------------------------------
 // Message accounting
 
-void PollEngine::Set_Atualiza_Tela(int address) {
-    if (link_.Get_Address_TQ3() == address) {
-        ++Msg_TQ3_TX;
-        Atualiza_Equipamento[1] = true;
+std::optional<PollEngine::Contas_Modelo> PollEngine::Contas(int device) const {
+    // The engine's own fields are written through these only by its non-const
+    // members; Estado_Linha only loads them.
+    auto& eu = const_cast<PollEngine&>(*this);
+    switch (device) {
+    case EQ_TQ3:
+        return Contas_Modelo{Msg_TQ3_TX, Msg_TQ3_RX, Msg_TQ3_Error, eu.counterMsgTx_TQ3, eu.Respondeu_TQ3};
+    case EQ_TQ4:
+        return Contas_Modelo{Msg_TQ4_TX, Msg_TQ4_RX, Msg_TQ4_Error, eu.counterMsgTx, eu.Respondeu_TQ4};
+    case EQ_TQ9:
+        return Contas_Modelo{Msg_TQ9_TX, Msg_TQ9_RX, Msg_TQ9_Error, eu.counterMsgTx_TQ9, eu.Respondeu_TQ9};
+    default:
+        return std::nullopt;
     }
-    if (link_.Get_Address_TQ4() == address) {
-        ++Msg_TQ4_TX;
-        Atualiza_Equipamento[2] = true;
-    }
-    if (link_.Get_Address_TQ9() == address) {
-        ++Msg_TQ9_TX;
-        Atualiza_Equipamento[3] = true;
+}
+
+int PollEngine::Endereco(int device) const {
+    return device == EQ_TQ3   ? link_.Get_Address_TQ3()
+           : device == EQ_TQ4 ? link_.Get_Address_TQ4()
+           : device == EQ_TQ9 ? link_.Get_Address_TQ9()
+                              : -1;
+}
+
+std::optional<bool> PollEngine::Estado_Linha(const Contas_Modelo& c, long long tx) const {
+    if (c.tx_resposta.load() + static_cast<long long>(link_.Get_Retries_Comunicacao()) < tx)
+        return false;
+    if (!c.respondeu.load())
+        return std::nullopt;
+    return true;
+}
+
+std::optional<bool> PollEngine::Estado_Linha(int device) const {
+    const std::optional<Contas_Modelo> c = Contas(device);
+    if (!c)
+        return false;
+    return Estado_Linha(*c, c->tx.load());
+}
+
+void PollEngine::Set_Atualiza_Tela(int address) { Conta_Envio(address, true); }
+
+void PollEngine::Conta_Envio(int address, bool esquece) {
+    for (int device : {EQ_TQ3, EQ_TQ4, EQ_TQ9}) {
+        if (Endereco(device) != address)
+            continue;
+        const Contas_Modelo c = *Contas(device);
+        // A relay that is not on line once this request is counted has nothing
+        // to show: its readings go first, so whoever sees its counters say so
+        // finds none of them.
+        if (esquece && Estado_Linha(c, c.tx.load() + 1) != true)
+            Esquece_Leituras(device);
+        ++c.tx;
+        Atualiza_Equipamento[Indice_Atualiza(device)] = true;
     }
 }
 
 void PollEngine::Atualiza_Msg_RX_Error(int address, int Tipo) {
     // A good answer also notes the model's sent count: the screens tell from it
-    // that the relay stopped answering.
-    const auto conta = [Tipo](std::atomic<long long>& tx, std::atomic<long long>& rx, std::atomic<long long>& erro,
-                              std::atomic<int>& tx_resposta) {
+    // that the relay stopped answering. It comes before the answer's reading is
+    // kept, so a reading is never there while its relay counts as off line.
+    for (int device : {EQ_TQ3, EQ_TQ4, EQ_TQ9}) {
+        if (Endereco(device) != address)
+            continue;
+        const Contas_Modelo c = *Contas(device);
         if (Tipo == 0) {
-            ++rx;
-            tx_resposta = static_cast<int>(tx.load());
+            ++c.rx;
+            c.tx_resposta = static_cast<int>(c.tx.load());
+            c.respondeu = true;
         } else {
-            ++erro;
+            ++c.erro;
         }
-    };
-    if (link_.Get_Address_TQ3() == address)
-        conta(Msg_TQ3_TX, Msg_TQ3_RX, Msg_TQ3_Error, counterMsgTx_TQ3);
-    if (link_.Get_Address_TQ4() == address)
-        conta(Msg_TQ4_TX, Msg_TQ4_RX, Msg_TQ4_Error, counterMsgTx);
-    if (link_.Get_Address_TQ9() == address)
-        conta(Msg_TQ9_TX, Msg_TQ9_RX, Msg_TQ9_Error, counterMsgTx_TQ9);
+    }
+}
+
+void PollEngine::Guarda_Leitura(int n, int valor) {
+    if (Scan_Equipamento() && Read_Registro_RS485[n].Enable.load())
+        Registra_Leitura(n, valor);
+    else
+        Registra_Falha_Leitura(n);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,16 +412,16 @@ void PollEngine::Scan_Equipamentos_Serial() {
                 silencio = get_Monotonic();
                 if (valor) {
                     lido = *valor;
-                    Registra_Leitura(n, *valor);
-                    Linha_Leitura(n, r, *valor);
                     ok = true;
                 }
             } catch (const std::exception&) {
                 ok = false;
             }
             if (ok) {
-                Registra_Em_Disco(n, address, r.Registry, lido, T);
                 Atualiza_Msg_RX_Error(Eddress_Show, 0);
+                Guarda_Leitura(n, lido);
+                Linha_Leitura(n, r, lido);
+                Registra_Em_Disco(n, address, r.Registry, lido, T);
             } else {
                 Registra_Falha_Leitura(n);
                 Linha_Falha_Serial(n, r);
@@ -450,15 +495,16 @@ void PollEngine::Scan_Equipamentos_TCP() {
         if (address != Eddress_Show.load())
             Eddress_Show = address;
 
-        // A failed block read changes no slot; every enabled slot counts as
-        // sent and not answered, so the screens see the relay go quiet.
+        // A failed block read (no answer within the time-out, or a refused
+        // one) leaves no slot a reading: every enabled slot holds none and
+        // counts as sent and not answered, so the screens see the relay go quiet.
         const Leitura_Registro valor = (bloco && n < static_cast<int>(bloco->size()))
                                            ? Supervisorio_Modbus::readHoldingRegistersMax((*bloco)[n])
                                            : Leitura_Registro{};
         if (valor) {
-            Registra_Leitura(n, *valor);
-            Linha_Leitura(n, r, *valor);
             Atualiza_Msg_RX_Error(Eddress_Show, 0);
+            Guarda_Leitura(n, *valor);
+            Linha_Leitura(n, r, *valor);
         } else {
             Registra_Falha_Leitura(n);
             Linha_Falha_TCP(n, r);
@@ -576,17 +622,17 @@ void PollEngine::Scan_Equipamentos_Firebase() {
         if (valor && *valor && tempo) {
             const int v = static_cast<int>(**valor);
             r.Timestamp = *tempo;
-            Registra_Leitura(n, v);
+            Atualiza_Msg_RX_Error(Eddress_Show, 0);
+            Guarda_Leitura(n, v);
             Linha_Leitura(n, r, v);
             Extremos_Nuvem(n, static_cast<double>(*tempo) / 100.0);
-            Atualiza_Msg_RX_Error(Eddress_Show, 0);
         } else {
             if (!nada_novo)
                 Registra_Falha_Leitura(n);
             Linha_Falha_TCP(n, r);
             Atualiza_Msg_RX_Error(Eddress_Show, 1);
         }
-        Set_Atualiza_Tela(Eddress_Show);
+        Conta_Envio(Eddress_Show, false);
         if (!Scan_Equipamento())
             break;
     }

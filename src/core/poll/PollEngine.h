@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class Supervisorio_Modbus;
@@ -45,6 +46,22 @@ public:
     std::atomic<int> counterMsgTx{0};
     std::atomic<int> counterMsgTx_TQ3{0};
     std::atomic<int> counterMsgTx_TQ9{0};
+
+    // The relay answered at least once since it entered the scan. Cleared on the
+    // GUI thread when the relay enters the scan (with the counter above), set by
+    // the worker at a good answer.
+    std::atomic<bool> Respondeu_TQ3{false};
+    std::atomic<bool> Respondeu_TQ4{false};
+    std::atomic<bool> Respondeu_TQ9{false};
+
+    // On-line state of a model's relay: true once it answered since it entered
+    // the scan, while no more than the retry count of requests went unanswered
+    // since its last good answer; false once more went unanswered; no state
+    // while it has not answered yet and the retry count has not run out. Only
+    // `true` is "On Line". The worker forgets a relay's readings before its
+    // counters say it is off line, so a screen that finds it off line finds
+    // none of its readings either.
+    std::optional<bool> Estado_Linha(int device) const;
 
     // Poll state, written by the worker during a scan.
     std::atomic<int> Eddress_Show{1};
@@ -98,6 +115,30 @@ signals:
     void graficoNuvem(int device);
 
 private:
+    // A model's message counters and answer state.
+    struct Contas_Modelo {
+        std::atomic<long long>& tx;
+        std::atomic<long long>& rx;
+        std::atomic<long long>& erro;
+        std::atomic<int>& tx_resposta;
+        std::atomic<bool>& respondeu;
+    };
+    std::optional<Contas_Modelo> Contas(int device) const;
+    // The unit address of a model's relay in the settings (-1: no model).
+    int Endereco(int device) const;
+    // Estado_Linha with `tx` requests sent.
+    std::optional<bool> Estado_Linha(const Contas_Modelo& c, long long tx) const;
+    // A good read of slot n is kept as a reading only while the scan runs and
+    // the slot is still read: a read that ends after the relay left the scan
+    // leaves nothing behind.
+    void Guarda_Leitura(int n, int valor);
+    // Counts a request to the relays at `address` and raises their refresh
+    // flags (Set_Atualiza_Tela). With `esquece`, a relay that is not on line
+    // once it is counted loses its readings first. The cloud cycle does not
+    // forget: there a poll with nothing new counts every register as failed
+    // while the gateway still vouches for the relay's last values.
+    void Conta_Envio(int address, bool esquece);
+
     void setMode(const std::string& mode);
     QString Detalhe_Falha_Link(bool serial) const;
     int Rele_Do_Scan() const;

@@ -56,3 +56,8 @@ const std::vector<Registro_Modelo>& Registros_Modelo(int device) {
     static const std::vector<Registro_Modelo> nenhum;
     return device == EQ_TQ3 ? tq3 : device == EQ_TQ4 ? tq4 : device == EQ_TQ9 ? tq9 : nenhum;
 }
+
+void Esquece_Leituras(int device) {
+    for (const Registro_Modelo& r : Registros_Modelo(device))
+        Registra_Falha_Leitura(r.slot);
+}

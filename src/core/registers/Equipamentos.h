@@ -21,6 +21,10 @@ int Valor_Inicial(int read_slot);
 // Model code (EQ_TQ3, EQ_TQ4, EQ_TQ9) owning a read slot, or 0.
 int Modelo_Do_Slot(int read_slot);
 
+// Forgets every reading of a model's read block (firmware slot included): its
+// registers hold no reading until they are read again. Values stay as they are.
+void Esquece_Leituras(int device);
+
 // One register of a model's read block, as the desktop program polls it: its
 // read slot in the shared table, its register, initial value and text
 // ("ATA - Sensor 1"), and whether the program may write it.

@@ -74,7 +74,7 @@ void Tela_TQ3::Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) {
     if (app_.Set_Scan_Equipamento_TQ3()) {
         Controle_Start(true);
         Mostra_Online(true);
-        Redesenha(sensor_mostrado_, Algum_Habilitado());
+        Redesenha(sensor_mostrado_, Algum_Habilitado(), em_linha_);
         app_.Atualiza_Estatistica(EQ_TQ3);
     }
 }
@@ -150,7 +150,17 @@ void Tela_TQ3::Controle_Start(bool em_scan) {
 }
 
 // "On Line" while the relay is in the scan and answers.
-void Tela_TQ3::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan && app_.Rele_Responde(EQ_TQ3)); }
+// A relay in the scan that is not on line shows nothing of it as a reading from
+// the moment its indicator says so, and until it says "On Line" again.
+void Tela_TQ3::Mostra_Online(bool em_scan) {
+    const bool antes = em_linha_;
+    em_linha_ = em_scan && app_.Rele_Responde(EQ_TQ3);
+    Indicador_Online(online_, em_linha_);
+    if (em_scan && !em_linha_)
+        Sem_Leitura();
+    else if (em_linha_ && !antes)
+        Atualiza_Equipamento[Indice_Atualiza(EQ_TQ3)] = true;  // its readings at the next redraw
+}
 
 // ---- redraw ------------------------------------------------------------------------
 
@@ -159,21 +169,28 @@ void Tela_TQ3::Atualiza() {
     if (ui)
         (*led_)(ui->Imagem_TQ3_Led_Scan, app_.Varrendo(EQ_TQ3));
     if (!app_.Set_Scan_Equipamento_TQ3()) {
+        // Out of the scan there is no reading to show: the boxes and LEDs hold
+        // only what the table has, which out of the scan is the simulator's.
         if (ui) {
             ui->Display_TQ3->display(QStringLiteral("---"));
             for (QLabel* l : {ui->Imagem_TQ3_Led_S1, ui->Imagem_TQ3_Led_S2, ui->Imagem_TQ3_Led_S3})
                 (*led_)(l, false);
+            Leds_E_Status(false);
+            Atualiza_Linha_Temperatura();
         }
         return;
     }
+    // One look at the relay's state for the whole redraw; its readings are
+    // shown only beside "On Line" (the indicator follows every third tick).
+    const bool em_linha = em_linha_ && app_.Rele_Responde(EQ_TQ3);
     sensor_mostrado_ = Avanca_Ciclo();
     const bool algum_habilitado = Algum_Habilitado();
-    if (Lido(Read_TQ3_ST_SEN)) {
+    if (em_linha && Lido(Read_TQ3_ST_SEN)) {
         const int mascara = Valor(Read_TQ3_ST_SEN);
         for (int s = 0; s < SENSORES; ++s)
             STATUS_SENSOR_TQ3[s].store(mascara & Bit_Sensor(s));
     }
-    Redesenha(sensor_mostrado_, algum_habilitado);
+    Redesenha(sensor_mostrado_, algum_habilitado, em_linha);
     app_.Atualiza_Estatistica(EQ_TQ3);
 }
 
@@ -200,10 +217,14 @@ int Tela_TQ3::Avanca_Ciclo() {
     return -1;
 }
 
-void Tela_TQ3::Redesenha(int sensor, bool algum_habilitado) {
+void Tela_TQ3::Redesenha(int sensor, bool algum_habilitado, bool em_linha) {
     Ui_Show_TQ3* ui = Ui_Se_Construido();
     if (!ui)
         return;
+    if (!em_linha) {
+        Sem_Leitura();
+        return;
+    }
     const tela::Leds& led = *led_;
     if (sensor >= 0) {
         Mostra_Sensor(sensor);
@@ -214,21 +235,8 @@ void Tela_TQ3::Redesenha(int sensor, bool algum_habilitado) {
         ui->Display_TQ3->display(0);
     }
 
-    // The failure LED also lights while the relay does not answer.
-    if (algum_habilitado) {
-        led(ui->Imagem_TQ3_Led_Alarm, (Bits(Read_TQ3_ST_ATA) & TODOS) != 0);
-        led(ui->Imagem_TQ3_Led_Desl, (Bits(Read_TQ3_ST_DTA) & TODOS) != 0);
-        led(ui->Imagem_TQ3_Led_Fail, (Bits(Read_TQ3_ST_FALHA) & TODOS) != 0 || !app_.Rele_Responde(EQ_TQ3));
-        QMainWindow* janela = Janela();
-        const std::pair<const char*, int> caixas[] = {
-            {"lineEdit_TQ3_Status_ATA", Read_TQ3_ST_ATA},
-            {"lineEdit_TQ3_Status_DTA", Read_TQ3_ST_DTA},
-            {"lineEdit_TQ3_Status_Pre_DTA", Read_TQ3_ST_PRE_DES},
-            {"lineEdit_TQ3_Status_Falha", Read_TQ3_ST_FALHA},
-        };
-        for (const auto& [nome, slot] : caixas)
-            janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(tela::Texto_Status(slot, TODOS));
-    }
+    if (algum_habilitado)
+        Leds_E_Status(false);
 
     // The "Enable" boxes and the temperature boxes follow the sensor enables.
     const auto habilita = Caixas_Habilita();
@@ -242,13 +250,33 @@ void Tela_TQ3::Redesenha(int sensor, bool algum_habilitado) {
     Atualiza_Linha_Temperatura();
 }
 
+// The general LEDs and the status boxes from the status registers read; the
+// failure LED also lit for `sem_resposta`.
+void Tela_TQ3::Leds_E_Status(bool sem_resposta) {
+    Ui_Show_TQ3* ui = Ui();
+    const tela::Leds& led = *led_;
+    led(ui->Imagem_TQ3_Led_Alarm, (Bits(Read_TQ3_ST_ATA) & TODOS) != 0);
+    led(ui->Imagem_TQ3_Led_Desl, (Bits(Read_TQ3_ST_DTA) & TODOS) != 0);
+    led(ui->Imagem_TQ3_Led_Fail, (Bits(Read_TQ3_ST_FALHA) & TODOS) != 0 || sem_resposta);
+    QMainWindow* janela = Janela();
+    const std::pair<const char*, int> caixas[] = {
+        {"lineEdit_TQ3_Status_ATA", Read_TQ3_ST_ATA},
+        {"lineEdit_TQ3_Status_DTA", Read_TQ3_ST_DTA},
+        {"lineEdit_TQ3_Status_Pre_DTA", Read_TQ3_ST_PRE_DES},
+        {"lineEdit_TQ3_Status_Falha", Read_TQ3_ST_FALHA},
+    };
+    for (const auto& [nome, slot] : caixas)
+        janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(tela::Texto_Status(slot, TODOS));
+}
+
 void Tela_TQ3::Mostra_Sensor(int Sensor) {
     Ui_Show_TQ3* ui = Ui();
+    const int slot = Read_TQ3_TEMP_S1 + Sensor;
+    const bool falha = (Bits(Read_TQ3_ST_FALHA) & Bit_Sensor(Sensor)) != 0;
     const std::array<QLabel*, 3> leds = {ui->Imagem_TQ3_Led_S1, ui->Imagem_TQ3_Led_S2, ui->Imagem_TQ3_Led_S3};
     for (int s = 0; s < SENSORES; ++s)
         (*led_)(leds[s], s == Sensor);
-    const int slot = Read_TQ3_TEMP_S1 + Sensor;
-    if (Bits(Read_TQ3_ST_FALHA) & Bit_Sensor(Sensor))
+    if (falha)
         ui->Display_TQ3->display(QString::fromLatin1(FALHA_SENSOR_TQ));
     else if (!Lido(slot))
         ui->Display_TQ3->display(QStringLiteral("---"));
@@ -346,6 +374,34 @@ void Tela_TQ3::Sinaliza_Led_Cont_Desligamento() {
 void Tela_TQ3::Sinaliza_Led_Falha() {
     if (Ui_Show_TQ3* ui = Ui_Se_Construido())
         Linha_Leds(Read_TQ3_ST_FALHA, TQ3_LEDS(Fail));
+}
+
+// The relay in the scan is not on line: nothing of it is a reading. The
+// display says "---", the boxes "Sem leitura", the status boxes are empty and
+// every LED is off but the failure LED; the set-point fields keep what they show.
+void Tela_TQ3::Sem_Leitura() {
+    Ui_Show_TQ3* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+    const tela::Leds& led = *led_;
+    ui->Display_TQ3->display(QStringLiteral("---"));
+    for (QLabel* l : {ui->Imagem_TQ3_Led_S1, ui->Imagem_TQ3_Led_S2, ui->Imagem_TQ3_Led_S3, ui->Imagem_TQ3_Led_Alarm,
+                      ui->Imagem_TQ3_Led_Desl})
+        led(l, false);
+    led(ui->Imagem_TQ3_Led_Fail, true);
+    for (const char* nome : {"lineEdit_TQ3_Status_ATA", "lineEdit_TQ3_Status_DTA", "lineEdit_TQ3_Status_Pre_DTA",
+                             "lineEdit_TQ3_Status_Falha"})
+        Janela()->findChild<QLineEdit*>(QString::fromLatin1(nome))->clear();
+    const auto caixas = Caixas_Temperatura();
+    for (int s = 0; s < SENSORES; ++s) {
+        caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
+        caixas[s]->setText(Habilitado(s) ? tela::SEM_LEITURA : QStringLiteral("---"));
+    }
+    for (const auto& linha : {TQ3_LEDS(ATA), TQ3_LEDS(DTA), TQ3_LEDS(TRD), TQ3_LEDS(Fail)})
+        for (QLabel* l : linha)
+            led(l, false);
+    Indicador_Online(online_, false);
+    em_linha_ = false;
 }
 
 #undef TQ3_LEDS

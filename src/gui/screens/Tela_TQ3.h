@@ -41,8 +41,10 @@ private:
     void Constroi(QMainWindow& janela, Ui_Show_TQ3& ui) override;
     void Conecta(QMainWindow& janela, Ui_Show_TQ3& ui);
     int Avanca_Ciclo();
-    void Redesenha(int sensor, bool algum_habilitado);
+    void Redesenha(int sensor, bool algum_habilitado, bool em_linha);
+    void Sem_Leitura();
     void Mostra_Sensor(int Sensor);
+    void Leds_E_Status(bool sem_resposta);
     void Setpoints();
     void Gate_Simulador();
     void Linha_Leds(int registro, const std::array<QLabel*, 3>& leds) const;
@@ -54,4 +56,5 @@ private:
     std::optional<tela::Leds> led_;
     QLineEdit* online_ = nullptr;
     int sensor_mostrado_ = -1;
+    bool em_linha_ = false;  // what the on-line indicator says
 };

@@ -101,7 +101,7 @@ void Tela_TQ4::Constroi(QMainWindow& janela, Ui_Show_TQ4& ui) {
         bool algum_habilitado = false;
         for (int s = SENSOR1; s <= SENSOR4; ++s)
             algum_habilitado = algum_habilitado || STATUS_SENSOR_TQ4[s].load() != 0;
-        Redesenha(sensor_mostrado_, algum_habilitado);
+        Redesenha(sensor_mostrado_, algum_habilitado, app_.Rele_Responde(EQ_TQ4));
     } else {
         Atualiza();
     }

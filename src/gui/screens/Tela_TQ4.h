@@ -79,8 +79,11 @@ private:
     int Avanca_Ciclo();
     // Widgets of the scanning redraw, showing `sensor` on the display; the
     // general LEDs only while some sensor is enabled.
-    void Redesenha(int sensor, bool algum_habilitado);
+    void Redesenha(int sensor, bool algum_habilitado, bool em_linha);
     void Mostra_Sensor(int Sensor);
+    void Fora_Da_Varredura(Ui_Show_TQ4& ui);
+    void Caixas_Da_Tabela();
+    void Sem_Leitura(Ui_Show_TQ4& ui);
     void Setpoints();
     void Led(QLabel* led, bool aceso) const;
     void Linha_Leds(int registro, const std::array<QLabel*, 4>& leds) const;

@@ -47,26 +47,25 @@ void Tela_TQ4::Atualiza() {
     if (ui)
         Led(ui->Imagem_Led_TQ4_Scan, app_.Varrendo(EQ_TQ4));
     if (!app_.Set_Scan_Equipamento_TQ4()) {
-        if (ui) {
-            ui->Display_TQ4->display(QStringLiteral("---"));
-            for (QLabel* led :
-                 {ui->Imagem_Led_TQ4_S1, ui->Imagem_Led_TQ4_S2, ui->Imagem_Led_TQ4_S3, ui->Imagem_Led_TQ4_S4})
-                Led(led, false);
-        }
+        if (ui)
+            Fora_Da_Varredura(*ui);
         return;
     }
 
+    // One look at the relay's state for the whole redraw, so the screen never
+    // says "Off Line" beside a value of it.
+    const bool em_linha = app_.Rele_Responde(EQ_TQ4);
     sensor_mostrado_ = Avanca_Ciclo();
     const bool algum_habilitado = Algum_Habilitado();
 
     // Sensor enables as the relay reports them (not written back).
-    if (Lido(Read_TQ4_ST_SEN)) {
+    if (em_linha && Lido(Read_TQ4_ST_SEN)) {
         const int mascara = Valor(Read_TQ4_ST_SEN);
         for (int s = SENSOR1; s <= SENSOR4; ++s)
             STATUS_SENSOR_TQ4[s].store(mascara & Bit_Sensor(s));
     }
 
-    Redesenha(sensor_mostrado_, algum_habilitado);
+    Redesenha(sensor_mostrado_, algum_habilitado, em_linha);
     app_.Atualiza_Estatistica(EQ_TQ4);
     app_.Historico().Atualiza();
 }
@@ -100,10 +99,22 @@ int Tela_TQ4::Avanca_Ciclo() {
     return -1;
 }
 
-void Tela_TQ4::Redesenha(int sensor, bool algum_habilitado) {
+void Tela_TQ4::Redesenha(int sensor, bool algum_habilitado, bool em_linha) {
     Ui_Show_TQ4* ui = Ui_Se_Construido();
     if (!ui)
         return;
+
+    // The "Enable" boxes and the temperature boxes follow the sensor enables.
+    const std::array<QCheckBox*, 4> habilita = Caixas_Habilita();
+    const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        habilita[s]->setChecked(Sensor_Habilitado(s));
+        caixas[s]->setEnabled(Sensor_Habilitado(s));
+    }
+    if (!em_linha) {
+        Sem_Leitura(*ui);
+        return;
+    }
 
     if (sensor >= SENSOR1) {
         Mostra_Sensor(sensor);
@@ -116,26 +127,18 @@ void Tela_TQ4::Redesenha(int sensor, bool algum_habilitado) {
             Led(led, false);
     }
 
-    // The failure LED also lights while the relay does not answer.
     if (algum_habilitado) {
         Led(ui->Imagem_Led_TQ4_ATA, (Bits(Read_TQ4_ST_ATA) & 15) != 0);
         Led(ui->Imagem_Led_TQ4_DTA, (Bits(Read_TQ4_ST_DTA) & 15) != 0);
-        Led(ui->Imagem_Led_TQ4_Fail, (Bits(Read_TQ4_ST_FALHA) & 15) != 0 || !app_.Rele_Responde(EQ_TQ4));
+        Led(ui->Imagem_Led_TQ4_Fail, (Bits(Read_TQ4_ST_FALHA) & 15) != 0);
         Led(ui->Imagem_Led_TQ4_TAR, Bits(Read_TQ4_ST_TAR) != 0);
     }
 
-    // The "Enable" boxes and the temperature boxes follow the sensor enables.
-    const std::array<QCheckBox*, 4> habilita = Caixas_Habilita();
-    const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
-    for (int s = SENSOR1; s <= SENSOR4; ++s) {
-        habilita[s]->setChecked(Sensor_Habilitado(s));
-        caixas[s]->setEnabled(Sensor_Habilitado(s));
-    }
     // Simulator gate: only a relay with the simulation firmware takes simulated temperatures.
     app_.Simulador().Aplica_Gate();
 
     Setpoints();
-    St_Equipamento(true);
+    Indicador_Online(equipamento_, true);
     Atualiza_Linha_Temperatura();
 }
 
@@ -144,17 +147,40 @@ void Tela_TQ4::Redesenha(int sensor, bool algum_habilitado) {
 // temperature that holds no reading.
 void Tela_TQ4::Mostra_Sensor(int Sensor) {
     Ui_Show_TQ4* ui = Ui();
+    const int slot = Read_TQ4_TEMP_S1 + Sensor;
+    const bool falha = (Bits(Read_TQ4_ST_FALHA) & Bit_Sensor(Sensor)) != 0;
     const std::array<QLabel*, 4> leds = {ui->Imagem_Led_TQ4_S1, ui->Imagem_Led_TQ4_S2, ui->Imagem_Led_TQ4_S3,
                                          ui->Imagem_Led_TQ4_S4};
     for (int s = SENSOR1; s <= SENSOR4; ++s)
         Led(leds[s], s == Sensor);
-    const int slot = Read_TQ4_TEMP_S1 + Sensor;
-    if (Bits(Read_TQ4_ST_FALHA) & Bit_Sensor(Sensor))
+    if (falha)
         ui->Display_TQ4->display(QString::fromLatin1(FALHA_SENSOR_TQ));
     else if (!Lido(slot))
         ui->Display_TQ4->display(QStringLiteral("---"));
     else
         ui->Display_TQ4->display(static_cast<int>(std::floor(Valor(slot) / 10.0)));
+}
+
+// A relay out of the scan has no reading to show: the display says "---" and
+// the boxes and LEDs hold only what the table has, which out of the scan is
+// the simulator's (its readings were forgotten as it left). The pages made
+// after the first paint are left for it.
+void Tela_TQ4::Fora_Da_Varredura(Ui_Show_TQ4& ui) {
+    ui.Display_TQ4->display(QStringLiteral("---"));
+    for (QLabel* led : {ui.Imagem_Led_TQ4_S1, ui.Imagem_Led_TQ4_S2, ui.Imagem_Led_TQ4_S3, ui.Imagem_Led_TQ4_S4})
+        Led(led, false);
+    Led(ui.Imagem_Led_TQ4_ATA, (Bits(Read_TQ4_ST_ATA) & 15) != 0);
+    Led(ui.Imagem_Led_TQ4_DTA, (Bits(Read_TQ4_ST_DTA) & 15) != 0);
+    Led(ui.Imagem_Led_TQ4_Fail, (Bits(Read_TQ4_ST_FALHA) & 15) != 0);
+    Led(ui.Imagem_Led_TQ4_TAR, Bits(Read_TQ4_ST_TAR) != 0);
+    Caixas_Da_Tabela();
+    Sinaliza_Led_Alarme();
+    if (abas_) {
+        Sinaliza_Led_Desligamento();
+        Sinaliza_Led_Cont_Desligamento();
+        Sinaliza_Led_Ventilacao();
+        Sinaliza_Led_Falha();
+    }
 }
 
 // Set-point fields follow the relay unless being edited (less than TIMER_CHANGE
@@ -194,6 +220,17 @@ void Tela_TQ4::Setpoints() {
 void Tela_TQ4::Atualiza_Linha_Temperatura() {
     if (!Ui_Se_Construido())
         return;
+    Caixas_Da_Tabela();
+    Sinaliza_Led_Alarme();
+    Sinaliza_Led_Desligamento();
+    Sinaliza_Led_Cont_Desligamento();
+    Sinaliza_Led_Ventilacao();
+    Sinaliza_Led_Falha();
+}
+
+// The temperature boxes: "---" for a disabled sensor, its temperature or "Sem
+// leitura", red while it is in alarm or trip.
+void Tela_TQ4::Caixas_Da_Tabela() {
     const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
     const int alarme = Bits(Read_TQ4_ST_ATA);
     const int desligamento = Bits(Read_TQ4_ST_DTA);
@@ -207,12 +244,6 @@ void Tela_TQ4::Atualiza_Linha_Temperatura() {
         caixas[s]->setStyleSheet(atuado ? tela::BRANCO_NO_VERMELHO : tela::BRANCO_NO_PRETO);
         caixas[s]->setText(tela::Texto_Temperatura_Slot(EQ_TQ4, Read_TQ4_TEMP_S1 + s));
     }
-
-    Sinaliza_Led_Alarme();
-    Sinaliza_Led_Desligamento();
-    Sinaliza_Led_Cont_Desligamento();
-    Sinaliza_Led_Ventilacao();
-    Sinaliza_Led_Falha();
 }
 
 // ---- LED rows: LED n lit when sensor n's bit is set in the register ----------
@@ -253,6 +284,33 @@ void Tela_TQ4::Sinaliza_Led_Ventilacao() {
 void Tela_TQ4::Sinaliza_Led_Falha() {
     if (Ui_Se_Construido())
         Linha_Leds(Read_TQ4_ST_FALHA, TQ4_LEDS(Abas().falha, Fail));
+}
+
+// The relay in the scan is not on line: nothing of it is a reading. The
+// display says "---", the boxes "Sem leitura", every LED is off but the
+// failure LED, and the set-point fields keep what they show.
+void Tela_TQ4::Sem_Leitura(Ui_Show_TQ4& ui) {
+    ui.Display_TQ4->display(QStringLiteral("---"));
+    for (QLabel* led : {ui.Imagem_Led_TQ4_S1, ui.Imagem_Led_TQ4_S2, ui.Imagem_Led_TQ4_S3, ui.Imagem_Led_TQ4_S4,
+                        ui.Imagem_Led_TQ4_ATA, ui.Imagem_Led_TQ4_DTA, ui.Imagem_Led_TQ4_TAR})
+        Led(led, false);
+    Led(ui.Imagem_Led_TQ4_Fail, true);
+    const std::array<QLineEdit*, 4> caixas = Caixas_Temperatura();
+    for (int s = SENSOR1; s <= SENSOR4; ++s) {
+        caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
+        caixas[s]->setText(Sensor_Habilitado(s) ? tela::SEM_LEITURA : QStringLiteral("---"));
+    }
+    for (const auto& linha : {TQ4_LEDS(ui, ATA)})
+        for (QLabel* led : linha)
+            Led(led, false);
+    if (abas_) {
+        Abas_TQ4& a = *abas_;
+        for (const auto& linha : {TQ4_LEDS(a.desligamento, DTA), TQ4_LEDS(a.cont_desligamento, TRD),
+                                  TQ4_LEDS(a.ventilacao, TAR), TQ4_LEDS(a.falha, Fail)})
+            for (QLabel* led : linha)
+                Led(led, false);
+    }
+    Indicador_Online(equipamento_, false);
 }
 
 #undef TQ4_LEDS

@@ -83,7 +83,7 @@ void Tela_TQ9::Constroi(QMainWindow& janela, Ui_Show_TQ9& ui) {
     if (app_.Set_Scan_Equipamento_TQ9()) {
         Controle_Start(true);
         Mostra_Online(true);
-        Redesenha(sensor_mostrado_);
+        Redesenha(sensor_mostrado_, em_linha_);
         app_.Atualiza_Estatistica(EQ_TQ9);
     }
 }
@@ -168,7 +168,17 @@ void Tela_TQ9::Controle_Start(bool em_scan) {
 }
 
 // "On Line" while the relay is in the scan and answers.
-void Tela_TQ9::Mostra_Online(bool em_scan) { Indicador_Online(online_, em_scan && app_.Rele_Responde(EQ_TQ9)); }
+// A relay in the scan that is not on line shows nothing of it as a reading from
+// the moment its indicator says so, and until it says "On Line" again.
+void Tela_TQ9::Mostra_Online(bool em_scan) {
+    const bool antes = em_linha_;
+    em_linha_ = em_scan && app_.Rele_Responde(EQ_TQ9);
+    Indicador_Online(online_, em_linha_);
+    if (em_scan && !em_linha_)
+        Sem_Leitura();
+    else if (em_linha_ && !antes)
+        Atualiza_Equipamento[Indice_Atualiza(EQ_TQ9)] = true;  // its readings at the next redraw
+}
 
 // ---- redraw ------------------------------------------------------------------------
 
@@ -177,13 +187,23 @@ void Tela_TQ9::Atualiza() {
     if (ui)
         (*led_)(ui->Imagem_Led_TQ9_Scan, app_.Varrendo(EQ_TQ9));
     if (!app_.Set_Scan_Equipamento_TQ9()) {
-        if (ui)
+        // Out of the scan there is no reading to show: the boxes and LEDs hold
+        // only what the table has, which out of the scan is the simulator's.
+        if (ui) {
             for (QLCDNumber* lcd : {ui->Display_TQ9, ui->Display_TQ9_Dec, ui->Display_TQ9_Sen})
                 lcd->display(QStringLiteral("---"));
+            Leds_E_Status(false);
+            if (ui->tabWidget_TQ9_Indicao->currentIndex() == ABA_TEMPERATURAS)
+                Aba_Temperaturas();
+            Leds_Da_Aba();
+        }
         return;
     }
+    // One look at the relay's state for the whole redraw; its readings are
+    // shown only beside "On Line" (the indicator follows every third tick).
+    const bool em_linha = em_linha_ && app_.Rele_Responde(EQ_TQ9);
     sensor_mostrado_ = Avanca_Ciclo();
-    Redesenha(sensor_mostrado_);
+    Redesenha(sensor_mostrado_, em_linha);
     app_.Atualiza_Estatistica(EQ_TQ9);
 }
 
@@ -205,32 +225,41 @@ int Tela_TQ9::Avanca_Ciclo() {
     return -1;  // nothing shown on this redraw
 }
 
-void Tela_TQ9::Redesenha(int sensor) {
+void Tela_TQ9::Redesenha(int sensor, bool em_linha) {
     Ui_Show_TQ9* ui = Ui_Se_Construido();
     if (!ui)
         return;
+    if (!em_linha) {
+        Sem_Leitura();
+        return;
+    }
     if (sensor >= 0)
         Mostra_Sensor(sensor);
 
-    // A sensor mask of 0 read from the relay leaves them as they are. The
-    // failure LED also lights while the relay does not answer.
-    if (!Lido(Read_TQ9_ST_SEN) || Valor(Read_TQ9_ST_SEN) != 0) {
-        const tela::Leds& led = *led_;
-        led(ui->Imagem_Led_TQ9_ATA, (Bits(Read_TQ9_ST_ATA) & TODOS) != 0);
-        led(ui->Imagem_Led_TQ9_DTA, (Bits(Read_TQ9_ST_DTA) & TODOS) != 0);
-        led(ui->Imagem_Led_TQ9_Fail, (Bits(Read_TQ9_ST_FALHA) & TODOS) != 0 || !app_.Rele_Responde(EQ_TQ9));
-        led(ui->Imagem_Led_TQ9_TAR1, Bits(Read_TQ9_ST_TAR1) != 0);
-        led(ui->Imagem_Led_TQ9_TAR2, Bits(Read_TQ9_ST_TAR2) != 0);
-        QMainWindow* janela = Janela();
-        const std::pair<const char*, int> caixas[] = {
-            {"lineEdit_TQ9_Status_ATA", Read_TQ9_ST_ATA},         {"lineEdit_TQ9_Status_DTA", Read_TQ9_ST_DTA},
-            {"lineEdit_TQ9_Status_Pre_DTA", Read_TQ9_ST_PRE_DES}, {"lineEdit_TQ9_Status_Falha", Read_TQ9_ST_FALHA},
-            {"lineEdit_TQ9_Status_TAR1", Read_TQ9_ST_TAR1},       {"lineEdit_TQ9_Status_TAR2", Read_TQ9_ST_TAR2},
-        };
-        for (const auto& [nome, slot] : caixas)
-            janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(tela::Texto_Status(slot, TODOS));
-    }
+    // A sensor mask of 0 read from the relay leaves them as they are.
+    if (!Lido(Read_TQ9_ST_SEN) || Valor(Read_TQ9_ST_SEN) != 0)
+        Leds_E_Status(false);
     Atualiza_Linha_Temperatura();
+}
+
+// The general LEDs and the status boxes from the status registers read; the
+// failure LED also lit for `sem_resposta`.
+void Tela_TQ9::Leds_E_Status(bool sem_resposta) {
+    Ui_Show_TQ9* ui = Ui();
+    const tela::Leds& led = *led_;
+    led(ui->Imagem_Led_TQ9_ATA, (Bits(Read_TQ9_ST_ATA) & TODOS) != 0);
+    led(ui->Imagem_Led_TQ9_DTA, (Bits(Read_TQ9_ST_DTA) & TODOS) != 0);
+    led(ui->Imagem_Led_TQ9_Fail, (Bits(Read_TQ9_ST_FALHA) & TODOS) != 0 || sem_resposta);
+    led(ui->Imagem_Led_TQ9_TAR1, Bits(Read_TQ9_ST_TAR1) != 0);
+    led(ui->Imagem_Led_TQ9_TAR2, Bits(Read_TQ9_ST_TAR2) != 0);
+    QMainWindow* janela = Janela();
+    const std::pair<const char*, int> caixas[] = {
+        {"lineEdit_TQ9_Status_ATA", Read_TQ9_ST_ATA},         {"lineEdit_TQ9_Status_DTA", Read_TQ9_ST_DTA},
+        {"lineEdit_TQ9_Status_Pre_DTA", Read_TQ9_ST_PRE_DES}, {"lineEdit_TQ9_Status_Falha", Read_TQ9_ST_FALHA},
+        {"lineEdit_TQ9_Status_TAR1", Read_TQ9_ST_TAR1},       {"lineEdit_TQ9_Status_TAR2", Read_TQ9_ST_TAR2},
+    };
+    for (const auto& [nome, slot] : caixas)
+        janela->findChild<QLineEdit*>(QString::fromLatin1(nome))->setText(tela::Texto_Status(slot, TODOS));
 }
 
 // Whole degrees, the tenths and the sensor's number; "---" for a sensor whose
@@ -258,8 +287,12 @@ void Tela_TQ9::Atualiza_Linha_Temperatura() {
         Aba_Temperaturas();
     else
         Aba_Setpoints(aba);
+    Leds_Da_Aba();
+}
 
-    switch (ui->tabWidget_Sinalizador->currentIndex()) {
+// The LED row of the signalling tab on view.
+void Tela_TQ9::Leds_Da_Aba() {
+    switch (Ui()->tabWidget_Sinalizador->currentIndex()) {
     case 0:
         Sinaliza_Led_Alarme();
         break;
@@ -358,6 +391,36 @@ void Tela_TQ9::Linha_Leds(int registro, const QString& tipo) {
     const int valor = Bits(registro);
     for (int s = 0; s < SENSORES; ++s)
         (*led_)(leds[s], (valor & Bit_Sensor(s)) != 0);
+}
+
+// The relay in the scan is not on line: nothing of it is a reading. The
+// displays say "---" (the sensor's "-"), the boxes "Sem leitura", the status boxes are empty and
+// every LED is off but the failure LED; the set-point fields keep what they show.
+void Tela_TQ9::Sem_Leitura() {
+    Ui_Show_TQ9* ui = Ui_Se_Construido();
+    if (!ui)
+        return;
+    const tela::Leds& led = *led_;
+    ui->Display_TQ9->display(QStringLiteral("---"));
+    ui->Display_TQ9_Dec->display(QStringLiteral("-"));
+    ui->Display_TQ9_Sen->display(QStringLiteral("-"));
+    for (QLabel* l : {ui->Imagem_Led_TQ9_ATA, ui->Imagem_Led_TQ9_DTA, ui->Imagem_Led_TQ9_TAR1, ui->Imagem_Led_TQ9_TAR2})
+        led(l, false);
+    led(ui->Imagem_Led_TQ9_Fail, true);
+    for (const char* nome : {"lineEdit_TQ9_Status_ATA", "lineEdit_TQ9_Status_DTA", "lineEdit_TQ9_Status_Pre_DTA",
+                             "lineEdit_TQ9_Status_Falha", "lineEdit_TQ9_Status_TAR1", "lineEdit_TQ9_Status_TAR2"})
+        Janela()->findChild<QLineEdit*>(QString::fromLatin1(nome))->clear();
+    const auto caixas = Lista<QLineEdit>("lineEdit_TQ9_Temp_S%1");
+    for (int s = 0; s < SENSORES; ++s) {
+        caixas[s]->setStyleSheet(tela::BRANCO_NO_PRETO);
+        caixas[s]->setText(Habilitado(s) ? tela::SEM_LEITURA : QStringLiteral("---"));
+    }
+    for (const char* tipo : {"ATA", "TRD", "DTA", "Fail", "TAR1", "TAR2"})
+        for (QLabel* l : Lista<QLabel>(qPrintable(
+                 QStringLiteral("Imagem_Led_TQ9_%1_S%2").arg(QString::fromLatin1(tipo), QStringLiteral("%1")))))
+            led(l, false);
+    Indicador_Online(online_, false);
+    em_linha_ = false;
 }
 
 void Tela_TQ9::Sinaliza_Led_Alarme() { Linha_Leds(Read_TQ9_ST_ATA, QStringLiteral("ATA")); }

@@ -47,8 +47,11 @@ private:
     void Constroi(QMainWindow& janela, Ui_Show_TQ9& ui) override;
     void Conecta(QMainWindow& janela, Ui_Show_TQ9& ui);
     int Avanca_Ciclo();
-    void Redesenha(int sensor);
+    void Redesenha(int sensor, bool em_linha);
+    void Sem_Leitura();
     void Mostra_Sensor(int Sensor);
+    void Leds_E_Status(bool sem_resposta);
+    void Leds_Da_Aba();
     void Aba_Temperaturas();
     void Aba_Setpoints(int aba);
     void Linha_Leds(int registro, const QString& tipo);
@@ -58,4 +61,5 @@ private:
     std::optional<tela::Leds> led_;
     QLineEdit* online_ = nullptr;
     int sensor_mostrado_ = -1;
+    bool em_linha_ = false;  // what the on-line indicator says
 };

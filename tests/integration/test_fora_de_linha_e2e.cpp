@@ -1,0 +1,376 @@
+// The relay programs against a relay emulator that does not answer at first,
+// answers, goes silent (SIGSTOP) and answers again (SIGCONT), in the serial
+// mode (a socat pair) and in the TCP mode (the emulator as a gateway), each
+// program started as its entry starts it, offscreen, the screen ticks given by
+// hand. Until the relay's first answer its indicator does not say "On Line";
+// from the moment it says "Off Line", and once the relay is stopped, nothing of
+// the relay is shown as a reading: not on its screen, not on its variable map,
+// not on the live curve.
+#include <gtest/gtest.h>
+
+#ifndef DOZA_TQ4_PATH
+TEST(Fora_De_Linha_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built without the widgets (TQ_BUILD_GUI=OFF)"; }
+#else
+
+#include <signal.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "ChildProcess.h"
+#include "Entrada.h"
+#include "Imagem.h"
+#include "ModbusPeers.h"
+#include "Modelos_GUI.h"
+#include "Produtos.h"
+#include "ProgramaE2E.h"
+#include "VisualizerApp.h"
+#include "comm/Defaut_Setup.h"
+#include "graphs/Draw_Run_Plot.h"
+#include "registers/Equipamentos.h"
+#include "screens/Mapas.h"
+
+#include <qcustomplot.h>
+
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libQt5Core.so\nleak:libQt5Gui.so\nleak:libqoffscreen.so\n";
+}
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+namespace {
+
+// Requests a relay may leave unanswered and still be on line (the settings'
+// retry count): few, so the tests do not wait long for "Off Line", yet enough
+// for the program's start to fit in before a silent relay runs out of them.
+constexpr int TENTATIVAS = 6;
+
+struct Caso {
+    const char* nome;
+    Produto_TQ (*produto)();
+    int device;
+    QMainWindow* (VisualizerApp::*tela)();
+    std::atomic<long long>* tx;
+    const char* indicador;  // the relay's own on-line indicator
+    const char* caixa;      // temperature box of sensor %1
+    int sensores;
+    const char* texto_s1;  // the emulator's sensor 1 (--fixed)
+    int slot_s1;
+    const char* display;
+    std::vector<const char*> status;  // status boxes
+    std::vector<const char*> leds;    // off while the relay is off line
+    const char* led_falha;
+};
+
+struct Modo {
+    const char* nome;
+    bool tcp;
+};
+
+struct Parametro {
+    Caso caso;
+    Modo modo;
+};
+
+void PrintTo(const Parametro& p, std::ostream* os) { *os << p.caso.nome << "_" << p.modo.nome; }
+
+const std::vector<Caso>& Casos() {
+    static const std::vector<Caso> casos = {
+        {"Doza_TQ3",
+         &Produto_Doza_TQ3,
+         EQ_TQ3,
+         &VisualizerApp::Tela_App_TQ3,
+         &Msg_TQ3_TX,
+         "lineEdit_Online_TQ3",
+         "lineEdit_TQ3_Temp_S%1",
+         3,
+         "25.0 ºC",
+         Read_TQ3_TEMP_S1,
+         "Display_TQ3",
+         {"lineEdit_TQ3_Status_ATA", "lineEdit_TQ3_Status_DTA", "lineEdit_TQ3_Status_Pre_DTA",
+          "lineEdit_TQ3_Status_Falha"},
+         {"Imagem_TQ3_Led_S1", "Imagem_TQ3_Led_S2", "Imagem_TQ3_Led_S3", "Imagem_TQ3_Led_Alarm", "Imagem_TQ3_Led_Desl",
+          "Imagem_Led_TQ3_ATA_S1", "Imagem_Led_TQ3_Fail_S1"},
+         "Imagem_TQ3_Led_Fail"},
+        {"Doza_TQ4",
+         &Produto_Doza_TQ4,
+         EQ_TQ4,
+         &VisualizerApp::Tela_App_TQ4,
+         &Msg_TQ4_TX,
+         "lineEdit_St_Equipamento_TQ4",
+         "lineEdit_TQ4_Temp_S%1",
+         4,
+         "25.0 ºC",
+         Read_TQ4_TEMP_S1,
+         "Display_TQ4",
+         {},
+         {"Imagem_Led_TQ4_S1", "Imagem_Led_TQ4_S2", "Imagem_Led_TQ4_S3", "Imagem_Led_TQ4_S4", "Imagem_Led_TQ4_ATA",
+          "Imagem_Led_TQ4_DTA", "Imagem_Led_TQ4_TAR", "Imagem_Led_TQ4_ATA_S1"},
+         "Imagem_Led_TQ4_Fail"},
+        {"Doza_TQ9",
+         &Produto_Doza_TQ9,
+         EQ_TQ9,
+         &VisualizerApp::Tela_App_TQ9,
+         &Msg_TQ9_TX,
+         "lineEdit_Online_TQ9",
+         "lineEdit_TQ9_Temp_S%1",
+         9,
+         "25.0 ºC",
+         Read_TQ9_TEMP_S1,
+         "Display_TQ9",
+         {"lineEdit_TQ9_Status_ATA", "lineEdit_TQ9_Status_DTA", "lineEdit_TQ9_Status_Pre_DTA",
+          "lineEdit_TQ9_Status_Falha", "lineEdit_TQ9_Status_TAR1", "lineEdit_TQ9_Status_TAR2"},
+         {"Imagem_Led_TQ9_ATA", "Imagem_Led_TQ9_DTA", "Imagem_Led_TQ9_TAR1", "Imagem_Led_TQ9_TAR2",
+          "Imagem_Led_TQ9_ATA_S1"},
+         "Imagem_Led_TQ9_Fail"},
+    };
+    return casos;
+}
+
+std::vector<Parametro> Parametros() {
+    std::vector<Parametro> p;
+    for (const Caso& c : Casos())
+        for (const Modo& m : {Modo{"serial", false}, Modo{"tcp", true}})
+            p.push_back({c, m});
+    return p;
+}
+
+// A stopped emulator is let go on the way out, whatever failed.
+struct Continua_Ao_Sair {
+    ChildProcess& p;
+    ~Continua_Ao_Sair() {
+        if (p.running())
+            p.signal(SIGCONT);
+    }
+};
+
+class Fora_De_Linha : public ::testing::TestWithParam<Parametro> {
+protected:
+    // The emulator's relays, silent until SIGUSR1, on a socat pair or behind a
+    // TCP gateway on a free loopback port; the program's settings for them.
+    void Prepara_Emulador() {
+        const bool tcp = GetParam().modo.tcp;
+        ASSERT_FALSE(linha.base.caminho.empty());
+        linha.trabalho = linha.base.caminho / "work";
+        fs::create_directories(linha.trabalho);
+        std::vector<std::string> argv{RELAY_EMULATOR_PATH, "--fixed", "--silent"};
+        if (tcp) {
+            argv.insert(argv.end(), {"--tcp", "0"});
+        } else {
+            argv.insert(argv.end(), {"--serial", linha.par.pathB(), "--baud", "57600"});
+        }
+        linha.emulador = std::make_unique<ChildProcess>(
+            argv, ChildProcess::Options{linha.base.caminho, linha.base.caminho / "emulador.txt", {}});
+        ASSERT_TRUE(linha.emulador->started());
+        std::string pronto;
+        ASSERT_TRUE(linha.emulador->waitForLine("relay emulator ready: ", 20, &pronto)) << linha.emulador->output();
+
+        Supervisorio_Modbus conf(linha.trabalho);
+        if (tcp) {
+            // "relay emulator ready: tcp 127.0.0.1:PORT unit 1 ..."
+            const auto dois_pontos = pronto.find(':', pronto.find("tcp "));
+            ASSERT_NE(dois_pontos, std::string::npos) << pronto;
+            conf.Set_SerialEnable(COM_TCP);
+            conf.Set_TCP_IP("127.0.0.1");
+            conf.Set_PORT_TCP_IP(std::stoi(pronto.substr(dois_pontos + 1)));
+            conf.Set_Pulling_TCP(1);
+            conf.Set_Address_TQ4(1);
+            conf.Set_Address_TQ3(3);
+            conf.Set_Address_TQ9(7);
+            ASSERT_TRUE(conf.Write_Config_Comunicacao());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(linha.trabalho, linha.par.pathA()));
+        }
+        Supervisorio_Modbus tentativas(linha.trabalho);
+        tentativas.Set_Retries_Comunicacao(TENTATIVAS);
+        ASSERT_TRUE(tentativas.Write_Config_Comunicacao());
+    }
+
+    QMainWindow* Tela() { return (app.get()->*GetParam().caso.tela)(); }
+    template <class T>
+    T* W(const QString& nome) {
+        T* w = Tela()->findChild<T*>(nome);
+        if (!w)
+            ADD_FAILURE() << "widget not found: " << nome.toStdString();
+        return w;
+    }
+    QString Indicador() { return W<QLineEdit>(QString::fromLatin1(GetParam().caso.indicador))->text(); }
+    QString Caixa(int sensor) { return W<QLineEdit>(QString::fromLatin1(GetParam().caso.caixa).arg(sensor))->text(); }
+    bool Aceso(const char* nome) {
+        static const QImage on = Pixmap_Imagem(Imagem_Led_ON).toImage();
+        static const QImage of = Pixmap_Imagem(Imagem_Led_OF).toImage();
+        const QImage img = W<QLabel>(QString::fromLatin1(nome))->pixmap(Qt::ReturnByValue).toImage();
+        EXPECT_TRUE(img == on || img == of) << nome << " shows neither LED picture";
+        return img == on;
+    }
+    // What the display shows, checked by drawing the text on a twin display.
+    bool Display_Mostra(const QString& texto) {
+        QLCDNumber* lcd = W<QLCDNumber>(QString::fromLatin1(GetParam().caso.display));
+        QLCDNumber gemeo;
+        gemeo.setDigitCount(lcd->digitCount());
+        gemeo.setMode(lcd->mode());
+        gemeo.setSegmentStyle(lcd->segmentStyle());
+        gemeo.setSmallDecimalPoint(lcd->smallDecimalPoint());
+        gemeo.setFrameShape(lcd->frameShape());
+        gemeo.setStyleSheet(lcd->styleSheet());
+        gemeo.resize(lcd->size());
+        gemeo.display(texto);
+        const auto imagem = [](QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        return imagem(&gemeo) == imagem(lcd);
+    }
+    // Sensor 1's value on the model's variable map (its "Enable" checked).
+    QString Mapa_S1() {
+        const int device = GetParam().caso.device;
+        const auto& linhas = Mapa_Do(*Modelo_GUI_Do(device)).linhas;
+        for (std::size_t i = 0; i < linhas.size(); ++i)
+            if (linhas[i].slot == GetParam().caso.slot_s1)
+                return app->Mapa(device)->Arvore(device)->topLevelItem(static_cast<int>(i))->text(2);
+        ADD_FAILURE() << "no map row of sensor 1";
+        return {};
+    }
+    // Sensor 1's newest point on the live curve, sampled now.
+    double Curva_S1() {
+        Draw_Run_Plot& grafico = *app->Draw_Run(GetParam().caso.device);
+        grafico.plot_updater();
+        const auto dados = grafico.timestamp_Sensor(1)->data();
+        if (dados->isEmpty()) {
+            ADD_FAILURE() << "the live curve has no point";
+            return 0;
+        }
+        return (dados->constEnd() - 1)->value;
+    }
+    void Tique() {
+        app->Manipula_Tela_Apresentacao();
+        QApplication::processEvents();
+    }
+    // Ticks until `pronto` holds, at most `segundos`.
+    template <class F>
+    bool Tiques_Ate(F pronto, double segundos) {
+        return Espera_Eventos(
+            [&] {
+                Tique();
+                return pronto();
+            },
+            segundos);
+    }
+
+    // Nothing of the relay on its screen, its map and its curve: every enabled
+    // sensor's box says "Sem leitura", the display "---", the status boxes are
+    // empty and the LEDs off but the failure LED, which `falha_acesa` says.
+    void Nada_Do_Rele(bool falha_acesa) {
+        const Caso& c = GetParam().caso;
+        for (int s = 1; s <= c.sensores; ++s)
+            EXPECT_EQ(Caixa(s).toStdString(), "Sem leitura") << "sensor " << s;
+        EXPECT_TRUE(Display_Mostra(QStringLiteral("---")));
+        for (const char* nome : c.status)
+            EXPECT_EQ(W<QLineEdit>(QString::fromLatin1(nome))->text().toStdString(), "") << nome;
+        for (const char* nome : c.leds)
+            EXPECT_FALSE(Aceso(nome)) << nome;
+        EXPECT_EQ(Aceso(c.led_falha), falha_acesa);
+        EXPECT_EQ(Mapa_S1().toStdString(), "---");
+        EXPECT_TRUE(std::isnan(Curva_S1()));
+    }
+
+    // In the order they end: the program first, then its surroundings, then
+    // the emulator and its line.
+    Linha_Emulada linha{"tq_offline_"};
+    std::optional<Programa_No_Processo> ambiente;
+    std::unique_ptr<VisualizerApp> app;
+};
+
+TEST_P(Fora_De_Linha, NothingOfARelayOffLineOrStoppedIsShownAsAReading) {
+    const Caso& c = GetParam().caso;
+    const bool tcp = GetParam().modo.tcp;
+    if (!tcp)
+        TQ_REQUIRE_SOCAT(linha.par);
+    ASSERT_NO_FATAL_FAILURE(Prepara_Emulador());
+    ChildProcess& emulador = *linha.emulador;
+    const Continua_Ao_Sair continua{emulador};
+
+    ambiente.emplace(linha.trabalho);
+    ASSERT_TRUE(ambiente->Na_Pasta());
+    // The message counters are the process's: an earlier case left its counts.
+    const long long tx_antes = c.tx->load();
+    app = Inicia_Programa(c.produto(), Analisa_Opcoes({c.nome, "--scan", "--no-update"}));
+    app->timer->stop();  // ticks are given by hand
+    ASSERT_TRUE(app->Scan_Equipamento());
+    // The map with its values and the live curve, open from the start.
+    switch (c.device) {
+    case EQ_TQ3:
+        app->Show_Mapa_TQ3();
+        break;
+    case EQ_TQ4:
+        app->Show_Mapa_TQ4();
+        break;
+    default:
+        app->Show_Mapa_TQ9();
+        break;
+    }
+    app->Mapa(c.device)->Caixa_Enable(c.device)->setChecked(true);
+    app->Abre_Grafico_TQ(c.device);
+
+    // Polled, never answered: not "On Line", while the retry count has not
+    // run out yet as well as after.
+    for (int tique = 0; tique < 6; ++tique) {
+        Tique();
+        EXPECT_EQ(Indicador().toStdString(), "Off Line") << "tick " << tique;
+    }
+    ASSERT_LE(c.tx->load() - tx_antes, TENTATIVAS) << "the ticks came after the retry count ran out: they tell nothing";
+    ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(true));
+
+    // It answers: on line, its temperatures everywhere.
+    emulador.signal(SIGUSR1);
+    ASSERT_TRUE(Tiques_Ate([&] { return Indicador() == "On Line" && Caixa(1) == c.texto_s1; }, 60))
+        << Indicador().toStdString() << " / " << Caixa(1).toStdString() << "\n"
+        << emulador.output();
+    EXPECT_EQ(Mapa_S1().toStdString(), "25.0");
+    EXPECT_EQ(Curva_S1(), 25.0);
+
+    // Silent: from the first redraw that says "Off Line", nothing of it.
+    emulador.signal(SIGSTOP);
+    ASSERT_TRUE(Tiques_Ate([&] { return Indicador() == "Off Line"; }, 90)) << Indicador().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(true));
+    for (int tique = 0; tique < 3; ++tique)
+        Tique();
+    EXPECT_EQ(Indicador().toStdString(), "Off Line");
+    ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(true));
+
+    // Back: on line and its temperatures again.
+    emulador.signal(SIGCONT);
+    ASSERT_TRUE(Tiques_Ate([&] { return Indicador() == "On Line" && Caixa(1) == c.texto_s1; }, 60))
+        << Indicador().toStdString() << " / " << Caixa(1).toStdString();
+
+    // Stopped: not scanned, nothing of it; the failure LED is no news then.
+    app->Start_Stop_Device(c.device);
+    ASSERT_TRUE(Tiques_Ate([&] { return !app->Worker_Ativo(); }, 30));
+    Tique();
+    EXPECT_FALSE(app->Scan_Equipamento());
+    EXPECT_EQ(Indicador().toStdString(), "Off Line");
+    ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(false));
+
+    app.reset();  // the controller ends the scan and waits for its worker
+    emulador.terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(Programas, Fora_De_Linha, ::testing::ValuesIn(Parametros()),
+                         [](const ::testing::TestParamInfo<Parametro>& i) {
+                             return std::string(i.param.caso.nome) + "_" + i.param.modo.nome;
+                         });
+
+}  // namespace
+
+#endif  // DOZA_TQ4_PATH
