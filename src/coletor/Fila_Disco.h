@@ -10,10 +10,14 @@
 // (confirmed, or replaced by a newer state). A file whose messages are all
 // removed is deleted. Memory holds where each queued message is; its bytes are
 // read back from the file when it is handed out, unless a copy is still in
-// memory (the newest messages, up to 1 MiB: those about to go out). Loading stops a file at the
-// first record whose length or checksum does not hold (a write cut short by a
-// kill) and cuts that tail off, so what is read back is only what was written
-// whole.
+// memory (the newest messages, up to 1 MiB: those about to go out).
+//
+// Damage: a record whose length or checksum does not hold is skipped by
+// finding the next record that holds; the file's sound messages are copied to
+// the file being appended to and the damaged file is set aside under the name
+// "<file>.damaged" (never cut, never deleted), with one log line saying how
+// many bytes were skipped. Only a tail with no sound record after it (a write
+// cut short by a kill) is cut off.
 //
 // Durability: a message is handed to the kernel (write(2)) before Acrescenta
 // returns, which survives a kill of the process; a file is flushed (fsync) when
@@ -22,11 +26,26 @@
 // for many): a removal lost to a kill only brings the message back once more
 // after the restart, a duplicate that a QoS 1 consumer drops anyway.
 //
-// The bound: when the files would pass max_bytes, the oldest file's events are
-// dropped and its state messages copied forward, keeping their ids and so their
-// place in the order; then the file is deleted. A file holds an eighth of the
-// bound (8 MiB at most). The records of removals may pass the bound by a few
-// bytes.
+// The bound (max_bytes) is on the queued messages, not on the files: when the
+// files would pass it, the file with the most space taken by confirmed or
+// replaced messages is compacted (its queued messages copied forward under
+// the same ids, so keeping their place in the order, and the file deleted).
+// Events are dropped, oldest first and counted, only when the queued messages
+// themselves would pass the bound; then an eighth of it is freed at once. A
+// file holds an eighth of the bound (8 MiB at most); while one is compacted the
+// folder may hold that much more for a moment.
+//
+// A folder (or disk) that cannot be used, at the start or later, never stops
+// the caller: messages wait in memory, within max_bytes too, the folder is tried
+// again (at most once a second), and one log line says when the writing fails
+// (with the system's reason) and one when it works again. What was queued in
+// the folder by an earlier process, found only then, goes out after the
+// messages held meanwhile.
+//
+// Counters: Proximo_Numero gives per key (a relay) numbers that rise across
+// restarts: the file "contadores" in the folder holds, per key, a number
+// reserved ahead (written before any number past the previous reservation is
+// given), so a start reads one small file and never the queue.
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
 // method may be called from any thread.
@@ -52,10 +71,17 @@ struct Mensagem_Mqtt {
     bool evento = true;    // false: a state message (only the newest per topico is kept)
 };
 
+// Whether `pasta` exists as a folder a file can be created in, or could be
+// created (its nearest existing parent is such a folder); the reason when not.
+// Creates nothing that stays.
+std::optional<std::string> Pasta_Inutilizavel(const std::filesystem::path& pasta);
+
 class Fila_Disco {
 public:
-    // Opens (creating the folder if needed) the queue kept in `pasta`; what an earlier process
-    // left there is loaded, in order. nullptr and *erro set when the folder cannot be used.
+    // Opens the queue kept in `pasta` (creating the folder if needed); what an
+    // earlier process left there is loaded, in order. A folder that cannot be
+    // used is logged and tried again later (see above): nullptr, with *erro
+    // set, only when another process holds the folder.
     static std::unique_ptr<Fila_Disco> Abre(const std::filesystem::path& pasta,
                                             std::uint64_t max_bytes, std::string* erro);
     ~Fila_Disco();
@@ -81,14 +107,23 @@ public:
     void Confirma(std::uint64_t id);
     // Writes the removals still waiting (the publisher calls it when idle).
     void Grava_Remocoes();
+    // The next number of `chave` (a name without tab or line end): greater than every
+    // number given for it before, also by earlier processes on this folder.
+    std::uint64_t Proximo_Numero(const std::string& chave);
+    // Numbers given for `chave` from now on are greater than `n`.
+    void Eleva_Numero(const std::string& chave, std::uint64_t n);
+    // The counters were found on disk (false for a folder of an older version, or none yet).
+    bool Contadores_Lidos() const;
     std::size_t Tamanho() const;        // messages queued, not confirmed
     std::uint64_t Bytes() const;        // bytes on disk
+    std::uint64_t Bytes_Vivos() const;  // bytes of the queued messages' records
     std::uint64_t Descartadas();        // events dropped for the bound since the last call
 
 private:
     struct Registro {              // a queued message
         std::uint64_t segmento = 0;
         std::uint64_t pos = 0;     // where its record starts in the segment
+        std::uint64_t tam = 0;     // its record's size
         std::string bytes;         // the whole record while it is not yet written, or a copy of it
         bool evento = true;
         bool tomada = false;       // handed out to be published: not replaced, not counted when dropped
@@ -97,18 +132,31 @@ private:
     struct Segmento {
         int fd = -1;
         std::uint64_t tamanho = 0;
+        std::uint64_t vivos = 0;      // bytes of its records still queued
+        std::uint64_t pulados = 0;    // damaged bytes skipped when it was loaded
         bool danificado = false;      // a write cut short could not be cut off: no more records
         std::set<std::uint64_t> ids;  // its messages still queued
     };
+    struct Contador {
+        std::uint64_t ultimo = 0;     // the last number given
+        std::uint64_t reservado = 0;  // numbers up to this one may have been given by now
+    };
 
-    Fila_Disco(std::filesystem::path pasta, std::uint64_t max_bytes, int trava);
-    bool Carrega(std::string* erro);
+    Fila_Disco(std::filesystem::path pasta, std::uint64_t max_bytes);
+    enum class Resultado_Pasta { Ok, Em_Uso, Falhou };
+    Resultado_Pasta Abre_Pasta(std::string* erro);
+    void Tenta_Pasta();
+    bool Carrega(std::map<std::uint64_t, Registro>& achados, std::string* erro);
     bool Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<std::uint64_t, Registro>& achados,
                           std::string* erro);
+    void Le_Contadores();
+    bool Grava_Contadores();
     std::filesystem::path Caminho(std::uint64_t numero) const;
     bool Abre_Ativo();
     void Fecha_Ativo();
     void Apaga(std::uint64_t numero);
+    void Poe_De_Lado(std::uint64_t numero);
+    bool Copia_Adiante(std::uint64_t numero);
     std::optional<std::uint64_t> Grava(const std::string& bytes, std::uint64_t* segmento);
     bool Grava_Em(Segmento& s, const std::string& bytes);
     bool Grava_Pendentes(bool remocoes = true);
@@ -116,26 +164,34 @@ private:
     void Solta_Copia(Registro& r);
     void Remove(std::map<std::uint64_t, Registro>::iterator it);
     void Limita(std::uint64_t mais);
+    void Falha_Disco(const std::string& porque);
     std::optional<std::string> Corpo_De(const Registro& r) const;
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Le_Proximas(std::size_t n, std::uint64_t depois_de) const;
 
     const std::filesystem::path pasta_;
     const std::uint64_t max_bytes_;
     const std::uint64_t max_segmento_;
-    const int trava_fd_;
+    int trava_fd_ = -1;
 
     mutable std::mutex trava_;
+    bool aberta_ = false;                               // the folder is locked and loaded
+    bool falhando_ = false;                             // the failure to write was said
+    std::string falha_;                                 // the last failure's reason
+    double proxima_tentativa_ = 0;                      // monotonic seconds: the folder or a new file again
     std::map<std::uint64_t, Registro> registros_;       // by id: the order of the queue
     std::map<std::string, std::uint64_t> estados_;      // topico -> id of its queued state
     std::map<std::uint64_t, Segmento> segmentos_;       // by number, oldest first
     std::optional<std::uint64_t> ativo_;                // the segment appended to
     std::set<std::uint64_t> pendentes_;                 // ids not yet written
     std::vector<std::pair<std::uint64_t, std::uint64_t>> remocoes_pendentes_;  // (segment, id) not yet written
+    std::map<std::string, Contador> contadores_;
+    bool contadores_lidos_ = false;
+    bool contadores_sujos_ = false;                     // a reservation not yet on disk
     std::uint64_t bytes_copias_ = 0;                    // of the copies of written records
     std::uint64_t proximo_id_ = 1;
     std::uint64_t proximo_segmento_ = 1;
     std::uint64_t bytes_ = 0;
-    std::uint64_t bytes_pendentes_ = 0;                 // of the records not yet written
+    std::uint64_t vivos_ = 0;                           // of the queued messages' records, written or not
     std::uint64_t descartadas_ = 0;
 };
 

@@ -62,7 +62,7 @@ std::unique_ptr<Ponte_Mqtt> Ponte_Mqtt::Cria(Coletor& coletor, std::string* erro
     auto fila = Fila_Disco::Abre(m.cache_dir, static_cast<std::uint64_t>(m.cache_max_mb) * 1024 * 1024, &e);
     if (!fila) {
         if (erro)
-            *erro = "MQTT: the queue folder " + m.cache_dir + " cannot be used: " + e;
+            *erro = "MQTT: the queue folder " + m.cache_dir + " cannot be used: " + e;  // another process holds it
         return nullptr;
     }
     std::call_once(biblioteca_iniciada, [] {
@@ -82,16 +82,19 @@ Ponte_Mqtt::Ponte_Mqtt(Coletor& coletor, std::unique_ptr<Fila_Disco> fila)
     for (const auto& r : coletor_.Reles())
         reles_[r->Nome()].rele = r.get();
 
-    // What an earlier process left queued goes out first; each relay's seq
-    // goes on from the highest one queued.
+    // What an earlier process left queued goes out first. Each relay's seq goes
+    // on from the counter the queue keeps; a queue of an older version, which
+    // kept none, is read once for the highest seq of each relay.
     const std::size_t deixadas = fila_->Tamanho();
     if (deixadas > 0) {
-        for (const auto& [id, msg] : fila_->Proximas(deixadas)) {
-            (void)id;
-            for (auto& [nome, e] : reles_)
-                if (msg.topico == Topico_Estado(config_.site, nome) || msg.topico == Topico_Evento(config_.site, nome))
-                    e.seq = std::max(e.seq, Seq_Da_Carga(msg.carga));
-        }
+        if (!fila_->Contadores_Lidos())
+            for (const auto& [id, msg] : fila_->Proximas(deixadas)) {
+                (void)id;
+                for (auto& [nome, e] : reles_)
+                    if (msg.topico == Topico_Estado(config_.site, nome) ||
+                        msg.topico == Topico_Evento(config_.site, nome))
+                        fila_->Eleva_Numero(nome, Seq_Da_Carga(msg.carga));
+            }
         Info("MQTT: " + std::to_string(deixadas) + " messages queued in " + m.cache_dir +
              " by an earlier run go out first");
     }
@@ -168,13 +171,8 @@ void Ponte_Mqtt::Para(double segundos) {
 // ------------------------------------------------------------ producer side
 
 void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
-    // A disk that refuses: said once until it takes messages again.
-    const bool ok = fila_->Acrescenta(m);
-    if (!ok && !disco_falhou_)
-        Erro("MQTT: the queue in " + config_.mqtt.cache_dir + " cannot be written; messages are held in memory");
-    else if (ok && disco_falhou_)
-        Info("MQTT: the queue in " + config_.mqtt.cache_dir + " is written again");
-    disco_falhou_ = !ok;
+    // A disk that refuses is said by the queue, once each way.
+    fila_->Acrescenta(m);
     (m.evento ? figuras_.eventos : figuras_.estados)++;
     std::lock_guard<std::mutex> lock(trava_envio_);
     Entrega();
@@ -189,7 +187,7 @@ void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
     const std::int64_t ts = s.em_linha && s.tempo > 0 ? Ms(s.tempo) : Agora_Ms();
     Mensagem_Mqtt m;
     m.topico = Topico_Estado(config_.site, s.nome);
-    m.carga = Carga_Estado(s, ++e.seq, ts);
+    m.carga = Carga_Estado(s, fila_->Proximo_Numero(s.nome), ts);
     m.qos = config_.mqtt.qos;
     m.retida = true;
     m.evento = false;
@@ -205,7 +203,7 @@ void Ponte_Mqtt::Transicao(const Transicao_Rele& t) {
     Estado_Rele& e = it->second;
     Mensagem_Mqtt m;
     m.topico = Topico_Evento(config_.site, t.rele);
-    m.carga = Carga_Evento(t, s, ++e.seq, t.tempo > 0 ? Ms(t.tempo) : Agora_Ms());
+    m.carga = Carga_Evento(t, s, fila_->Proximo_Numero(t.rele), t.tempo > 0 ? Ms(t.tempo) : Agora_Ms());
     m.qos = config_.mqtt.qos;
     Acrescenta(m);
     // Going off line brings no reading: the state says it now.

@@ -11,10 +11,11 @@
 // Every state and event message is first appended to the on-disk queue
 // (Fila_Disco in cache_dir) and leaves it only when the broker confirmed it
 // (on_publish), so a broker outage or a SIGKILL of the collector loses
-// nothing; after a reconnect the queue drains oldest first. seq counts each
-// relay's messages (state and event); a queue left by an earlier process is
-// drained first and the counting goes on from its highest seq, so seq keeps
-// rising for a consumer that drops QoS 1 duplicates with it. At QoS 0 nothing
+// nothing; after a reconnect the queue drains oldest first. seq numbers each
+// relay's messages (state and event) and rises across restarts (the queue
+// keeps the counters on disk), so a consumer that drops QoS 1 duplicates with
+// it also sees a restart as no step back; a queue left by an earlier process is
+// drained first. At QoS 0 nothing
 // confirms a message: it leaves the queue once handed to libmosquitto.
 //
 // Threads: the relays' observer callbacks run on the lines' poll threads and
@@ -63,7 +64,8 @@ struct Figuras_Mqtt {
 class Ponte_Mqtt : public Observador_Rele {
 public:
     // The collector's [mqtt] table (Config().mqtt.ativo). nullptr and *erro
-    // set when the queue's folder cannot be used.
+    // set when another process holds the queue's folder (a folder or disk that
+    // cannot be used holds messages in memory and is tried again).
     static std::unique_ptr<Ponte_Mqtt> Cria(Coletor& coletor, std::string* erro);
     ~Ponte_Mqtt() override;  // Para()
     Ponte_Mqtt(const Ponte_Mqtt&) = delete;
@@ -90,7 +92,6 @@ private:
 
     struct Estado_Rele {
         Rele* rele = nullptr;
-        std::uint64_t seq = 0;
         std::vector<std::pair<bool, int>> ultimo;  // registers of the last state sent
         bool em_linha = false;
         double enviado = -1e18;  // monotonic seconds of the last state sent
@@ -142,7 +143,6 @@ private:
     std::mutex trava_;  // producer side: seq, last states, pending commands, appends
     std::map<std::string, Estado_Rele> reles_;
     std::vector<Pendente> pendentes_;
-    bool disco_falhou_ = false;  // the last append was refused by the disk
 
     std::mutex trava_envio_;  // in-flight messages, wake-ups
     std::condition_variable acorda_;

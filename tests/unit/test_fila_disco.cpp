@@ -315,8 +315,10 @@ TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
 }
 
 // Cuts of a file (at, just before and after each record's end, and elsewhere)
-// and bytes changed in it: what comes back is the messages written whole
-// before the damage, and the queue goes on after it.
+// and bytes changed in it: a cut gives back the messages written whole before
+// it; a changed byte loses only its own message (the file is then set aside
+// whole, unless the change is in the last record: a tail, cut off); and the
+// queue goes on after it.
 TEST(FilaDisco, ACutOrDamagedFileGivesBackOnlyWholeMessages) {
     Pasta pasta;
     const fs::path origem = pasta.caminho / "origem";
@@ -340,19 +342,25 @@ TEST(FilaDisco, ACutOrDamagedFileGivesBackOnlyWholeMessages) {
     struct Caso {
         std::size_t corte;
         std::optional<std::size_t> muda;  // a byte changed there
-        std::size_t inteiras;             // messages that must come back
+        std::size_t inteiras;             // messages that must come back, before the damage
     };
     std::vector<Caso> casos = {{0, {}, 0}, {3, {}, 0}, {8, {}, 0}, {9, {}, 0}};
     for (std::size_t i = 0; i < fins.size(); ++i)
         for (const std::size_t c : {fins[i] - 1, fins[i], fins[i] + 1})
             if (c <= inteiro.size())
                 casos.push_back({c, {}, i + (c >= fins[i] ? 1 : 0)});
+    const auto registro_de = [&](std::size_t pos) {
+        return std::size_t(std::upper_bound(fins.begin(), fins.end(), pos) - fins.begin());
+    };
     for (int k = 0; k < 30; ++k) {
         const std::size_t c = aleatorio() % (inteiro.size() + 1);
-        casos.push_back({c, {}, std::size_t(std::upper_bound(fins.begin(), fins.end(), c) - fins.begin())});
+        casos.push_back({c, {}, registro_de(c)});
         const std::size_t onde = aleatorio() % inteiro.size();
-        casos.push_back({inteiro.size(), onde, std::size_t(std::upper_bound(fins.begin(), fins.end(), onde) - fins.begin())});
+        casos.push_back({inteiro.size(), onde, registro_de(onde)});
     }
+    for (const std::size_t r : {std::size_t(0), std::size_t(5), fins.size() - 1})  // a length, a body, the tail
+        for (const std::size_t onde : {r ? fins[r - 1] : 8, fins[r] - 2})
+            casos.push_back({inteiro.size(), onde, r});
     for (const Caso& caso : casos) {
         SCOPED_TRACE(::testing::Message() << "cut at " << caso.corte << ", changed at " << caso.muda.value_or(0));
         const fs::path p = pasta.caminho / "copia";
@@ -362,24 +370,70 @@ TEST(FilaDisco, ACutOrDamagedFileGivesBackOnlyWholeMessages) {
         if (caso.muda)
             bytes[*caso.muda] = static_cast<char>(bytes[*caso.muda] ^ (1 + aleatorio() % 255));
         Escreve(p / seg.filename(), bytes);
+        // a changed header makes the file someone else's: nothing read, nothing lost
+        const bool de_outro = caso.muda && *caso.muda < 8;
+        const bool no_meio = caso.muda && !de_outro && caso.inteiras + 1 < enviadas.size();
+        std::vector<std::string> esperadas(enviadas.begin(), enviadas.begin() + (de_outro ? 0 : caso.inteiras));
+        if (no_meio)
+            esperadas.insert(esperadas.end(), enviadas.begin() + caso.inteiras + 1, enviadas.end());
         std::vector<std::string> lidas;
         {
+            Mensagens msgs;
             auto f = Abre(p);
             ASSERT_TRUE(f);
             lidas = Cargas(f->Proximas(100));
-            // a changed header makes the file someone else's: nothing read, nothing lost
-            const std::size_t inteiras = caso.muda && *caso.muda < 8 ? 0 : caso.inteiras;
-            EXPECT_EQ(lidas, std::vector<std::string>(enviadas.begin(), enviadas.begin() + inteiras));
+            EXPECT_EQ(lidas, esperadas);
+            const fs::path de_lado = p / (seg.filename().string() + ".damaged");
+            EXPECT_EQ(fs::exists(de_lado), no_meio);
+            EXPECT_EQ(msgs.Conta("damaged bytes of the queue file"), no_meio ? 1 : 0) << msgs.Todas();
+            if (no_meio) {
+                EXPECT_EQ(Le(de_lado), bytes) << "set aside whole";
+                EXPECT_NE(msgs.Todas().find("kept as " + de_lado.string()), std::string::npos) << msgs.Todas();
+            }
             ASSERT_TRUE(f->Acrescenta(Evento("tq/s/r/event", "after")));
             f->Confirma(f->Proximas(1).front().first);
         }
         auto f = Abre(p);
         ASSERT_TRUE(f);
-        std::vector<std::string> esperadas(lidas.begin() + (lidas.empty() ? 0 : 1), lidas.end());
+        std::vector<std::string> depois(lidas.begin() + (lidas.empty() ? 0 : 1), lidas.end());
         if (!lidas.empty())
-            esperadas.push_back("after");
-        EXPECT_EQ(Cargas(f->Proximas(100)), esperadas);
+            depois.push_back("after");
+        EXPECT_EQ(Cargas(f->Proximas(100)), depois);
     }
+}
+
+// A bit flipped in record 10 of a file of 82 messages: the other 81 go out,
+// one line says what was skipped.
+TEST(FilaDisco, ADamagedRecordInTheMiddleLosesOnlyItself) {
+    Pasta pasta;
+    std::vector<std::size_t> fins;
+    std::vector<std::string> enviadas;
+    {
+        auto f = Abre(pasta.caminho);
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 82; ++i) {
+            enviadas.push_back("{\"seq\":" + std::to_string(i + 1) + ",\"kind\":\"alarm\"}");
+            ASSERT_TRUE(f->Acrescenta(Evento("tq/s/r/event", enviadas.back())));
+            fins.push_back(f->Bytes());
+        }
+    }
+    const fs::path seg = Segmentos(pasta.caminho).front();
+    std::string bytes = Le(seg);
+    bytes[fins[9] + 20] ^= 0x04;  // record 10's body
+    Escreve(seg, bytes);
+    enviadas.erase(enviadas.begin() + 10);
+    Mensagens msgs;
+    auto f = Abre(pasta.caminho);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Cargas(f->Proximas(100)), enviadas);
+    EXPECT_EQ(msgs.Conta(std::to_string(fins[10] - fins[9]) + " damaged bytes of the queue file " + seg.string() +
+                         " were skipped"),
+              1)
+        << msgs.Todas();
+    f.reset();
+    f = Abre(pasta.caminho);
+    EXPECT_EQ(Cargas(f->Proximas(100)), enviadas) << "kept across a restart";
+    EXPECT_EQ(msgs.Conta("damaged"), 1) << "said once";
 }
 
 TEST(FilaDisco, RandomBytesNeverCrashNorGiveMessages) {
@@ -411,19 +465,77 @@ TEST(FilaDisco, RandomBytesNeverCrashNorGiveMessages) {
     }
 }
 
-TEST(FilaDisco, AFolderThatCannotBeUsedIsSaid) {
+// A folder that cannot be used (a file stands in its path) holds nothing up:
+// the messages wait in memory and are handed out, one line says why (the
+// system's reason), and once the folder can be made they are written, with one
+// line more. Only another process on the folder makes it fail to open.
+TEST(FilaDisco, AFolderThatCannotBeUsedHoldsMessagesInMemoryUntilItCan) {
     Pasta pasta;
     Escreve(pasta.caminho / "a file", "x");
-    std::string erro;
-    EXPECT_FALSE(Fila_Disco::Abre(pasta.caminho / "a file", 1 << 20, &erro));
-    EXPECT_NE(erro.find("a file"), std::string::npos) << erro;
-    auto f = Abre(pasta.caminho / "q");
+    Mensagens msgs;
+    auto f = Abre(pasta.caminho / "a file" / "q");
     ASSERT_TRUE(f);
-    erro.clear();
-    EXPECT_FALSE(Fila_Disco::Abre(pasta.caminho / "q", 1 << 20, &erro)) << "one user at a time";
+    EXPECT_EQ(msgs.Conta("cannot be written"), 1) << msgs.Todas();
+    EXPECT_EQ(msgs.Conta("Not a directory"), 1) << msgs.Todas();
+    EXPECT_FALSE(f->Acrescenta(Evento("e", "e1")));
+    EXPECT_FALSE(f->Acrescenta(Estado("s", "s1")));
+    EXPECT_FALSE(f->Acrescenta(Estado("s", "s2")));
+    EXPECT_EQ(Cargas(f->Proximas(10)), (std::vector<std::string>{"e1", "s2"}));
+    EXPECT_EQ(msgs.Conta("cannot be written"), 1) << "said once";
+    fs::remove(pasta.caminho / "a file");
+    ASSERT_TRUE(Espera([&] {
+        f->Grava_Remocoes();  // the publisher's idle call tries the folder again
+        return msgs.Conta("is written again") == 1;
+    }, 10)) << msgs.Todas();
+    EXPECT_TRUE(f->Acrescenta(Evento("e", "e2")));
+    f.reset();
+    f = Abre(pasta.caminho / "a file" / "q");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Cargas(f->Proximas(10)), (std::vector<std::string>{"e1", "s2", "e2"}));
+    std::string erro;
+    EXPECT_FALSE(Fila_Disco::Abre(pasta.caminho / "a file" / "q", 1 << 20, &erro)) << "one user at a time";
     EXPECT_NE(erro.find("in use"), std::string::npos) << erro;
     f.reset();
-    EXPECT_TRUE(Abre(pasta.caminho / "q"));
+    EXPECT_TRUE(Abre(pasta.caminho / "a file" / "q"));
+    EXPECT_EQ(msgs.Conta("cannot be written"), 1) << msgs.Todas();
+}
+
+// The folder reached only later holds a queue of an earlier process: its
+// messages go out behind those held meanwhile (an older state of a topic held
+// is dropped), under new ids, and stay so across a restart.
+TEST(FilaDisco, AQueueFoundLaterGoesOutBehindWhatWasHeld) {
+    Pasta pasta;
+    const fs::path antiga = pasta.caminho / "old";
+    {
+        auto f = Abre(antiga);
+        ASSERT_TRUE(f);
+        for (const auto& m : {Evento("e", "old1"), Estado("s", "old state"), Estado("t", "old t"), Evento("e", "old2")})
+            ASSERT_TRUE(f->Acrescenta(m));
+    }
+    Escreve(pasta.caminho / "a file", "x");
+    const fs::path elo = pasta.caminho / "q";
+    fs::create_symlink(pasta.caminho / "a file", elo);
+    Mensagens msgs;
+    auto f = Abre(elo);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->Acrescenta(Evento("e", "held")));
+    EXPECT_FALSE(f->Acrescenta(Estado("s", "held state")));
+    const auto tomadas = f->Proximas(1, 0);
+    ASSERT_EQ(tomadas.size(), 1u);
+    fs::remove(elo);
+    fs::create_directory_symlink(antiga, elo);
+    ASSERT_TRUE(Espera([&] {
+        f->Grava_Remocoes();
+        return msgs.Conta("is written again") == 1;
+    }, 10)) << msgs.Todas();
+    const std::vector<std::string> esperadas = {"held", "held state", "old1", "old t", "old2"};
+    EXPECT_EQ(Cargas(f->Proximas(10)), esperadas);
+    const auto resto = f->Proximas(10, tomadas.back().first);
+    EXPECT_EQ(Cargas(resto), std::vector<std::string>(esperadas.begin() + 1, esperadas.end())) << "behind the taken";
+    f.reset();
+    f = Abre(elo);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Cargas(f->Proximas(10)), esperadas);
 }
 
 // A disk that refuses (a file size limit here): the message waits in memory,
