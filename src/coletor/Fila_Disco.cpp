@@ -325,6 +325,8 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro) {
     trava_fd_ = trava;
     aberta_ = true;
     Le_Contadores();
+    if (contadores_sujos_)
+        Grava_Contadores();  // those given while the folder could not be used
 
     std::vector<std::uint64_t> carregados;
     for (const auto& [numero, s] : segmentos_)
@@ -788,18 +790,22 @@ void Fila_Disco::Tenta_Pasta() {
 bool Fila_Disco::Grava_Pendentes(bool remocoes) {
     if (!aberta_)
         return false;
-    bool ok = !remocoes || remocoes_pendentes_.empty() || Grava_Remocoes_Travada();
-    if (contadores_sujos_ && !pendentes_.empty())
-        ok = Grava_Contadores() && ok;
-    while (!pendentes_.empty()) {
+    bool ok = true, escreveu = false;
+    if (remocoes && !remocoes_pendentes_.empty())
+        escreveu = ok = Grava_Remocoes_Travada();
+    // a counter's reservation is on disk before any message that carries a number past it
+    if (ok && contadores_sujos_ && !pendentes_.empty())
+        escreveu = ok = Grava_Contadores();
+    while (ok && !pendentes_.empty()) {
         const std::uint64_t id = *pendentes_.begin();
         Registro& r = registros_.at(id);
         std::uint64_t segmento = 0;
         const auto pos = Grava(r.bytes, &segmento);
         if (!pos) {
-            Falha_Disco(falha_);
-            return false;
+            ok = false;
+            break;
         }
+        escreveu = true;
         r.segmento = segmento;
         r.pos = *pos;
         // the newest stay in memory too: they are the next to be handed out
@@ -812,7 +818,9 @@ bool Fila_Disco::Grava_Pendentes(bool remocoes) {
         s.vivos += r.tam;
         pendentes_.erase(pendentes_.begin());
     }
-    if (ok && falhando_) {
+    if (!ok) {
+        Falha_Disco(falha_);
+    } else if (escreveu && falhando_) {
         falhando_ = false;
         Info("MQTT: the queue in " + pasta_.string() + " is written again");
     }
