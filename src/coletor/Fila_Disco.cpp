@@ -667,7 +667,6 @@ bool Fila_Disco::Copia_Adiante(std::uint64_t numero) {
     const auto s = segmentos_.find(numero);
     if (s == segmentos_.end())
         return true;
-    ::fsync(s->second.fd);  // what is copied is on disk here before it is gone from here
     const std::vector<std::uint64_t> ids(s->second.ids.begin(), s->second.ids.end());
     for (const std::uint64_t id : ids) {
         Registro& r = registros_.at(id);
@@ -695,6 +694,9 @@ bool Fila_Disco::Copia_Adiante(std::uint64_t numero) {
         s->second.ids.erase(id);
         s->second.vivos -= r.tam;
     }
+    // the copies are on disk before the file they came from can go
+    if (!ids.empty() && ativo_)
+        ::fsync(segmentos_.at(*ativo_).fd);
     return true;
 }
 

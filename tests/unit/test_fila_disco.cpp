@@ -234,6 +234,39 @@ TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
     EXPECT_EQ(f->Descartadas(), 0u);
 }
 
+// Eight relays' states replaced 200 times each (800 KB of superseded
+// records, 12 times the bound) and 320 events (about 41 KB live in all), all far under the bound once only what is
+// queued counts: the files are compacted, no event is dropped, the files stay
+// within the bound.
+TEST(FilaDisco, ReplacedStatesAreCompactedAwayBeforeAnyEventIsDropped) {
+    Pasta pasta;
+    constexpr std::uint64_t MAX = 64 * 1024;
+    const std::string estado(500, 's');
+    std::vector<std::string> eventos;
+    {
+        auto f = Abre(pasta.caminho, MAX);
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 1600; ++i) {
+            ASSERT_TRUE(f->Acrescenta(Estado("r" + std::to_string(i % 8) + "/state", std::to_string(i) + estado)));
+            if (i % 5 == 0) {
+                eventos.push_back("event " + std::to_string(i) + std::string(80, '.'));
+                ASSERT_TRUE(f->Acrescenta(Evento("r/event", eventos.back())));
+            }
+            ASSERT_LE(f->Bytes(), MAX) << i;
+        }
+        EXPECT_EQ(f->Descartadas(), 0u);
+        EXPECT_LT(f->Bytes_Vivos(), MAX * 3 / 4);
+    }
+    auto f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    std::vector<std::string> lidos_eventos, lidos_estados;
+    for (const auto& [id, m] : f->Proximas(1000))
+        (m.evento ? lidos_eventos : lidos_estados).push_back(m.carga);
+    EXPECT_EQ(lidos_eventos, eventos);
+    ASSERT_EQ(lidos_estados.size(), 8u);
+    EXPECT_EQ(lidos_estados.back(), "1599" + estado);
+}
+
 // A child appends and reports each message once Acrescenta returned; it is
 // killed in the middle; every message it reported is there, in order, and
 // only the newest of its states. Of those it confirmed, only the last few (whose
