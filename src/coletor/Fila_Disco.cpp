@@ -169,11 +169,13 @@ std::uint64_t Registro_Em(std::string_view b, std::uint64_t pos) {
     return MOLDURA + n;
 }
 
+std::atomic<Fila_Disco::Funcao_Escrita> escrita{&::write};
+
 // All of `bytes` written to `fd`; the error number when not (ENOSPC for a write of nothing).
 int Escreve_Tudo(int fd, const std::string& bytes, std::size_t* feito) {
     *feito = 0;
     while (*feito < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + *feito, bytes.size() - *feito);
+        const ssize_t w = escrita.load()(fd, bytes.data() + *feito, bytes.size() - *feito);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
@@ -206,6 +208,8 @@ void Sincroniza_Pasta(const fs::path& pasta) {
 }
 
 }  // namespace
+
+Fila_Disco::Funcao_Escrita Fila_Disco::Troca_Escrita(Funcao_Escrita f) { return escrita.exchange(f ? f : &::write); }
 
 std::optional<std::string> Pasta_Inutilizavel(const fs::path& pasta) {
     std::error_code ec;
@@ -256,6 +260,7 @@ std::unique_ptr<Fila_Disco> Fila_Disco::Abre(const fs::path& pasta, std::uint64_
         f->Falha_Disco(e);
         break;
     }
+    f->escritor_ = std::thread([p = f.get()] { p->Escritor(); });
     return f;
 }
 
@@ -265,11 +270,19 @@ Fila_Disco::Fila_Disco(fs::path pasta, std::uint64_t max_bytes)
       max_segmento_(std::clamp<std::uint64_t>(max_bytes / 8, 4096, 8u << 20)) {}
 
 Fila_Disco::~Fila_Disco() {
+    {
+        std::lock_guard<std::mutex> l(trava_caixa_);
+        parar_ = true;
+    }
+    acorda_escritor_.notify_all();
+    if (!escritor_.joinable())
+        return;  // never opened: another process held the folder
+    escritor_.join();
     std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
     if (!aberta_)
         return;
-    Grava_Pendentes();
-    if (contadores_sujos_)
+    if (Contadores_Sujos())
         Grava_Contadores();
     if (ativo_)
         Fecha_Ativo();
@@ -286,6 +299,7 @@ fs::path Fila_Disco::Caminho(std::uint64_t numero) const {
 
 void Fila_Disco::Falha_Disco(const std::string& porque) {
     falha_ = porque;
+    falhando_atomico_ = true;
     if (falhando_)
         return;
     falhando_ = true;
@@ -325,7 +339,7 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro) {
     trava_fd_ = trava;
     aberta_ = true;
     Le_Contadores();
-    if (contadores_sujos_)
+    if (Contadores_Sujos())
         Grava_Contadores();  // those given while the folder could not be used
 
     std::vector<std::uint64_t> carregados;
@@ -370,6 +384,7 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro) {
                 estados_[m->topico] = n;
             }
             vivos_ += novo.tam;
+            bytes_pendentes_ += novo.tam;
             registros_.emplace(n, std::move(novo));
             pendentes_.insert(n);
         }
@@ -509,6 +524,7 @@ void Fila_Disco::Le_Contadores() {
     std::ifstream f(pasta_ / CONTADORES);
     if (!f)
         return;
+    std::lock_guard<std::mutex> l(trava_contadores_);
     contadores_lidos_ = true;
     for (std::string linha; std::getline(f, linha);) {
         const auto tab = linha.find('\t');
@@ -528,8 +544,13 @@ bool Fila_Disco::Grava_Contadores() {
     if (!aberta_)
         return false;
     std::string texto;
-    for (const auto& [chave, c] : contadores_)
-        texto += std::to_string(c.reservado) + "\t" + chave + "\n";
+    std::uint64_t geracao = 0;
+    {
+        std::lock_guard<std::mutex> l(trava_contadores_);
+        for (const auto& [chave, c] : contadores_)
+            texto += std::to_string(c.reservado) + "\t" + chave + "\n";
+        geracao = geracao_contadores_;
+    }
     const fs::path tmp = pasta_ / (std::string(CONTADORES) + ".tmp");
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640);
     int e = fd < 0 ? errno : 0;
@@ -552,45 +573,50 @@ bool Fila_Disco::Grava_Contadores() {
         return false;
     }
     Sincroniza_Pasta(pasta_);
-    contadores_sujos_ = false;
+    std::lock_guard<std::mutex> l(trava_contadores_);
+    geracao_gravada_ = geracao;
     return true;
 }
 
+bool Fila_Disco::Contadores_Sujos() const {
+    std::lock_guard<std::mutex> l(trava_contadores_);
+    return geracao_gravada_ != geracao_contadores_;
+}
+
 std::uint64_t Fila_Disco::Proximo_Numero(const std::string& chave) {
-    std::lock_guard<std::mutex> l(trava_);
+    std::lock_guard<std::mutex> l(trava_contadores_);
     auto [it, novo] = contadores_.emplace(chave, Contador{});
     Contador& c = it->second;
     if (novo && !contadores_lidos_ && !aberta_) {
         // Nothing on disk to go on from: the wall clock's milliseconds, beyond
         // any number an earlier run gave unless it gave a thousand a second.
         c.ultimo = c.reservado = Agora_Parede_Ms();
-        contadores_sujos_ = true;
+        ++geracao_contadores_;
     }
     const std::uint64_t n = ++c.ultimo;
     if (n > c.reservado) {
-        // Every counter near its reservation is moved on in the same write, made
-        // before the number is given.
+        // Every counter near its reservation is moved on in the same write, which
+        // the writer makes before any message that carries one of these numbers.
         for (auto& [k, outro] : contadores_)
             if (outro.reservado < outro.ultimo + BLOCO_NUMEROS / 2)
                 outro.reservado = outro.ultimo + BLOCO_NUMEROS;
-        contadores_sujos_ = true;
-        Grava_Contadores();
+        ++geracao_contadores_;
     }
     return n;
 }
 
 void Fila_Disco::Eleva_Numero(const std::string& chave, std::uint64_t n) {
-    std::lock_guard<std::mutex> l(trava_);
+    std::lock_guard<std::mutex> l(trava_contadores_);
     Contador& c = contadores_[chave];
     c.ultimo = std::max(c.ultimo, n);
     if (c.reservado < c.ultimo) {
         c.reservado = c.ultimo;
-        contadores_sujos_ = true;
+        ++geracao_contadores_;
     }
 }
 
-bool Fila_Disco::Contadores_Lidos() const {
-    std::lock_guard<std::mutex> l(trava_);
+bool Fila_Disco::Contadores_Lidos() {
+    std::lock_guard<std::mutex> l(trava_contadores_);
     return contadores_lidos_;
 }
 
@@ -719,23 +745,30 @@ bool Fila_Disco::Grava_Em(Segmento& s, const std::string& bytes) {
     return false;
 }
 
-// Appends a record to the active segment (a new one past its size); where it went.
-std::optional<std::uint64_t> Fila_Disco::Grava(const std::string& bytes, std::uint64_t* segmento) {
+// An active segment that takes `tam` more bytes (a new one past its size).
+bool Fila_Disco::Prepara_Ativo(std::uint64_t tam) {
     if (!aberta_)
-        return std::nullopt;
+        return false;
     if (ativo_) {
         const Segmento& a = segmentos_.at(*ativo_);
-        if (a.danificado || (a.tamanho + bytes.size() > max_segmento_ && a.tamanho > CABECALHO))
+        if (a.danificado || (a.tamanho + tam > max_segmento_ && a.tamanho > CABECALHO))
             Fecha_Ativo();
     }
     if (!ativo_) {
         if (Agora() < proxima_tentativa_)
-            return std::nullopt;
+            return false;
         if (!Abre_Ativo()) {
             proxima_tentativa_ = Agora() + NOVA_TENTATIVA;
-            return std::nullopt;
+            return false;
         }
     }
+    return true;
+}
+
+// Appends a record to the active segment (a new one past its size); where it went.
+std::optional<std::uint64_t> Fila_Disco::Grava(const std::string& bytes, std::uint64_t* segmento) {
+    if (!Prepara_Ativo(bytes.size()))
+        return std::nullopt;
     Segmento& a = segmentos_.at(*ativo_);
     const std::uint64_t pos = a.tamanho;
     if (!Grava_Em(a, bytes))
@@ -768,8 +801,7 @@ bool Fila_Disco::Grava_Remocoes_Travada() {
 
 void Fila_Disco::Grava_Remocoes() {
     std::lock_guard<std::mutex> l(trava_);
-    Tenta_Pasta();
-    Grava_Pendentes();
+    Recolhe();
 }
 
 // A written record's copy in memory is let go.
@@ -789,41 +821,61 @@ void Fila_Disco::Tenta_Pasta() {
     }
 }
 
+// What waits is written: the counters first when they changed, then the
+// messages, those that fit the active file in one write(2), then the removals
+// (after the messages: a newer state is on disk before its older one's removal).
 bool Fila_Disco::Grava_Pendentes(bool remocoes) {
     if (!aberta_)
         return false;
     bool ok = true, escreveu = false;
-    if (remocoes && !remocoes_pendentes_.empty())
-        escreveu = ok = Grava_Remocoes_Travada();
-    // a counter's reservation is on disk before any message that carries a number past it
-    if (ok && contadores_sujos_ && !pendentes_.empty())
+    if (Contadores_Sujos() && !pendentes_.empty())
         escreveu = ok = Grava_Contadores();
     while (ok && !pendentes_.empty()) {
-        const std::uint64_t id = *pendentes_.begin();
-        Registro& r = registros_.at(id);
-        std::uint64_t segmento = 0;
-        const auto pos = Grava(r.bytes, &segmento);
-        if (!pos) {
+        if (!Prepara_Ativo(registros_.at(*pendentes_.begin()).bytes.size())) {
+            ok = false;
+            break;
+        }
+        Segmento& a = segmentos_.at(*ativo_);
+        const std::uint64_t inicio = a.tamanho;
+        std::string lote;
+        std::vector<std::uint64_t> ids;
+        for (const std::uint64_t id : pendentes_) {
+            const std::string& b = registros_.at(id).bytes;
+            if (!ids.empty() && inicio + lote.size() + b.size() > max_segmento_)
+                break;
+            lote += b;
+            ids.push_back(id);
+        }
+        if (!Grava_Em(a, lote)) {
             ok = false;
             break;
         }
         escreveu = true;
-        r.segmento = segmento;
-        r.pos = *pos;
-        // the newest stay in memory too: they are the next to be handed out
-        if (bytes_copias_ + r.bytes.size() <= MAX_COPIAS)
-            bytes_copias_ += r.bytes.size();
-        else
-            std::string().swap(r.bytes);
-        Segmento& s = segmentos_.at(segmento);
-        s.ids.insert(id);
-        s.vivos += r.tam;
-        pendentes_.erase(pendentes_.begin());
+        lote_maximo_ = std::max(lote_maximo_, ids.size());
+        std::uint64_t pos = inicio;
+        for (const std::uint64_t id : ids) {
+            Registro& r = registros_.at(id);
+            r.segmento = *ativo_;
+            r.pos = pos;
+            pos += r.tam;
+            // the newest stay in memory too: they are the next to be handed out
+            if (bytes_copias_ + r.bytes.size() <= MAX_COPIAS)
+                bytes_copias_ += r.bytes.size();
+            else
+                std::string().swap(r.bytes);
+            a.ids.insert(id);
+            a.vivos += r.tam;
+            bytes_pendentes_ -= r.tam;
+            pendentes_.erase(id);
+        }
     }
+    if (ok && remocoes && !remocoes_pendentes_.empty())
+        escreveu = ok = Grava_Remocoes_Travada();
     if (!ok) {
         Falha_Disco(falha_);
     } else if (escreveu && falhando_) {
         falhando_ = false;
+        falhando_atomico_ = false;
         Info("MQTT: the queue in " + pasta_.string() + " is written again");
     }
     return ok;
@@ -844,6 +896,8 @@ void Fila_Disco::Remove(std::map<std::uint64_t, Registro>::iterator it) {
     const bool escrita = pendentes_.erase(id) == 0;
     if (escrita)
         Solta_Copia(it->second);
+    else
+        bytes_pendentes_ -= tam;
     registros_.erase(it);
     const auto s = segmentos_.find(numero);
     if (!escrita || s == segmentos_.end())
@@ -879,7 +933,9 @@ void Fila_Disco::Limita(std::uint64_t mais) {
             Remove(atual);
         }
     }
-    const auto pendente = [&] { return bytes_ + mais + remocoes_pendentes_.size() * (MOLDURA + TAM_REMOCAO); };
+    const auto pendente = [&] {
+        return bytes_ + bytes_pendentes_ + mais + remocoes_pendentes_.size() * (MOLDURA + TAM_REMOCAO);
+    };
     while (aberta_ && pendente() > max_bytes_) {
         std::optional<std::uint64_t> escolhido;
         std::uint64_t mais_mortos = 0;
@@ -910,46 +966,128 @@ std::optional<std::string> Fila_Disco::Corpo_De(const Registro& r) const {
 }
 
 bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
-    std::lock_guard<std::mutex> l(trava_);
-    Tenta_Pasta();
-    const std::uint64_t id = proximo_id_++;
-    Registro r;
-    r.bytes = Codifica_Mensagem(id, m);
-    r.tam = r.bytes.size();
-    r.evento = m.evento;
-    std::optional<std::uint64_t> antigo;
-    if (!m.evento) {
-        r.topico = m.topico;
-        auto [e, novo] = estados_.emplace(m.topico, id);
-        if (!novo) {
-            if (!registros_.at(e->second).tomada)
-                antigo = e->second;
-            e->second = id;
+    {
+        std::lock_guard<std::mutex> l(trava_caixa_);
+        if (!m.evento) {
+            // a state waiting here is replaced at once
+            auto [e, novo] = estados_caixa_.emplace(m.topico, caixa_.size());
+            if (!novo) {
+                Mensagem_Mqtt& velho = caixa_[e->second];
+                bytes_caixa_ -= velho.topico.size() + velho.carga.size();
+                velho.topico.clear();
+                velho.carga.clear();
+                e->second = caixa_.size();
+            }
+        }
+        caixa_.push_back(m);
+        bytes_caixa_ += m.topico.size() + m.carga.size();
+        // a writer that does not come back (a stalled disk) holds the bound here too
+        while (bytes_caixa_ > max_bytes_ && primeiro_evento_ < caixa_.size()) {
+            Mensagem_Mqtt& v = caixa_[primeiro_evento_++];
+            if (!v.evento || v.topico.empty())
+                continue;
+            bytes_caixa_ -= v.topico.size() + v.carga.size();
+            v.topico.clear();
+            v.carga.clear();
+            ++descartadas_caixa_;
         }
     }
-    const std::uint64_t tam = r.tam;
-    Limita(tam + (antigo ? MOLDURA + TAM_REMOCAO : 0));
-    vivos_ += tam;
-    registros_.emplace(id, std::move(r));
-    pendentes_.insert(id);
+    acorda_escritor_.notify_one();
+    return !falhando_atomico_.load();
+}
+
+void Fila_Disco::Ao_Gravar(std::function<void()> f) {
+    std::lock_guard<std::mutex> l(trava_aviso_);
+    ao_gravar_ = std::move(f);
+}
+
+// The writer: takes in and writes what was handed over, in batches; tries a
+// failing folder again and writes the removals when idle.
+void Fila_Disco::Escritor() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> l(trava_caixa_);
+            acorda_escritor_.wait_for(l, std::chrono::milliseconds(250), [&] { return parar_ || !caixa_.empty(); });
+            if (parar_)
+                return;
+        }
+        {
+            std::lock_guard<std::mutex> l(trava_);
+            Recolhe();
+        }
+        std::lock_guard<std::mutex> l(trava_aviso_);
+        if (ao_gravar_)
+            ao_gravar_();
+    }
+}
+
+bool Fila_Disco::Grava_Agora() {
+    std::lock_guard<std::mutex> l(trava_);
+    return Recolhe();
+}
+
+// What was handed over is taken in and written (trava_ held).
+bool Fila_Disco::Recolhe() {
+    std::vector<Mensagem_Mqtt> lote;
+    {
+        std::lock_guard<std::mutex> l(trava_caixa_);
+        lote.swap(caixa_);
+        estados_caixa_.clear();
+        primeiro_evento_ = 0;
+        bytes_caixa_ = 0;
+        descartadas_ += std::exchange(descartadas_caixa_, 0);
+    }
+    Tenta_Pasta();
+    std::vector<std::uint64_t> antigos;
+    for (Mensagem_Mqtt& m : lote) {
+        if (m.topico.empty())
+            continue;  // replaced or dropped while it waited
+        const std::uint64_t id = proximo_id_++;
+        Registro r;
+        r.bytes = Codifica_Mensagem(id, m);
+        r.tam = r.bytes.size();
+        r.evento = m.evento;
+        bool antigo = false;
+        if (!m.evento) {
+            auto [e, novo] = estados_.emplace(m.topico, id);
+            if (!novo) {
+                if (!registros_.at(e->second).tomada) {
+                    antigos.push_back(e->second);
+                    antigo = true;
+                }
+                e->second = id;
+            }
+            r.topico = std::move(m.topico);
+        }
+        const std::uint64_t tam = r.tam;
+        Limita(tam + (antigo ? MOLDURA + TAM_REMOCAO : 0));
+        vivos_ += tam;
+        bytes_pendentes_ += tam;
+        registros_.emplace(id, std::move(r));
+        pendentes_.insert(id);
+    }
     const bool ok = Grava_Pendentes(false);
-    // the older state goes after the newer is written: a kill between leaves both, and the
+    // the older states go after the newer are written: a kill between leaves both, and the
     // loader keeps the newer
-    if (antigo) {
-        const auto it = registros_.find(*antigo);
+    for (const std::uint64_t id : antigos) {
+        const auto it = registros_.find(id);
         if (it != registros_.end())
             Remove(it);
     }
+    if (!remocoes_pendentes_.empty() && (lote.empty() || remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA))
+        Grava_Remocoes_Travada();
     return ok;
 }
 
-std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n) const {
+std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n) {
     std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
     return Le_Proximas(n, 0);
 }
 
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::size_t n, std::uint64_t depois_de) {
     std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
     auto r = Le_Proximas(n, depois_de);
     for (const auto& [id, m] : r) {
         Registro& reg = registros_.at(id);
@@ -980,30 +1118,39 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std
 
 void Fila_Disco::Confirma(std::uint64_t id) {
     std::lock_guard<std::mutex> l(trava_);
-    Grava_Pendentes(false);
+    Recolhe();
     const auto it = registros_.find(id);
     if (it != registros_.end())
         Remove(it);
 }
 
-std::size_t Fila_Disco::Tamanho() const {
+std::size_t Fila_Disco::Tamanho() {
     std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
     return registros_.size();
 }
 
-std::uint64_t Fila_Disco::Bytes() const {
+std::uint64_t Fila_Disco::Bytes() {
     std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
     return bytes_;
 }
 
-std::uint64_t Fila_Disco::Bytes_Vivos() const {
+std::uint64_t Fila_Disco::Bytes_Vivos() {
     std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
     return vivos_;
 }
 
 std::uint64_t Fila_Disco::Descartadas() {
     std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
     return std::exchange(descartadas_, 0);
+}
+
+std::size_t Fila_Disco::Lote_Maximo() {
+    std::lock_guard<std::mutex> l(trava_);
+    return lote_maximo_;
 }
 
 }  // namespace tq::coletor

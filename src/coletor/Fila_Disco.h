@@ -19,12 +19,20 @@
 // many bytes were skipped. Only a tail with no sound record after it (a write
 // cut short by a kill) is cut off.
 //
-// Durability: a message is handed to the kernel (write(2)) before Acrescenta
-// returns, which survives a kill of the process; a file is flushed (fsync) when
-// it is closed for a new one, so a power cut may lose the messages appended
-// since the last file was closed. Removals are written in batches (one write(2)
-// for many): a removal lost to a kill only brings the message back once more
-// after the restart, a duplicate that a QoS 1 consumer drops anyway.
+// Writing: Acrescenta never waits for the disk (nor for a lock held while the
+// disk is written): it hands the message to the queue's own writer thread,
+// which writes everything gathered meanwhile in one write(2) per file (group
+// commit) and only then counts those messages as queued (Proximas hands them
+// out; Ao_Gravar is called). A message is so handed to the kernel before it
+// can be published, which survives a kill of the process once written; what
+// waits for the writer (normally microseconds) is lost to a kill. A file is
+// flushed (fsync) when it is closed for a new one and before a file whose
+// messages were copied forward is deleted, so a power cut may lose the messages
+// appended since the last file was closed. Removals are written in batches:
+// a removal lost to a kill only brings the message back once more after the
+// restart, a duplicate that a QoS 1 consumer drops anyway. Every other method
+// first takes in what was handed over (so it sees every message appended
+// before it was called) and may wait for the disk.
 //
 // The bound (max_bytes) is on the queued messages, not on the files: when the
 // files would pass it, the file with the most space taken by confirmed or
@@ -50,14 +58,20 @@
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
 // method may be called from any thread.
 
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -88,15 +102,21 @@ public:
     Fila_Disco(const Fila_Disco&) = delete;
     Fila_Disco& operator=(const Fila_Disco&) = delete;
 
-    // Appends; on return the message is in the file (write(2) done: it survives SIGKILL of
-    // this process). A state message (evento == false) replaces a queued, not yet taken
-    // state message of the same topico; the newest state goes to the end of the queue.
-    // Past max_bytes the oldest EVENTS are dropped; those not yet taken are counted (one
-    // taken is in the publisher's hands already). false: the disk refused (the message is
-    // kept in memory, within max_bytes too, and written at the next call that works).
+    // Appends: handed to the writer, never waiting for the disk. A state message
+    // (evento == false) replaces a queued, not yet taken state message of the same
+    // topico; the newest state goes to the end of the queue. Past max_bytes the oldest
+    // EVENTS are dropped; those not yet taken are counted (one taken is in the
+    // publisher's hands already). false: the disk refuses (the message is kept in memory,
+    // within max_bytes too, handed out all the same, and written once the disk works).
     bool Acrescenta(const Mensagem_Mqtt& m);
+    // Takes in and writes what was appended, now, on the caller's thread; false when the
+    // disk refused (the messages are held in memory).
+    bool Grava_Agora();
+    // Called on the writer's thread after each batch is written (or held, the disk
+    // failing): messages to hand out. nullptr: none; on return the old one is not running.
+    void Ao_Gravar(std::function<void()> f);
     // The oldest messages not yet confirmed, at most n, in order, each with its id. Only looks.
-    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n) const;
+    std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n);
     // The same after message `depois_de` (0: from the first), and these are taken: handed to
     // the publisher, to go out behind those in flight.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de);
@@ -113,11 +133,17 @@ public:
     // Numbers given for `chave` from now on are greater than `n`.
     void Eleva_Numero(const std::string& chave, std::uint64_t n);
     // The counters were found on disk (false for a folder of an older version, or none yet).
-    bool Contadores_Lidos() const;
-    std::size_t Tamanho() const;        // messages queued, not confirmed
-    std::uint64_t Bytes() const;        // bytes on disk
-    std::uint64_t Bytes_Vivos() const;  // bytes of the queued messages' records
+    bool Contadores_Lidos();
+    std::size_t Tamanho();              // messages queued, not confirmed
+    std::uint64_t Bytes();              // bytes on disk
+    std::uint64_t Bytes_Vivos();        // bytes of the queued messages' records
     std::uint64_t Descartadas();        // events dropped for the bound since the last call
+    std::size_t Lote_Maximo();          // the most messages written in one write(2) so far
+
+    // The write(2) the queues use for their files (tests: a disk that stalls or fails);
+    // nullptr: write(2) again. The previous one is returned.
+    using Funcao_Escrita = ssize_t (*)(int, const void*, std::size_t);
+    static Funcao_Escrita Troca_Escrita(Funcao_Escrita f);
 
 private:
     struct Registro {              // a queued message
@@ -143,6 +169,9 @@ private:
     };
 
     Fila_Disco(std::filesystem::path pasta, std::uint64_t max_bytes);
+    void Escritor();
+    bool Recolhe();
+    void Acrescenta_Travada(Mensagem_Mqtt&& m);
     enum class Resultado_Pasta { Ok, Em_Uso, Falhou };
     Resultado_Pasta Abre_Pasta(std::string* erro);
     void Tenta_Pasta();
@@ -151,6 +180,8 @@ private:
                           std::string* erro);
     void Le_Contadores();
     bool Grava_Contadores();
+    bool Contadores_Sujos() const;
+    bool Prepara_Ativo(std::uint64_t tam);
     std::filesystem::path Caminho(std::uint64_t numero) const;
     bool Abre_Ativo();
     void Fecha_Ativo();
@@ -173,8 +204,22 @@ private:
     const std::uint64_t max_segmento_;
     int trava_fd_ = -1;
 
-    mutable std::mutex trava_;
-    bool aberta_ = false;                               // the folder is locked and loaded
+    // Handed over by Acrescenta, not yet taken in (trava_caixa_; never held while waiting).
+    std::mutex trava_caixa_;
+    std::condition_variable acorda_escritor_;
+    std::vector<Mensagem_Mqtt> caixa_;                  // a replaced state: its topico emptied
+    std::map<std::string, std::size_t> estados_caixa_;  // topico -> its state's place in caixa_
+    std::size_t primeiro_evento_ = 0;                   // no event before this place in caixa_
+    std::uint64_t bytes_caixa_ = 0;
+    std::uint64_t descartadas_caixa_ = 0;
+    bool parar_ = false;
+    std::atomic<bool> falhando_atomico_{false};
+    std::mutex trava_aviso_;                            // the Ao_Gravar callback
+    std::function<void()> ao_gravar_;
+    std::thread escritor_;
+
+    mutable std::mutex trava_;                          // everything below; held while the disk is written
+    std::atomic<bool> aberta_{false};                   // the folder is locked and loaded
     bool falhando_ = false;                             // the failure to write was said
     std::string falha_;                                 // the last failure's reason
     double proxima_tentativa_ = 0;                      // monotonic seconds: the folder or a new file again
@@ -184,14 +229,18 @@ private:
     std::optional<std::uint64_t> ativo_;                // the segment appended to
     std::set<std::uint64_t> pendentes_;                 // ids not yet written
     std::vector<std::pair<std::uint64_t, std::uint64_t>> remocoes_pendentes_;  // (segment, id) not yet written
+    mutable std::mutex trava_contadores_;               // the counters (taken by the poll threads)
     std::map<std::string, Contador> contadores_;
     bool contadores_lidos_ = false;
-    bool contadores_sujos_ = false;                     // a reservation not yet on disk
+    std::uint64_t geracao_contadores_ = 0;              // changed reservations ...
+    std::uint64_t geracao_gravada_ = 0;                 // ... and those on disk
+    std::size_t lote_maximo_ = 0;
     std::uint64_t bytes_copias_ = 0;                    // of the copies of written records
     std::uint64_t proximo_id_ = 1;
     std::uint64_t proximo_segmento_ = 1;
     std::uint64_t bytes_ = 0;
     std::uint64_t vivos_ = 0;                           // of the queued messages' records, written or not
+    std::uint64_t bytes_pendentes_ = 0;                 // of the records not yet written
     std::uint64_t descartadas_ = 0;
 };
 

@@ -136,6 +136,11 @@ void Ponte_Mqtt::Inicia() {
         return;
     iniciada_ = true;
     coletor_.Observa(this);
+    // What the queue's writer has written goes out at once (its thread).
+    fila_->Ao_Gravar([this] {
+        std::lock_guard<std::mutex> lock(trava_envio_);
+        Entrega();
+    });
     rede_ = std::thread([this] { Rede(); });
     envio_ = std::thread([this] { Envio(); });
 }
@@ -144,6 +149,7 @@ void Ponte_Mqtt::Para(double segundos) {
     if (!iniciada_)
         return;
     iniciada_ = false;
+    fila_->Ao_Gravar(nullptr);
     if (conectada_.load()) {
         // A stop in order is no death: the status says so itself (the will is
         // only for a lost link).
@@ -171,11 +177,10 @@ void Ponte_Mqtt::Para(double segundos) {
 // ------------------------------------------------------------ producer side
 
 void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
-    // A disk that refuses is said by the queue, once each way.
+    // Never waits for the disk: the queue's writer takes it, and hands it out
+    // through Entrega once written. A disk that refuses is said by the queue.
     fila_->Acrescenta(m);
     (m.evento ? figuras_.eventos : figuras_.estados)++;
-    std::lock_guard<std::mutex> lock(trava_envio_);
-    Entrega();
 }
 
 void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {

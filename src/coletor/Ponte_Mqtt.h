@@ -19,14 +19,15 @@
 // confirms a message: it leaves the queue once handed to libmosquitto.
 //
 // Threads: the relays' observer callbacks run on the lines' poll threads and
-// only build a message and append it; a network thread of this class runs
-// libmosquitto (connect, reconnect with back-off 1 s doubling to 30 s, the
-// callbacks). A message appended is handed to libmosquitto at once when the
-// window of messages in flight has room (libmosquitto only queues it for its
-// network thread), else at the next acknowledgement; a sender thread hands
-// over the backlog after a reconnect and publishes a state at least every
+// only build a message and hand it to the queue, which never waits for the
+// disk; a network thread of this class runs libmosquitto (connect, reconnect
+// with back-off 1 s doubling to 30 s, the callbacks). A message the queue's
+// writer has written is handed to libmosquitto at once when the window of
+// messages in flight has room (libmosquitto only queues it for its network
+// thread), else at the next acknowledgement; a sender thread hands over the
+// backlog after a reconnect and publishes a state at least every
 // state_interval_s.
-// No poll loop ever waits for the network.
+// No poll loop ever waits for the network or the queue's disk.
 
 #include "coletor/Configuracao.h"
 #include "coletor/Rele.h"

@@ -267,9 +267,9 @@ TEST(FilaDisco, ReplacedStatesAreCompactedAwayBeforeAnyEventIsDropped) {
     EXPECT_EQ(lidos_estados.back(), "1599" + estado);
 }
 
-// A child appends and reports each message once Acrescenta returned; it is
-// killed in the middle; every message it reported is there, in order, and
-// only the newest of its states. Of those it confirmed, only the last few (whose
+// A child appends and reports each message once it was written (Grava_Agora
+// returned, every few appends); it is killed in the middle; every message it
+// reported is there, in order, and only the newest of its states. Of those it confirmed, only the last few (whose
 // removals were still waiting to be written together) may come back.
 TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
     Pasta pasta;
@@ -284,11 +284,10 @@ TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
         for (std::uint32_t i = 0; f; ++i) {
             const bool estado = i % 10 == 9;
             const std::string carga = std::to_string(i);
-            if (!f->Acrescenta(estado ? Estado("s", carga) : Evento("e", carga)))
-                break;
+            f->Acrescenta(estado ? Estado("s", carga) : Evento("e", carga));
             if (i % 5 == 0)
                 f->Confirma(i + 1);  // ids start at 1 in a new folder
-            if (::write(tubo[1], &i, sizeof i) != sizeof i)
+            if (i % 7 == 6 && (!f->Grava_Agora() || ::write(tubo[1], &i, sizeof i) != sizeof i))
                 break;
         }
         ::_exit(1);
@@ -585,9 +584,12 @@ TEST(FilaDisco, WhatTheDiskRefusedIsWrittenLater) {
     curto.rlim_cur = f->Bytes() + 60;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &curto), 0);
     const std::string grande(100, 'g');
-    const bool primeira = f->Acrescenta(Evento("t", "small"));
-    const bool segunda = f->Acrescenta(Evento("t", grande));
-    const bool terceira = f->Acrescenta(Evento("t", "third"));
+    f->Acrescenta(Evento("t", "small"));
+    const bool primeira = f->Grava_Agora();
+    f->Acrescenta(Evento("t", grande));
+    const bool segunda = f->Grava_Agora();
+    EXPECT_FALSE(f->Acrescenta(Evento("t", "third"))) << "says the disk refuses";
+    const bool terceira = f->Grava_Agora();
     ::setrlimit(RLIMIT_FSIZE, &antes);
     ::signal(SIGXFSZ, antigo_sinal);
     EXPECT_TRUE(primeira);
@@ -595,7 +597,8 @@ TEST(FilaDisco, WhatTheDiskRefusedIsWrittenLater) {
     EXPECT_FALSE(terceira) << "kept behind the one that waits";
     const std::vector<std::string> todas = {"before", "small", grande, "third"};
     EXPECT_EQ(Cargas(f->Proximas(10)), todas);
-    EXPECT_TRUE(f->Acrescenta(Evento("t", "fine again")));
+    f->Acrescenta(Evento("t", "fine again"));
+    EXPECT_TRUE(f->Grava_Agora());
     f.reset();
     f = Abre(pasta.caminho);
     ASSERT_TRUE(f);
@@ -618,8 +621,10 @@ TEST(FilaDisco, WhatWaitsForTheDiskIsBound) {
     nada.rlim_cur = f->Bytes();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &nada), 0);
     int recusadas = 0;
-    for (int i = 0; i < 300; ++i)
-        recusadas += !f->Acrescenta(Evento("e", std::to_string(i) + std::string(100, '.')));
+    for (int i = 0; i < 300; ++i) {
+        f->Acrescenta(Evento("e", std::to_string(i) + std::string(100, '.')));
+        recusadas += !f->Grava_Agora();
+    }
     ::setrlimit(RLIMIT_FSIZE, &antes);
     ::signal(SIGXFSZ, antigo_sinal);
     EXPECT_EQ(recusadas, 300);
@@ -629,7 +634,8 @@ TEST(FilaDisco, WhatWaitsForTheDiskIsBound) {
     ASSERT_EQ(restam.size() + descartadas, 301u);
     EXPECT_EQ(restam.front(), "the state");
     EXPECT_EQ(restam.back(), "299" + std::string(100, '.')) << "the newest kept";
-    ASSERT_TRUE(f->Acrescenta(Evento("e", "fine again")));
+    f->Acrescenta(Evento("e", "fine again"));
+    ASSERT_TRUE(f->Grava_Agora());
     f.reset();
     f = Abre(pasta.caminho, MAX);
     ASSERT_TRUE(f);
