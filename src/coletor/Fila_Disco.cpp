@@ -248,7 +248,7 @@ std::unique_ptr<Fila_Disco> Fila_Disco::Abre(const fs::path& pasta, std::uint64_
     std::unique_ptr<Fila_Disco> f(new Fila_Disco(pasta, max_bytes));
     std::lock_guard<std::mutex> l(f->trava_);
     std::string e;
-    switch (f->Abre_Pasta(&e)) {
+    switch (f->Abre_Pasta(&e, false)) {  // the files are loaded by the writer
     case Resultado_Pasta::Ok:
         break;
     case Resultado_Pasta::Em_Uso:
@@ -280,15 +280,16 @@ Fila_Disco::~Fila_Disco() {
     escritor_.join();
     std::lock_guard<std::mutex> l(trava_);
     Recolhe();
-    if (!aberta_)
-        return;
-    if (Contadores_Sujos())
-        Grava_Contadores();
-    if (ativo_)
-        Fecha_Ativo();
-    for (auto& [numero, s] : segmentos_)
-        ::close(s.fd);
-    ::close(trava_fd_);
+    if (aberta_) {
+        if (Contadores_Sujos())
+            Grava_Contadores();
+        if (ativo_)
+            Fecha_Ativo();
+        for (auto& [numero, s] : segmentos_)
+            ::close(s.fd);
+    }
+    if (trava_fd_ >= 0)
+        ::close(trava_fd_);
 }
 
 fs::path Fila_Disco::Caminho(std::uint64_t numero) const {
@@ -307,8 +308,8 @@ void Fila_Disco::Falha_Disco(const std::string& porque) {
          "); messages are held in memory, within the bound, and the folder is tried again");
 }
 
-// The folder locked and what it holds loaded; the file to append to made.
-Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro) {
+// The folder made and locked, the counters read: all a start waits for.
+Fila_Disco::Resultado_Pasta Fila_Disco::Trava_Pasta(std::string* erro) {
     std::error_code ec;
     fs::create_directories(pasta_, ec);
     if (!fs::is_directory(pasta_)) {
@@ -328,17 +329,32 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro) {
                                  : Falha(arquivo_trava, "cannot lock", e);
         return e == EWOULDBLOCK ? Resultado_Pasta::Em_Uso : Resultado_Pasta::Falhou;
     }
+    trava_fd_ = trava;
+    Le_Contadores();
+    pasta_travada_ = true;
+    return Resultado_Pasta::Ok;
+}
+
+// The folder locked and what it holds loaded; the file to append to made.
+Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carregar) {
+    if (trava_fd_ < 0) {
+        const Resultado_Pasta r = Trava_Pasta(erro);
+        if (r != Resultado_Pasta::Ok)
+            return r;
+    }
+    if (!carregar) {
+        carregar_ = true;
+        return Resultado_Pasta::Ok;
+    }
+    carregar_ = false;
     std::map<std::uint64_t, Registro> achados;
     if (!Carrega(achados, erro)) {
         for (auto& [numero, s] : segmentos_)
             ::close(s.fd);
         segmentos_.clear();
-        ::close(trava);
         return Resultado_Pasta::Falhou;
     }
-    trava_fd_ = trava;
     aberta_ = true;
-    Le_Contadores();
     if (Contadores_Sujos())
         Grava_Contadores();  // those given while the folder could not be used
 
@@ -366,6 +382,7 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro) {
                 Remove(registros_.find(antigo));
             }
         }
+        carregadas_ = registros_.size();
     } else {
         // Found only now, behind what was held in memory meanwhile: copied under new ids.
         for (const auto& [id, r] : achados) {
@@ -587,7 +604,7 @@ std::uint64_t Fila_Disco::Proximo_Numero(const std::string& chave) {
     std::lock_guard<std::mutex> l(trava_contadores_);
     auto [it, novo] = contadores_.emplace(chave, Contador{});
     Contador& c = it->second;
-    if (novo && !contadores_lidos_ && !aberta_) {
+    if (novo && !contadores_lidos_ && !pasta_travada_) {
         // Nothing on disk to go on from: the wall clock's milliseconds, beyond
         // any number an earlier run gave unless it gave a thousand a second.
         c.ultimo = c.reservado = Agora_Parede_Ms();
@@ -815,7 +832,7 @@ void Fila_Disco::Tenta_Pasta() {
     if (aberta_ || Agora() < proxima_tentativa_)
         return;
     std::string e;
-    if (Abre_Pasta(&e) != Resultado_Pasta::Ok) {
+    if (Abre_Pasta(&e, true) != Resultado_Pasta::Ok) {
         proxima_tentativa_ = Agora() + NOVA_TENTATIVA;
         Falha_Disco(e);
     }
@@ -966,8 +983,10 @@ std::optional<std::string> Fila_Disco::Corpo_De(const Registro& r) const {
 }
 
 bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
+    bool acordar = false;
     {
         std::lock_guard<std::mutex> l(trava_caixa_);
+        acordar = escritor_esperando_;  // a busy writer looks here again before it waits
         if (!m.evento) {
             // a state waiting here is replaced at once
             auto [e, novo] = estados_caixa_.emplace(m.topico, caixa_.size());
@@ -992,7 +1011,8 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
             ++descartadas_caixa_;
         }
     }
-    acorda_escritor_.notify_one();
+    if (acordar)
+        acorda_escritor_.notify_one();
     return !falhando_atomico_.load();
 }
 
@@ -1007,7 +1027,9 @@ void Fila_Disco::Escritor() {
     for (;;) {
         {
             std::unique_lock<std::mutex> l(trava_caixa_);
+            escritor_esperando_ = true;
             acorda_escritor_.wait_for(l, std::chrono::milliseconds(250), [&] { return parar_ || !caixa_.empty(); });
+            escritor_esperando_ = false;
             if (parar_)
                 return;
         }
@@ -1036,6 +1058,13 @@ bool Fila_Disco::Recolhe() {
         primeiro_evento_ = 0;
         bytes_caixa_ = 0;
         descartadas_ += std::exchange(descartadas_caixa_, 0);
+    }
+    if (carregar_) {  // the first call after the start loads the files
+        std::string e;
+        if (Abre_Pasta(&e, true) != Resultado_Pasta::Ok) {
+            proxima_tentativa_ = Agora() + NOVA_TENTATIVA;
+            Falha_Disco(e);
+        }
     }
     Tenta_Pasta();
     std::vector<std::uint64_t> antigos;
@@ -1146,6 +1175,12 @@ std::uint64_t Fila_Disco::Descartadas() {
     std::lock_guard<std::mutex> l(trava_);
     Recolhe();
     return std::exchange(descartadas_, 0);
+}
+
+std::size_t Fila_Disco::Carregadas() {
+    std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
+    return carregadas_;
 }
 
 std::size_t Fila_Disco::Lote_Maximo() {

@@ -92,10 +92,12 @@ std::optional<std::string> Pasta_Inutilizavel(const std::filesystem::path& pasta
 
 class Fila_Disco {
 public:
-    // Opens the queue kept in `pasta` (creating the folder if needed); what an
-    // earlier process left there is loaded, in order. A folder that cannot be
-    // used is logged and tried again later (see above): nullptr, with *erro
-    // set, only when another process holds the folder.
+    // Opens the queue kept in `pasta` (creating the folder if needed): the folder is
+    // locked and the counters read; what an earlier process left there is loaded by
+    // the writer (or the first other call), in order, ahead of every message appended
+    // meanwhile, so a start never waits for a big queue. A folder that cannot be used
+    // is logged and tried again later (see above): nullptr, with *erro set, only when
+    // another process holds the folder.
     static std::unique_ptr<Fila_Disco> Abre(const std::filesystem::path& pasta,
                                             std::uint64_t max_bytes, std::string* erro);
     ~Fila_Disco();
@@ -139,6 +141,7 @@ public:
     std::uint64_t Bytes_Vivos();        // bytes of the queued messages' records
     std::uint64_t Descartadas();        // events dropped for the bound since the last call
     std::size_t Lote_Maximo();          // the most messages written in one write(2) so far
+    std::size_t Carregadas();           // messages an earlier process left (waits for the load)
 
     // The write(2) the queues use for their files (tests: a disk that stalls or fails);
     // nullptr: write(2) again. The previous one is returned.
@@ -173,7 +176,8 @@ private:
     bool Recolhe();
     void Acrescenta_Travada(Mensagem_Mqtt&& m);
     enum class Resultado_Pasta { Ok, Em_Uso, Falhou };
-    Resultado_Pasta Abre_Pasta(std::string* erro);
+    Resultado_Pasta Abre_Pasta(std::string* erro, bool carregar);
+    Resultado_Pasta Trava_Pasta(std::string* erro);
     void Tenta_Pasta();
     bool Carrega(std::map<std::uint64_t, Registro>& achados, std::string* erro);
     bool Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<std::uint64_t, Registro>& achados,
@@ -213,6 +217,7 @@ private:
     std::uint64_t bytes_caixa_ = 0;
     std::uint64_t descartadas_caixa_ = 0;
     bool parar_ = false;
+    bool escritor_esperando_ = false;
     std::atomic<bool> falhando_atomico_{false};
     std::mutex trava_aviso_;                            // the Ao_Gravar callback
     std::function<void()> ao_gravar_;
@@ -220,6 +225,9 @@ private:
 
     mutable std::mutex trava_;                          // everything below; held while the disk is written
     std::atomic<bool> aberta_{false};                   // the folder is locked and loaded
+    std::atomic<bool> pasta_travada_{false};            // the folder is locked, its counters read
+    bool carregar_ = false;                             // locked, its files not yet loaded
+    std::size_t carregadas_ = 0;                        // messages found in the files when loaded
     bool falhando_ = false;                             // the failure to write was said
     std::string falha_;                                 // the last failure's reason
     double proxima_tentativa_ = 0;                      // monotonic seconds: the folder or a new file again

@@ -82,22 +82,17 @@ Ponte_Mqtt::Ponte_Mqtt(Coletor& coletor, std::unique_ptr<Fila_Disco> fila)
     for (const auto& r : coletor_.Reles())
         reles_[r->Nome()].rele = r.get();
 
-    // What an earlier process left queued goes out first. Each relay's seq goes
-    // on from the counter the queue keeps; a queue of an older version, which
-    // kept none, is read once for the highest seq of each relay.
-    const std::size_t deixadas = fila_->Tamanho();
-    if (deixadas > 0) {
-        if (!fila_->Contadores_Lidos())
-            for (const auto& [id, msg] : fila_->Proximas(deixadas)) {
-                (void)id;
-                for (auto& [nome, e] : reles_)
-                    if (msg.topico == Topico_Estado(config_.site, nome) ||
-                        msg.topico == Topico_Evento(config_.site, nome))
-                        fila_->Eleva_Numero(nome, Seq_Da_Carga(msg.carga));
-            }
-        Info("MQTT: " + std::to_string(deixadas) + " messages queued in " + m.cache_dir +
-             " by an earlier run go out first");
-    }
+    // What an earlier process left queued goes out first (the queue loads it in
+    // the background). Each relay's seq goes on from the counter the queue keeps;
+    // a queue of an older version, which kept none, is read once for the highest
+    // seq of each relay, before any is given.
+    if (!fila_->Contadores_Lidos())
+        for (const auto& [id, msg] : fila_->Proximas(fila_->Tamanho())) {
+            (void)id;
+            for (auto& [nome, e] : reles_)
+                if (msg.topico == Topico_Estado(config_.site, nome) || msg.topico == Topico_Evento(config_.site, nome))
+                    fila_->Eleva_Numero(nome, Seq_Da_Carga(msg.carga));
+        }
 
     mosq_ = mosquitto_new(m.client_id.c_str(), true, this);
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, m.versao == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
@@ -560,6 +555,9 @@ void Ponte_Mqtt::Entrega() {
 }
 
 void Ponte_Mqtt::Envio() {
+    if (const std::size_t deixadas = fila_->Carregadas())
+        Info("MQTT: " + std::to_string(deixadas) + " messages queued in " + config_.mqtt.cache_dir +
+             " by an earlier run go out first");
     double proximo_periodico = Agora_Monotonico() + 1.0;
     while (!parar_.load()) {
         {

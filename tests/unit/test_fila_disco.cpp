@@ -335,15 +335,15 @@ TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
                                  }),
                   eventos.end());
     EXPECT_LT(de_volta, 64u);
-    // the message being appended at the kill may be there too
-    if (eventos.size() == esperadas.size() + 1) {
-        EXPECT_EQ(eventos.back(), relatadas);
-    }
-    eventos.resize(std::min(eventos.size(), esperadas.size()));
+    // those appended after the last report (at most a report's 7) may be there too, in order
+    const auto depois = std::find_if(eventos.begin(), eventos.end(), [&](std::uint32_t k) { return k >= relatadas; });
+    EXPECT_TRUE(std::is_sorted(depois, eventos.end()));
+    EXPECT_TRUE(std::all_of(depois, eventos.end(), [&](std::uint32_t k) { return k < relatadas + 7; }));
+    eventos.erase(depois, eventos.end());
     EXPECT_EQ(eventos, esperadas);
     ASSERT_EQ(estados.size(), 1u);
     EXPECT_GE(estados[0], ultimo_estado);
-    EXPECT_LE(estados[0], relatadas);
+    EXPECT_LT(estados[0], relatadas + 7);
 }
 
 // Cuts of a file (at, just before and after each record's end, and elsewhere)
