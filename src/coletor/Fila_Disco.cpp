@@ -116,9 +116,11 @@ std::optional<Mensagem_Mqtt> Decodifica(std::string_view corpo, std::uint64_t* i
     return m;
 }
 
+std::atomic<Fila_Disco::Funcao_Leitura> leitura{&::pread};
+
 bool Le_Em(int fd, std::uint64_t pos, char* p, std::size_t n) {
     while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(pos));
+        const ssize_t r = leitura.load()(fd, p, n, static_cast<off_t>(pos));
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
@@ -210,6 +212,7 @@ void Sincroniza_Pasta(const fs::path& pasta) {
 }  // namespace
 
 Fila_Disco::Funcao_Escrita Fila_Disco::Troca_Escrita(Funcao_Escrita f) { return escrita.exchange(f ? f : &::write); }
+Fila_Disco::Funcao_Leitura Fila_Disco::Troca_Leitura(Funcao_Leitura f) { return leitura.exchange(f ? f : &::pread); }
 
 std::optional<std::string> Pasta_Inutilizavel(const fs::path& pasta) {
     std::error_code ec;

@@ -147,6 +147,9 @@ public:
     // nullptr: write(2) again. The previous one is returned.
     using Funcao_Escrita = ssize_t (*)(int, const void*, std::size_t);
     static Funcao_Escrita Troca_Escrita(Funcao_Escrita f);
+    // The same for pread(2).
+    using Funcao_Leitura = ssize_t (*)(int, void*, std::size_t, off_t);
+    static Funcao_Leitura Troca_Leitura(Funcao_Leitura f);
 
 private:
     struct Registro {              // a queued message
