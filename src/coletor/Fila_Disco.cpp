@@ -39,20 +39,31 @@ constexpr const char* CONTADORES = "contadores";
 constexpr std::uint64_t BLOCO_NUMEROS = 10000;        // numbers reserved ahead per counter
 constexpr double NOVA_TENTATIVA = 1.0;                // seconds before a failing folder is tried again
 
+// CRC-32 (IEEE, reflected), eight bytes a step (slicing by eight).
 std::uint32_t Crc32(const char* p, std::size_t n) {
-    static const auto tabela = [] {
-        std::array<std::uint32_t, 256> t{};
+    static const auto tabelas = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (std::uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i)
-        c = tabela[(c ^ static_cast<unsigned char>(p[i])) & 0xFF] ^ (c >> 8);
+    for (; n >= 8; n -= 8, b += 8) {
+        const std::uint32_t a = c ^ (std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                     std::uint32_t(b[3]) << 24);
+        c = tabelas[7][a & 0xFF] ^ tabelas[6][(a >> 8) & 0xFF] ^ tabelas[5][(a >> 16) & 0xFF] ^ tabelas[4][a >> 24] ^
+            tabelas[3][b[4]] ^ tabelas[2][b[5]] ^ tabelas[1][b[6]] ^ tabelas[0][b[7]];
+    }
+    for (; n > 0; --n, ++b)
+        c = tabelas[0][(c ^ *b) & 0xFF] ^ (c >> 8);
     return ~c;
 }
 
