@@ -52,8 +52,12 @@
 //
 // Counters: Proximo_Numero gives per key (a relay) numbers that rise across
 // restarts: the file "contadores" in the folder holds, per key, a number
-// reserved ahead (written before any number past the previous reservation is
-// given), so a start reads one small file and never the queue.
+// reserved ahead (some thousands), written by the writer before any message
+// carrying a number past the previous reservation, so a start reads one small
+// file and never the queue.
+//
+// Memory: every queued message has an entry of about 190 bytes (a queue of
+// 250 MB of events, 1.8 million of them, takes some 340 MB once loaded).
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
 // method may be called from any thread.
