@@ -37,7 +37,8 @@ constexpr std::string_view PREFIXO = "segmento-", SUFIXO = ".fila";
 constexpr std::string_view DANIFICADO = ".damaged";
 constexpr const char* CONTADORES = "contadores";
 constexpr std::uint64_t BLOCO_NUMEROS = 10000;        // numbers reserved ahead per counter
-constexpr double NOVA_TENTATIVA = 1.0;                // seconds before a failing folder is tried again
+constexpr double NOVA_TENTATIVA = 1.0;
+constexpr std::uint8_t FRIO_EVENTO = 1, FRIO_TOMADA = 2, FRIO_REMOVIDO = 4;                // seconds before a failing folder is tried again
 
 // CRC-32 (IEEE, reflected), eight bytes a step (slicing by eight).
 std::uint32_t Crc32(const char* p, std::size_t n) {
@@ -361,11 +362,12 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carre
         return Resultado_Pasta::Ok;
     }
     carregar_ = false;
-    std::map<std::uint64_t, Registro> achados;
+    std::vector<Frio> achados;
     if (!Carrega(achados, erro)) {
         for (auto& [numero, s] : segmentos_)
             ::close(s.fd);
         segmentos_.clear();
+        topicos_frios_.clear();
         return Resultado_Pasta::Falhou;
     }
     aberta_ = true;
@@ -376,31 +378,32 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carre
     for (const auto& [numero, s] : segmentos_)
         carregados.push_back(numero);
     if (registros_.empty()) {
+        for (const Frio& f : achados) {
+            Segmento& s = segmentos_.at(f.segmento);
+            ++s.frios;
+            s.vivos += f.tam;
+            vivos_ += f.tam;
+        }
+        frios_ = std::move(achados);
+        frios_.shrink_to_fit();
+        frios_vivos_ = frios_.size();
         // Two states of one topic: the older was taken when the newer came, or the process was
         // killed between writing the newer and removing the older.
-        for (auto& [id, r] : achados) {
-            Segmento& s = segmentos_.at(r.segmento);
-            s.ids.insert(id);
-            s.vivos += r.tam;
-            vivos_ += r.tam;
-        }
-        registros_ = std::move(achados);
-        for (auto it = registros_.begin(); it != registros_.end();) {
-            auto atual = it++;
-            if (atual->second.evento)
-                continue;
-            auto [e, novo] = estados_.emplace(atual->second.topico, atual->first);
+        const std::map<std::uint64_t, std::string> topicos = topicos_frios_;
+        for (const auto& [id, topico] : topicos) {
+            auto [e, novo] = estados_.emplace(topico, id);
             if (!novo) {
-                const std::uint64_t antigo = e->second;
-                e->second = atual->first;
-                Remove(registros_.find(antigo));
+                Frio* antigo = Acha_Frio(e->second);
+                e->second = id;
+                if (antigo)
+                    Remove_Frio(*antigo);
             }
         }
-        carregadas_ = registros_.size();
+        carregadas_ = frios_vivos_;
     } else {
         // Found only now, behind what was held in memory meanwhile: copied under new ids.
-        for (const auto& [id, r] : achados) {
-            const auto corpo = Corpo_De(r);
+        for (const Frio& f : achados) {
+            const auto corpo = Corpo_Frio(f);
             std::uint64_t velho = 0;
             const auto m = corpo ? Decodifica(*corpo, &velho) : std::nullopt;
             if (!m || (!m->evento && estados_.count(m->topico)))
@@ -419,6 +422,7 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carre
             registros_.emplace(n, std::move(novo));
             pendentes_.insert(n);
         }
+        topicos_frios_.clear();
     }
     if (!Abre_Ativo()) {
         proxima_tentativa_ = Agora() + NOVA_TENTATIVA;
@@ -432,14 +436,15 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carre
             continue;
         if (s->second.pulados > 0)
             Poe_De_Lado(numero);
-        else if (s->second.ids.empty() && copiados)
+        else if (Vazio(s->second) && copiados)
             Apaga(numero);
     }
     return Resultado_Pasta::Ok;
 }
 
-// Every segment of the folder read: `achados` gets the messages not removed.
-bool Fila_Disco::Carrega(std::map<std::uint64_t, Registro>& achados, std::string* erro) {
+// Every segment of the folder read: `achados` gets the messages not removed, by
+// id (of an id found twice, a copy made before a kill, the first).
+bool Fila_Disco::Carrega(std::vector<Frio>& achados, std::string* erro) {
     std::set<std::uint64_t> numeros;
     std::error_code ec;
     for (fs::directory_iterator it(pasta_, ec), fim; !ec && it != fim; it.increment(ec)) {
@@ -458,14 +463,29 @@ bool Fila_Disco::Carrega(std::map<std::uint64_t, Registro>& achados, std::string
         *erro = pasta_.string() + ": cannot list the queue folder: " + ec.message();
         return false;
     }
+    std::set<std::uint64_t> removidos;
     for (const std::uint64_t numero : numeros) {
         Segmento s;
-        if (!Carrega_Segmento(numero, s, achados, erro))
+        if (!Carrega_Segmento(numero, s, achados, removidos, erro))
             return false;
         if (s.fd < 0)
             continue;
         bytes_ += s.tamanho;
         segmentos_.emplace(numero, std::move(s));
+    }
+    std::stable_sort(achados.begin(), achados.end(), [](const Frio& a, const Frio& b) { return a.id < b.id; });
+    achados.erase(std::unique(achados.begin(), achados.end(), [](const Frio& a, const Frio& b) { return a.id == b.id; }),
+                  achados.end());
+    achados.erase(std::remove_if(achados.begin(), achados.end(),
+                                 [&](const Frio& f) { return removidos.count(f.id) > 0; }),
+                  achados.end());
+    for (auto it = topicos_frios_.begin(); it != topicos_frios_.end();) {
+        const auto f = std::lower_bound(achados.begin(), achados.end(), it->first,
+                                        [](const Frio& a, std::uint64_t id) { return a.id < id; });
+        if (f == achados.end() || f->id != it->first)
+            it = topicos_frios_.erase(it);
+        else
+            ++it;
     }
     return true;
 }
@@ -476,8 +496,8 @@ bool Fila_Disco::Carrega(std::map<std::uint64_t, Registro>& achados, std::string
 // off. A file too short for the header is one this queue began and never
 // wrote: it is emptied (and then deleted). A file with another header, or no
 // file, is left alone (s.fd stays -1).
-bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<std::uint64_t, Registro>& achados,
-                                  std::string* erro) {
+bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::vector<Frio>& achados,
+                                  std::set<std::uint64_t>& removidos, std::string* erro) {
     const fs::path caminho = Caminho(numero);
     const int fd = ::open(caminho.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0 && errno == EISDIR)
@@ -508,7 +528,6 @@ bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<st
         }
         pos = CABECALHO;
     }
-    std::set<std::uint64_t> removidos;
     while (pos > 0 && pos < tamanho) {
         std::uint64_t n = Registro_Em(b, pos);
         if (n == 0) {
@@ -524,15 +543,19 @@ bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<st
         std::uint64_t id = 0;
         if (corpo[0] == REMOCAO) {
             removidos.insert(Tira(corpo.data() + 1, 8));
-        } else if (const auto m = Decodifica(corpo, &id); m && !achados.count(id)) {
-            Registro r;
-            r.segmento = numero;
-            r.pos = pos;
-            r.tam = n;
-            r.evento = m->evento;
-            if (!m->evento)
-                r.topico = m->topico;
-            achados.emplace(id, std::move(r));
+        } else if (corpo[0] == MENSAGEM) {
+            // the topic's length and the flags only: the payload stays in the file
+            id = Tira(corpo.data() + 1, 8);
+            const unsigned flags = static_cast<unsigned char>(corpo[9]);
+            Frio f;
+            f.id = id;
+            f.segmento = static_cast<std::uint32_t>(numero);
+            f.pos = static_cast<std::uint32_t>(pos);
+            f.tam = static_cast<std::uint32_t>(n);
+            f.marcas = (flags & 2) ? FRIO_EVENTO : 0;
+            if (!(flags & 2))
+                topicos_frios_.emplace(id, std::string(corpo.substr(MIN_MENSAGEM, Tira(corpo.data() + 10, 4))));
+            achados.push_back(f);
         }
         if (corpo[0] == MENSAGEM)
             proximo_id_ = std::max(proximo_id_, Tira(corpo.data() + 1, 8) + 1);  // never given again
@@ -543,8 +566,6 @@ bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<st
         ::close(fd);
         return false;
     }
-    for (const std::uint64_t id : removidos)
-        achados.erase(id);
     s.fd = fd;
     s.tamanho = pos;
     return true;
@@ -678,7 +699,7 @@ void Fila_Disco::Fecha_Ativo() {
     const std::uint64_t numero = *ativo_;
     ativo_.reset();
     Segmento& s = segmentos_.at(numero);
-    if (s.ids.empty())
+    if (Vazio(s))
         Apaga(numero);
     else
         ::fsync(s.fd);
@@ -704,7 +725,8 @@ void Fila_Disco::Poe_De_Lado(std::uint64_t numero) {
     const fs::path de_lado = caminho.string() + std::string(DANIFICADO);
     const Segmento& s = segmentos_.at(numero);
     const std::string pulados = std::to_string(s.pulados) + " damaged bytes of the queue file " + caminho.string() +
-                                " were skipped; its " + std::to_string(s.ids.size()) + " sound messages stay queued";
+                                " were skipped; its " + std::to_string(s.ids.size() + s.frios) +
+                                " sound messages stay queued";
     if (!ativo_ || !Copia_Adiante(numero) || ::rename(caminho.c_str(), de_lado.c_str()) != 0) {
         Aviso("MQTT: " + pulados + " (the file could not be set aside: " + falha_ + ")");
         return;
@@ -724,6 +746,28 @@ bool Fila_Disco::Copia_Adiante(std::uint64_t numero) {
     const auto s = segmentos_.find(numero);
     if (s == segmentos_.end())
         return true;
+    bool copiou = false;
+    for (Frio& f : frios_) {
+        if (f.segmento != numero || (f.marcas & FRIO_REMOVIDO))
+            continue;
+        const auto corpo = Corpo_Frio(f);
+        if (!corpo) {  // the file was changed under the queue: nothing left to keep
+            Remove_Frio(f);
+            continue;
+        }
+        std::uint64_t segmento = 0;
+        const auto pos = Grava(Emoldura(std::string(MOLDURA, '\0') + *corpo), &segmento);
+        if (!pos)
+            return false;
+        copiou = true;
+        f.segmento = static_cast<std::uint32_t>(segmento);
+        f.pos = static_cast<std::uint32_t>(*pos);
+        Segmento& novo = segmentos_.at(segmento);
+        ++novo.frios;
+        novo.vivos += f.tam;
+        --s->second.frios;
+        s->second.vivos -= f.tam;
+    }
     const std::vector<std::uint64_t> ids(s->second.ids.begin(), s->second.ids.end());
     for (const std::uint64_t id : ids) {
         Registro& r = registros_.at(id);
@@ -752,7 +796,7 @@ bool Fila_Disco::Copia_Adiante(std::uint64_t numero) {
         s->second.vivos -= r.tam;
     }
     // the copies are on disk before the file they came from can go
-    if (!ids.empty() && ativo_)
+    if ((copiou || !ids.empty()) && ativo_)
         ::fsync(segmentos_.at(*ativo_).fd);
     return true;
 }
@@ -935,7 +979,7 @@ void Fila_Disco::Remove(std::map<std::uint64_t, Registro>::iterator it) {
         return;
     s->second.ids.erase(id);
     s->second.vivos -= tam;
-    if (s->second.ids.empty() && ativo_ != numero && s->second.pulados == 0) {
+    if (Vazio(s->second) && ativo_ != numero && s->second.pulados == 0) {
         Apaga(numero);
         return;
     }
@@ -943,6 +987,47 @@ void Fila_Disco::Remove(std::map<std::uint64_t, Registro>::iterator it) {
     remocoes_pendentes_.emplace_back(numero, id);
     if (remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA)
         Grava_Remocoes_Travada();
+}
+
+Fila_Disco::Frio* Fila_Disco::Acha_Frio(std::uint64_t id) {
+    const auto f = std::lower_bound(frios_.begin(), frios_.end(), id, [](const Frio& a, std::uint64_t i) { return a.id < i; });
+    return f == frios_.end() || f->id != id || (f->marcas & FRIO_REMOVIDO) ? nullptr : &*f;
+}
+
+// Remove for a message an earlier process left.
+void Fila_Disco::Remove_Frio(Frio& f) {
+    f.marcas |= FRIO_REMOVIDO;
+    --frios_vivos_;
+    ++frios_removidos_;
+    vivos_ -= f.tam;
+    if (!(f.marcas & FRIO_EVENTO)) {
+        const auto t = topicos_frios_.find(f.id);
+        if (t != topicos_frios_.end()) {
+            const auto e = estados_.find(t->second);
+            if (e != estados_.end() && e->second == f.id)
+                estados_.erase(e);
+            topicos_frios_.erase(t);
+        }
+    }
+    const auto s = segmentos_.find(f.segmento);
+    if (s == segmentos_.end())
+        return;
+    --s->second.frios;
+    s->second.vivos -= f.tam;
+    if (Vazio(s->second) && ativo_ != f.segmento && s->second.pulados == 0) {
+        Apaga(f.segmento);
+        return;
+    }
+    remocoes_pendentes_.emplace_back(f.segmento, f.id);
+    if (remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA)
+        Grava_Remocoes_Travada();
+}
+
+std::optional<std::string> Fila_Disco::Corpo_Frio(const Frio& f) const {
+    const auto s = segmentos_.find(f.segmento);
+    if (s == segmentos_.end())
+        return std::nullopt;
+    return Le_Corpo(s->second.fd, f.pos, s->second.tamanho);
 }
 
 // Makes room for a record of `mais` bytes. Past the bound, the oldest events
@@ -956,6 +1041,13 @@ void Fila_Disco::Limita(std::uint64_t mais) {
     };
     if (vivos() > max_bytes_) {
         const std::uint64_t alvo = max_bytes_ > max_segmento_ ? max_bytes_ - max_segmento_ : 0;
+        for (std::size_t i = 0; i < frios_.size() && vivos() > alvo; ++i) {
+            Frio& f = frios_[i];
+            if ((f.marcas & FRIO_REMOVIDO) || !(f.marcas & FRIO_EVENTO))
+                continue;
+            descartadas_ += !(f.marcas & FRIO_TOMADA);
+            Remove_Frio(f);
+        }
         for (auto it = registros_.begin(); it != registros_.end() && vivos() > alvo;) {
             const auto atual = it++;
             if (!atual->second.evento)
@@ -1073,6 +1165,11 @@ bool Fila_Disco::Recolhe() {
         bytes_caixa_ = 0;
         descartadas_ += std::exchange(descartadas_caixa_, 0);
     }
+    if (frios_removidos_ > 1024 && frios_removidos_ > frios_.size() / 2) {
+        frios_.erase(std::remove_if(frios_.begin(), frios_.end(), [](const Frio& f) { return f.marcas & FRIO_REMOVIDO; }),
+                     frios_.end());
+        frios_removidos_ = 0;
+    }
     if (carregar_) {  // the first call after the start loads the files
         std::string e;
         if (Abre_Pasta(&e, true) != Resultado_Pasta::Ok) {
@@ -1094,7 +1191,9 @@ bool Fila_Disco::Recolhe() {
         if (!m.evento) {
             auto [e, novo] = estados_.emplace(m.topico, id);
             if (!novo) {
-                if (!registros_.at(e->second).tomada) {
+                const auto velho = registros_.find(e->second);
+                const Frio* frio = velho == registros_.end() ? Acha_Frio(e->second) : nullptr;
+                if (velho != registros_.end() ? !velho->second.tomada : frio && !(frio->marcas & FRIO_TOMADA)) {
                     antigos.push_back(e->second);
                     antigo = true;
                 }
@@ -1116,6 +1215,8 @@ bool Fila_Disco::Recolhe() {
         const auto it = registros_.find(id);
         if (it != registros_.end())
             Remove(it);
+        else if (Frio* f = Acha_Frio(id))
+            Remove_Frio(*f);
     }
     if (!remocoes_pendentes_.empty() && (lote.empty() || remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA))
         Grava_Remocoes_Travada();
@@ -1133,6 +1234,10 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::s
     Recolhe();
     auto r = Le_Proximas(n, depois_de);
     for (const auto& [id, m] : r) {
+        if (Frio* f = Acha_Frio(id)) {
+            f->marcas |= FRIO_TOMADA;
+            continue;
+        }
         Registro& reg = registros_.at(id);
         reg.tomada = true;
         if (!pendentes_.count(id))
@@ -1144,6 +1249,17 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::s
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std::size_t n,
                                                                           std::uint64_t depois_de) const {
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> r;
+    for (auto f = std::upper_bound(frios_.begin(), frios_.end(), depois_de,
+                                   [](std::uint64_t i, const Frio& a) { return i < a.id; });
+         f != frios_.end() && r.size() < n; ++f) {
+        if (f->marcas & FRIO_REMOVIDO)
+            continue;
+        std::uint64_t id = 0;
+        const auto corpo = Corpo_Frio(*f);
+        auto m = corpo ? Decodifica(*corpo, &id) : std::nullopt;
+        if (m && id == f->id)
+            r.emplace_back(id, std::move(*m));
+    }
     for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && r.size() < n; ++it) {
         std::uint64_t id = 0;
         std::optional<Mensagem_Mqtt> m;
@@ -1165,12 +1281,14 @@ void Fila_Disco::Confirma(std::uint64_t id) {
     const auto it = registros_.find(id);
     if (it != registros_.end())
         Remove(it);
+    else if (Frio* f = Acha_Frio(id))
+        Remove_Frio(*f);
 }
 
 std::size_t Fila_Disco::Tamanho() {
     std::lock_guard<std::mutex> l(trava_);
     Recolhe();
-    return registros_.size();
+    return registros_.size() + frios_vivos_;
 }
 
 std::uint64_t Fila_Disco::Bytes() {

@@ -56,8 +56,9 @@
 // carrying a number past the previous reservation, so a start reads one small
 // file and never the queue.
 //
-// Memory: every queued message has an entry of about 190 bytes (a queue of
-// 250 MB of events, 1.8 million of them, takes some 340 MB once loaded).
+// Memory: a message left by an earlier process has an entry of 24 bytes (a
+// queue of 250 MB of events, 1.8 million of them, some 45 MB once loaded); one
+// appended since, about 190 bytes while it is queued.
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
 // method may be called from any thread.
@@ -165,8 +166,17 @@ private:
         bool tomada = false;       // handed out to be published: not replaced, not counted when dropped
         std::string topico;        // states only: the key of the replacement
     };
+    // A message an earlier process left: all of them come before those appended since.
+    struct Frio {
+        std::uint64_t id = 0;
+        std::uint32_t segmento = 0;
+        std::uint32_t pos = 0;
+        std::uint32_t tam = 0;
+        std::uint8_t marcas = 0;  // FRIO_EVENTO, FRIO_TOMADA, FRIO_REMOVIDO
+    };
     struct Segmento {
         int fd = -1;
+        std::uint64_t frios = 0;      // its messages of an earlier process still queued
         std::uint64_t tamanho = 0;
         std::uint64_t vivos = 0;      // bytes of its records still queued
         std::uint64_t pulados = 0;    // damaged bytes skipped when it was loaded
@@ -186,9 +196,13 @@ private:
     Resultado_Pasta Abre_Pasta(std::string* erro, bool carregar);
     Resultado_Pasta Trava_Pasta(std::string* erro);
     void Tenta_Pasta();
-    bool Carrega(std::map<std::uint64_t, Registro>& achados, std::string* erro);
-    bool Carrega_Segmento(std::uint64_t numero, Segmento& s, std::map<std::uint64_t, Registro>& achados,
-                          std::string* erro);
+    bool Carrega(std::vector<Frio>& achados, std::string* erro);
+    bool Carrega_Segmento(std::uint64_t numero, Segmento& s, std::vector<Frio>& achados,
+                          std::set<std::uint64_t>& removidos, std::string* erro);
+    Frio* Acha_Frio(std::uint64_t id);
+    void Remove_Frio(Frio& f);
+    std::optional<std::string> Corpo_Frio(const Frio& f) const;
+    bool Vazio(const Segmento& s) const { return s.ids.empty() && s.frios == 0; }
     void Le_Contadores();
     bool Grava_Contadores();
     bool Contadores_Sujos() const;
@@ -238,7 +252,10 @@ private:
     bool falhando_ = false;                             // the failure to write was said
     std::string falha_;                                 // the last failure's reason
     double proxima_tentativa_ = 0;                      // monotonic seconds: the folder or a new file again
-    std::map<std::uint64_t, Registro> registros_;       // by id: the order of the queue
+    std::map<std::uint64_t, Registro> registros_;       // by id: the order of the queue (after frios_)
+    std::vector<Frio> frios_;                           // by id, those removed marked
+    std::size_t frios_vivos_ = 0, frios_removidos_ = 0;
+    std::map<std::uint64_t, std::string> topicos_frios_;  // id -> topico of a state in frios_
     std::map<std::string, std::uint64_t> estados_;      // topico -> id of its queued state
     std::map<std::uint64_t, Segmento> segmentos_;       // by number, oldest first
     std::optional<std::uint64_t> ativo_;                // the segment appended to

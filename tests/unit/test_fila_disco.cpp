@@ -267,6 +267,66 @@ TEST(FilaDisco, ReplacedStatesAreCompactedAwayBeforeAnyEventIsDropped) {
     EXPECT_EQ(lidos_estados.back(), "1599" + estado);
 }
 
+// What an earlier run left (kept in memory apart, compactly) is taken,
+// confirmed, replaced and dropped for the bound like the rest.
+TEST(FilaDisco, WhatAnEarlierRunLeftIsTakenConfirmedReplacedAndBoundLikeTheRest) {
+    Pasta pasta;
+    constexpr std::uint64_t MAX = 32 * 1024;
+    const std::string recheio(100, '.');
+    {
+        auto f = Abre(pasta.caminho, MAX);
+        ASSERT_TRUE(f);
+        f->Acrescenta(Estado("a", "a1"));
+        f->Acrescenta(Estado("b", "b1"));
+        for (int i = 0; i < 100; ++i)
+            f->Acrescenta(Evento("e", "old " + std::to_string(i) + recheio));
+        f->Acrescenta(Estado("c", "c1"));
+        ASSERT_TRUE(f->Grava_Agora());
+    }
+    std::vector<std::string> restam;
+    {
+        auto f = Abre(pasta.caminho, MAX);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->Carregadas(), 103u);
+        const Lista tomadas = f->Proximas(12, 0);  // a1, b1 and old 0..9
+        ASSERT_EQ(tomadas.size(), 12u);
+        f->Acrescenta(Estado("a", "a2"));  // a1 was taken: both stay
+        for (std::size_t i = 2; i < 12; ++i)
+            f->Confirma(tomadas[i].first);
+        f->Confirma(tomadas[1].first);     // b1
+        f->Acrescenta(Estado("b", "b2"));
+        f->Acrescenta(Estado("c", "c2"));  // c1 was not taken: replaced
+        EXPECT_EQ(Cargas(f->Proximas(3)), (std::vector<std::string>{"a1", "old 10" + recheio, "old 11" + recheio}));
+        EXPECT_EQ(f->Tamanho(), 1u + 90u + 3u);
+        for (int i = 0; i < 250; ++i)
+            f->Acrescenta(Evento("e", "new " + std::to_string(i) + recheio));
+        const std::uint64_t descartadas = f->Descartadas();
+        EXPECT_GT(descartadas, 0u);
+        EXPECT_LE(f->Bytes(), MAX);
+        restam = Cargas(f->Proximas(1000));
+        ASSERT_EQ(restam.size() + descartadas, 1u + 90u + 3u + 250u);
+        EXPECT_EQ(restam[0], "a1");
+        // the oldest events went first: what is left of the old ones is their newest
+        std::vector<std::string> velhos, estados;
+        for (const auto& c : restam) {
+            if (c.rfind("old ", 0) == 0)
+                velhos.push_back(c);
+            else if (c.rfind("new ", 0) != 0)
+                estados.push_back(c);
+        }
+        EXPECT_EQ(estados, (std::vector<std::string>{"a1", "a2", "b2", "c2"}));
+        if (!velhos.empty()) {
+            EXPECT_EQ(velhos.back(), "old 99" + recheio);
+        }
+        EXPECT_EQ(restam.back(), "new 249" + recheio);
+    }
+    auto f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    // the same after a restart, but of two states of a topic only the newer (nothing is taken)
+    restam.erase(restam.begin());
+    EXPECT_EQ(Cargas(f->Proximas(1000)), restam);
+}
+
 // A child appends and reports each message once it was written (Grava_Agora
 // returned, every few appends); it is killed in the middle; every message it
 // reported is there, in order, and only the newest of its states. Of those it confirmed, only the last few (whose
