@@ -362,7 +362,7 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carre
         return Resultado_Pasta::Ok;
     }
     carregar_ = false;
-    std::vector<Frio> achados;
+    std::deque<Frio> achados;
     if (!Carrega(achados, erro)) {
         for (auto& [numero, s] : segmentos_)
             ::close(s.fd);
@@ -385,7 +385,6 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carre
             vivos_ += f.tam;
         }
         frios_ = std::move(achados);
-        frios_.shrink_to_fit();
         frios_vivos_ = frios_.size();
         // Two states of one topic: the older was taken when the newer came, or the process was
         // killed between writing the newer and removing the older.
@@ -444,7 +443,7 @@ Fila_Disco::Resultado_Pasta Fila_Disco::Abre_Pasta(std::string* erro, bool carre
 
 // Every segment of the folder read: `achados` gets the messages not removed, by
 // id (of an id found twice, a copy made before a kill, the first).
-bool Fila_Disco::Carrega(std::vector<Frio>& achados, std::string* erro) {
+bool Fila_Disco::Carrega(std::deque<Frio>& achados, std::string* erro) {
     std::set<std::uint64_t> numeros;
     std::error_code ec;
     for (fs::directory_iterator it(pasta_, ec), fim; !ec && it != fim; it.increment(ec)) {
@@ -473,7 +472,10 @@ bool Fila_Disco::Carrega(std::vector<Frio>& achados, std::string* erro) {
         bytes_ += s.tamanho;
         segmentos_.emplace(numero, std::move(s));
     }
-    std::stable_sort(achados.begin(), achados.end(), [](const Frio& a, const Frio& b) { return a.id < b.id; });
+    // in place (the segments' numbers rise in the order they were loaded)
+    std::sort(achados.begin(), achados.end(), [](const Frio& a, const Frio& b) {
+        return a.id != b.id ? a.id < b.id : a.segmento < b.segmento;
+    });
     achados.erase(std::unique(achados.begin(), achados.end(), [](const Frio& a, const Frio& b) { return a.id == b.id; }),
                   achados.end());
     achados.erase(std::remove_if(achados.begin(), achados.end(),
@@ -496,7 +498,7 @@ bool Fila_Disco::Carrega(std::vector<Frio>& achados, std::string* erro) {
 // off. A file too short for the header is one this queue began and never
 // wrote: it is emptied (and then deleted). A file with another header, or no
 // file, is left alone (s.fd stays -1).
-bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::vector<Frio>& achados,
+bool Fila_Disco::Carrega_Segmento(std::uint64_t numero, Segmento& s, std::deque<Frio>& achados,
                                   std::set<std::uint64_t>& removidos, std::string* erro) {
     const fs::path caminho = Caminho(numero);
     const int fd = ::open(caminho.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);

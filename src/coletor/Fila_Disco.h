@@ -57,7 +57,7 @@
 // file and never the queue.
 //
 // Memory: a message left by an earlier process has an entry of 24 bytes (a
-// queue of 250 MB of events, 1.8 million of them, some 45 MB once loaded); one
+// queue of 250 MB of events, 1.8 million of them, some 50 MB once loaded); one
 // appended since, about 190 bytes while it is queued.
 //
 // One process at a time uses a folder (a lock on the file "fila.lock"). Every
@@ -68,6 +68,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -196,8 +197,8 @@ private:
     Resultado_Pasta Abre_Pasta(std::string* erro, bool carregar);
     Resultado_Pasta Trava_Pasta(std::string* erro);
     void Tenta_Pasta();
-    bool Carrega(std::vector<Frio>& achados, std::string* erro);
-    bool Carrega_Segmento(std::uint64_t numero, Segmento& s, std::vector<Frio>& achados,
+    bool Carrega(std::deque<Frio>& achados, std::string* erro);
+    bool Carrega_Segmento(std::uint64_t numero, Segmento& s, std::deque<Frio>& achados,
                           std::set<std::uint64_t>& removidos, std::string* erro);
     Frio* Acha_Frio(std::uint64_t id);
     void Remove_Frio(Frio& f);
@@ -253,7 +254,7 @@ private:
     std::string falha_;                                 // the last failure's reason
     double proxima_tentativa_ = 0;                      // monotonic seconds: the folder or a new file again
     std::map<std::uint64_t, Registro> registros_;       // by id: the order of the queue (after frios_)
-    std::vector<Frio> frios_;                           // by id, those removed marked
+    std::deque<Frio> frios_;                            // by id, those removed marked (a deque: no copy as it grows)
     std::size_t frios_vivos_ = 0, frios_removidos_ = 0;
     std::map<std::uint64_t, std::string> topicos_frios_;  // id -> topico of a state in frios_
     std::map<std::string, std::uint64_t> estados_;      // topico -> id of its queued state
