@@ -316,7 +316,7 @@ std::string Texto_Metricas(Coletor& coletor, const Ponte_Mqtt* ponte) {
         do_site("tq_mqtt_connected", "gauge", "1 while the collector is connected to the broker.", ponte->Conectada());
         do_site("tq_mqtt_queue_messages", "gauge", "Messages in the on-disk queue not yet confirmed by the broker.",
                 ponte->Na_Fila());
-        do_site("tq_mqtt_queue_bytes", "gauge", "Bytes of the messages in the on-disk queue.", ponte->Bytes_Na_Fila());
+        do_site("tq_mqtt_queue_bytes", "gauge", "Bytes of the messages queued, not confirmed (replaced states not counted).", ponte->Bytes_Na_Fila());
         do_site("tq_mqtt_events_dropped_total", "counter",
                 "Oldest messages dropped from the queue when it reached cache_max_mb.", f.descartados.load());
         do_site("tq_mqtt_commands_total", "counter", "Set-point commands: accepted (queued as writes) or refused.",

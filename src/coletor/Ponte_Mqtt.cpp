@@ -98,7 +98,7 @@ std::unique_ptr<Ponte_Mqtt> Ponte_Mqtt::Cria(Coletor& coletor, std::string* erro
     auto fila = Fila_Disco::Abre(m.cache_dir, static_cast<std::uint64_t>(m.cache_max_mb) * 1024 * 1024, &e);
     if (!fila) {
         if (erro)
-            *erro = "MQTT: the queue folder " + m.cache_dir + " cannot be used: " + e;
+            *erro = "MQTT: the queue folder " + m.cache_dir + " cannot be used: " + e;  // another process holds it
         return nullptr;
     }
     std::call_once(biblioteca_iniciada, [] {
@@ -123,19 +123,17 @@ Ponte_Mqtt::Ponte_Mqtt(Coletor& coletor, std::unique_ptr<Fila_Disco> fila)
                 e.linha = l.get();
     }
 
-    // What an earlier process left queued goes out first; each relay's seq
-    // goes on from the highest one queued.
-    const std::size_t deixadas = fila_->Tamanho();
-    if (deixadas > 0) {
-        for (const auto& [id, msg] : fila_->Proximas(deixadas)) {
+    // What an earlier process left queued goes out first (the queue loads it in
+    // the background). Each relay's seq goes on from the counter the queue keeps;
+    // a queue of an older version, which kept none, is read once for the highest
+    // seq of each relay, before any is given.
+    if (!fila_->Contadores_Lidos())
+        for (const auto& [id, msg] : fila_->Proximas(fila_->Tamanho())) {
             (void)id;
             for (auto& [nome, e] : reles_)
                 if (msg.topico == Topico_Estado(config_.site, nome) || msg.topico == Topico_Evento(config_.site, nome))
-                    e.seq = std::max(e.seq, Seq_Da_Carga(msg.carga));
+                    fila_->Eleva_Numero(nome, Seq_Da_Carga(msg.carga));
         }
-        Info("MQTT: " + std::to_string(deixadas) + " messages queued in " + m.cache_dir +
-             " by an earlier run go out first");
-    }
 
     mosq_ = mosquitto_new(m.client_id.c_str(), true, this);
     mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, m.versao == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
@@ -160,13 +158,18 @@ Ponte_Mqtt::~Ponte_Mqtt() {
 }
 
 std::size_t Ponte_Mqtt::Na_Fila() const { return fila_->Tamanho(); }
-std::uint64_t Ponte_Mqtt::Bytes_Na_Fila() const { return fila_->Bytes(); }
+std::uint64_t Ponte_Mqtt::Bytes_Na_Fila() const { return fila_->Bytes_Vivos(); }
 
 void Ponte_Mqtt::Inicia() {
     if (iniciada_)
         return;
     iniciada_ = true;
     coletor_.Observa(this);
+    // What the queue's writer has written goes out at once (its thread).
+    fila_->Ao_Gravar([this] {
+        std::lock_guard<std::mutex> lock(trava_envio_);
+        Entrega();
+    });
     rede_ = std::thread([this] { Rede(); });
     envio_ = std::thread([this] { Envio(); });
 }
@@ -175,6 +178,7 @@ void Ponte_Mqtt::Para(double segundos) {
     if (!iniciada_)
         return;
     iniciada_ = false;
+    fila_->Ao_Gravar(nullptr);
     if (conectada_.load()) {
         // A stop in order is no death: the status says so itself (the will is
         // only for a lost link).
@@ -202,16 +206,10 @@ void Ponte_Mqtt::Para(double segundos) {
 // ------------------------------------------------------------ producer side
 
 void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
-    // A disk that refuses: said once until it takes messages again.
-    const bool ok = fila_->Acrescenta(m);
-    if (!ok && !disco_falhou_)
-        Erro("MQTT: the queue in " + config_.mqtt.cache_dir + " cannot be written; messages are held in memory");
-    else if (ok && disco_falhou_)
-        Info("MQTT: the queue in " + config_.mqtt.cache_dir + " is written again");
-    disco_falhou_ = !ok;
+    // Never waits for the disk: the queue's writer takes it, and hands it out
+    // through Entrega once written. A disk that refuses is said by the queue.
+    fila_->Acrescenta(m);
     (m.evento ? figuras_.eventos : figuras_.estados)++;
-    std::lock_guard<std::mutex> lock(trava_envio_);
-    Entrega();
 }
 
 void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
@@ -223,7 +221,7 @@ void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
     const std::int64_t ts = s.em_linha && s.tempo > 0 ? Ms(s.tempo) : Agora_Ms();
     Mensagem_Mqtt m;
     m.topico = Topico_Estado(config_.site, s.nome);
-    m.carga = Carga_Estado(s, ++e.seq, ts);
+    m.carga = Carga_Estado(s, fila_->Proximo_Numero(s.nome), ts);
     m.qos = config_.mqtt.qos;
     m.retida = true;
     m.evento = false;
@@ -239,7 +237,7 @@ void Ponte_Mqtt::Transicao(const Transicao_Rele& t) {
     Estado_Rele& e = it->second;
     Mensagem_Mqtt m;
     m.topico = Topico_Evento(config_.site, t.rele);
-    m.carga = Carga_Evento(t, s, ++e.seq, t.tempo > 0 ? Ms(t.tempo) : Agora_Ms());
+    m.carga = Carga_Evento(t, s, fila_->Proximo_Numero(t.rele), t.tempo > 0 ? Ms(t.tempo) : Agora_Ms());
     m.qos = config_.mqtt.qos;
     Acrescenta(m);
     // Going off line brings no reading: the state says it now.
@@ -871,6 +869,9 @@ void Ponte_Mqtt::Entrega() {
 }
 
 void Ponte_Mqtt::Envio() {
+    if (const std::size_t deixadas = fila_->Carregadas())
+        Info("MQTT: " + std::to_string(deixadas) + " messages queued in " + config_.mqtt.cache_dir +
+             " by an earlier run go out first");
     double proximo_periodico = Agora_Monotonico() + 1.0;
     while (!parar_.load()) {
         {

@@ -11,12 +11,13 @@
 // Every state and event message is first appended to the on-disk queue
 // (Fila_Disco in cache_dir) and leaves it only when the broker confirmed it
 // (on_publish), so a broker outage or a SIGKILL of the collector loses
-// nothing; after a reconnect the queue drains oldest first. seq counts each
-// relay's messages (state and event); a queue left by an earlier process is
-// drained first and the counting goes on from its highest seq, so seq keeps
-// rising for a consumer that drops QoS 1 duplicates with it. At QoS 0 nothing
-// confirms a message: it leaves the queue once handed to libmosquitto, and
-// one handed over just before the link drops is lost.
+// nothing; after a reconnect the queue drains oldest first. seq numbers each
+// relay's messages (state and event) and rises across restarts (the queue
+// keeps the counters on disk), so a consumer that drops QoS 1 duplicates with
+// it also sees a restart as no step back; a queue left by an earlier process is
+// drained first. At QoS 0 nothing confirms a message: it leaves the queue
+// once handed to libmosquitto, and one handed over just before the link drops
+// is lost.
 //
 // TLS (mqtts://) is set up before every connection attempt; when that fails
 // (a ca_file that cannot be read) no connection is made at all, so nothing,
@@ -31,14 +32,15 @@
 // data, when it has one.
 //
 // Threads: the relays' observer callbacks run on the lines' poll threads and
-// only build a message and append it; a network thread of this class runs
-// libmosquitto (connect, reconnect with back-off 1 s doubling to 30 s, the
-// callbacks). A message appended is handed to libmosquitto at once when the
-// window of messages in flight has room (libmosquitto only queues it for its
-// network thread), else at the next acknowledgement; a sender thread hands
-// over the backlog after a reconnect and publishes a state at least every
+// only build a message and hand it to the queue, which never waits for the
+// disk; a network thread of this class runs libmosquitto (connect, reconnect
+// with back-off 1 s doubling to 30 s, the callbacks). A message the queue's
+// writer has written is handed to libmosquitto at once when the window of
+// messages in flight has room (libmosquitto only queues it for its network
+// thread), else at the next acknowledgement; a sender thread hands over the
+// backlog after a reconnect and publishes a state at least every
 // state_interval_s.
-// No poll loop ever waits for the network.
+// No poll loop ever waits for the network or the queue's disk.
 
 #include "coletor/Configuracao.h"
 #include "coletor/Rele.h"
@@ -78,7 +80,8 @@ struct Figuras_Mqtt {
 class Ponte_Mqtt : public Observador_Rele {
 public:
     // The collector's [mqtt] table (Config().mqtt.ativo). nullptr and *erro
-    // set when the queue's folder cannot be used.
+    // set when another process holds the queue's folder (a folder or disk that
+    // cannot be used holds messages in memory and is tried again).
     static std::unique_ptr<Ponte_Mqtt> Cria(Coletor& coletor, std::string* erro);
     ~Ponte_Mqtt() override;  // Para()
     Ponte_Mqtt(const Ponte_Mqtt&) = delete;
@@ -107,7 +110,6 @@ private:
     struct Estado_Rele {
         Rele* rele = nullptr;
         const Linha* linha = nullptr;
-        std::uint64_t seq = 0;
         std::vector<std::pair<bool, int>> ultimo;  // registers of the last state sent
         bool em_linha = false;
         double enviado = -1e18;  // monotonic seconds of the last state sent
@@ -175,7 +177,6 @@ private:
     std::mutex trava_;  // producer side: seq, last states, pending commands, appends
     std::map<std::string, Estado_Rele> reles_;
     std::vector<Pendente> pendentes_;
-    bool disco_falhou_ = false;  // the last append was refused by the disk
     double proxima_recusa_dita_ = 0;   // refusals: one line, then at most one a minute
     std::uint64_t recusas_caladas_ = 0;
     std::string ultima_recusa_;

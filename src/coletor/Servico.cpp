@@ -1,6 +1,7 @@
 #include "coletor/Servico.h"
 
 #include "coletor/Coletor.h"
+#include "coletor/Fila_Disco.h"
 #include "coletor/Ponte_Mqtt.h"
 #include "coletor/Registro_Servico.h"
 #include "comm/Defaut_Setup.h"
@@ -201,6 +202,17 @@ int Principal_Coletor(int argc, char** argv) {
     for (const auto& a : lida.avisos)
         Aviso(a);
     if (modo == "--check") {
+        // The folders the service writes: made or written by this user now.
+        bool pastas_ok = true;
+        for (const auto& [chave, pasta] : {std::pair<const char*, std::string>{"log_dir", lida.config.log_dir},
+                                           {"cache_dir", lida.config.mqtt.ativo ? lida.config.mqtt.cache_dir : ""}}) {
+            if (pasta.empty())
+                continue;
+            if (const auto porque = Pasta_Inutilizavel(pasta)) {
+                std::fprintf(stderr, "%s: %s: %s\n", Texto_Visivel(arquivo).c_str(), chave, porque->c_str());
+                pastas_ok = false;
+            }
+        }
         bool usavel = true;
         auto avisos = Confere_Arquivos_Mqtt(lida.config.mqtt);
         for (auto& a : Confere_Arquivos_Http(lida.config.http))
@@ -211,6 +223,8 @@ int Principal_Coletor(int argc, char** argv) {
         }
         if (!usavel)
             return 2;
+        if (!pastas_ok)
+            return 1;
         std::printf("%s: configuration fits: %zu lines, %zu relays\n", Texto_Visivel(arquivo).c_str(),
                     lida.config.linhas.size(), lida.config.reles.size());
         return 0;

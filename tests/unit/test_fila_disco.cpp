@@ -234,9 +234,102 @@ TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
     EXPECT_EQ(f->Descartadas(), 0u);
 }
 
-// A child appends and reports each message once Acrescenta returned; it is
-// killed in the middle; every message it reported is there, in order, and
-// only the newest of its states. Of those it confirmed, only the last few (whose
+// Eight relays' states replaced 200 times each (800 KB of superseded
+// records, 12 times the bound) and 320 events (about 41 KB live in all), all far under the bound once only what is
+// queued counts: the files are compacted, no event is dropped, the files stay
+// within the bound.
+TEST(FilaDisco, ReplacedStatesAreCompactedAwayBeforeAnyEventIsDropped) {
+    Pasta pasta;
+    constexpr std::uint64_t MAX = 64 * 1024;
+    const std::string estado(500, 's');
+    std::vector<std::string> eventos;
+    {
+        auto f = Abre(pasta.caminho, MAX);
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 1600; ++i) {
+            ASSERT_TRUE(f->Acrescenta(Estado("r" + std::to_string(i % 8) + "/state", std::to_string(i) + estado)));
+            if (i % 5 == 0) {
+                eventos.push_back("event " + std::to_string(i) + std::string(80, '.'));
+                ASSERT_TRUE(f->Acrescenta(Evento("r/event", eventos.back())));
+            }
+            ASSERT_LE(f->Bytes(), MAX) << i;
+        }
+        EXPECT_EQ(f->Descartadas(), 0u);
+        EXPECT_LT(f->Bytes_Vivos(), MAX * 3 / 4);
+    }
+    auto f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    std::vector<std::string> lidos_eventos, lidos_estados;
+    for (const auto& [id, m] : f->Proximas(1000))
+        (m.evento ? lidos_eventos : lidos_estados).push_back(m.carga);
+    EXPECT_EQ(lidos_eventos, eventos);
+    ASSERT_EQ(lidos_estados.size(), 8u);
+    EXPECT_EQ(lidos_estados.back(), "1599" + estado);
+}
+
+// What an earlier run left (kept in memory apart, compactly) is taken,
+// confirmed, replaced and dropped for the bound like the rest.
+TEST(FilaDisco, WhatAnEarlierRunLeftIsTakenConfirmedReplacedAndBoundLikeTheRest) {
+    Pasta pasta;
+    constexpr std::uint64_t MAX = 32 * 1024;
+    const std::string recheio(100, '.');
+    {
+        auto f = Abre(pasta.caminho, MAX);
+        ASSERT_TRUE(f);
+        f->Acrescenta(Estado("a", "a1"));
+        f->Acrescenta(Estado("b", "b1"));
+        for (int i = 0; i < 100; ++i)
+            f->Acrescenta(Evento("e", "old " + std::to_string(i) + recheio));
+        f->Acrescenta(Estado("c", "c1"));
+        ASSERT_TRUE(f->Grava_Agora());
+    }
+    std::vector<std::string> restam;
+    {
+        auto f = Abre(pasta.caminho, MAX);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->Carregadas(), 103u);
+        const Lista tomadas = f->Proximas(12, 0);  // a1, b1 and old 0..9
+        ASSERT_EQ(tomadas.size(), 12u);
+        f->Acrescenta(Estado("a", "a2"));  // a1 was taken: both stay
+        for (std::size_t i = 2; i < 12; ++i)
+            f->Confirma(tomadas[i].first);
+        f->Confirma(tomadas[1].first);     // b1
+        f->Acrescenta(Estado("b", "b2"));
+        f->Acrescenta(Estado("c", "c2"));  // c1 was not taken: replaced
+        EXPECT_EQ(Cargas(f->Proximas(3)), (std::vector<std::string>{"a1", "old 10" + recheio, "old 11" + recheio}));
+        EXPECT_EQ(f->Tamanho(), 1u + 90u + 3u);
+        for (int i = 0; i < 250; ++i)
+            f->Acrescenta(Evento("e", "new " + std::to_string(i) + recheio));
+        const std::uint64_t descartadas = f->Descartadas();
+        EXPECT_GT(descartadas, 0u);
+        EXPECT_LE(f->Bytes(), MAX);
+        restam = Cargas(f->Proximas(1000));
+        ASSERT_EQ(restam.size() + descartadas, 1u + 90u + 3u + 250u);
+        EXPECT_EQ(restam[0], "a1");
+        // the oldest events went first: what is left of the old ones is their newest
+        std::vector<std::string> velhos, estados;
+        for (const auto& c : restam) {
+            if (c.rfind("old ", 0) == 0)
+                velhos.push_back(c);
+            else if (c.rfind("new ", 0) != 0)
+                estados.push_back(c);
+        }
+        EXPECT_EQ(estados, (std::vector<std::string>{"a1", "a2", "b2", "c2"}));
+        if (!velhos.empty()) {
+            EXPECT_EQ(velhos.back(), "old 99" + recheio);
+        }
+        EXPECT_EQ(restam.back(), "new 249" + recheio);
+    }
+    auto f = Abre(pasta.caminho, MAX);
+    ASSERT_TRUE(f);
+    // the same after a restart, but of two states of a topic only the newer (nothing is taken)
+    restam.erase(restam.begin());
+    EXPECT_EQ(Cargas(f->Proximas(1000)), restam);
+}
+
+// A child appends and reports each message once it was written (Grava_Agora
+// returned, every few appends); it is killed in the middle; every message it
+// reported is there, in order, and only the newest of its states. Of those it confirmed, only the last few (whose
 // removals were still waiting to be written together) may come back.
 TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
     Pasta pasta;
@@ -251,11 +344,10 @@ TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
         for (std::uint32_t i = 0; f; ++i) {
             const bool estado = i % 10 == 9;
             const std::string carga = std::to_string(i);
-            if (!f->Acrescenta(estado ? Estado("s", carga) : Evento("e", carga)))
-                break;
+            f->Acrescenta(estado ? Estado("s", carga) : Evento("e", carga));
             if (i % 5 == 0)
                 f->Confirma(i + 1);  // ids start at 1 in a new folder
-            if (::write(tubo[1], &i, sizeof i) != sizeof i)
+            if (i % 7 == 6 && (!f->Grava_Agora() || ::write(tubo[1], &i, sizeof i) != sizeof i))
                 break;
         }
         ::_exit(1);
@@ -303,20 +395,22 @@ TEST(FilaDisco, AProcessKilledMidStreamLosesNothingItAppended) {
                                  }),
                   eventos.end());
     EXPECT_LT(de_volta, 64u);
-    // the message being appended at the kill may be there too
-    if (eventos.size() == esperadas.size() + 1) {
-        EXPECT_EQ(eventos.back(), relatadas);
-    }
-    eventos.resize(std::min(eventos.size(), esperadas.size()));
+    // those appended after the last report (at most a report's 7) may be there too, in order
+    const auto depois = std::find_if(eventos.begin(), eventos.end(), [&](std::uint32_t k) { return k >= relatadas; });
+    EXPECT_TRUE(std::is_sorted(depois, eventos.end()));
+    EXPECT_TRUE(std::all_of(depois, eventos.end(), [&](std::uint32_t k) { return k < relatadas + 7; }));
+    eventos.erase(depois, eventos.end());
     EXPECT_EQ(eventos, esperadas);
     ASSERT_EQ(estados.size(), 1u);
     EXPECT_GE(estados[0], ultimo_estado);
-    EXPECT_LE(estados[0], relatadas);
+    EXPECT_LT(estados[0], relatadas + 7);
 }
 
 // Cuts of a file (at, just before and after each record's end, and elsewhere)
-// and bytes changed in it: what comes back is the messages written whole
-// before the damage, and the queue goes on after it.
+// and bytes changed in it: a cut gives back the messages written whole before
+// it; a changed byte loses only its own message (the file is then set aside
+// whole, unless the change is in the last record: a tail, cut off); and the
+// queue goes on after it.
 TEST(FilaDisco, ACutOrDamagedFileGivesBackOnlyWholeMessages) {
     Pasta pasta;
     const fs::path origem = pasta.caminho / "origem";
@@ -340,19 +434,25 @@ TEST(FilaDisco, ACutOrDamagedFileGivesBackOnlyWholeMessages) {
     struct Caso {
         std::size_t corte;
         std::optional<std::size_t> muda;  // a byte changed there
-        std::size_t inteiras;             // messages that must come back
+        std::size_t inteiras;             // messages that must come back, before the damage
     };
     std::vector<Caso> casos = {{0, {}, 0}, {3, {}, 0}, {8, {}, 0}, {9, {}, 0}};
     for (std::size_t i = 0; i < fins.size(); ++i)
         for (const std::size_t c : {fins[i] - 1, fins[i], fins[i] + 1})
             if (c <= inteiro.size())
                 casos.push_back({c, {}, i + (c >= fins[i] ? 1 : 0)});
+    const auto registro_de = [&](std::size_t pos) {
+        return std::size_t(std::upper_bound(fins.begin(), fins.end(), pos) - fins.begin());
+    };
     for (int k = 0; k < 30; ++k) {
         const std::size_t c = aleatorio() % (inteiro.size() + 1);
-        casos.push_back({c, {}, std::size_t(std::upper_bound(fins.begin(), fins.end(), c) - fins.begin())});
+        casos.push_back({c, {}, registro_de(c)});
         const std::size_t onde = aleatorio() % inteiro.size();
-        casos.push_back({inteiro.size(), onde, std::size_t(std::upper_bound(fins.begin(), fins.end(), onde) - fins.begin())});
+        casos.push_back({inteiro.size(), onde, registro_de(onde)});
     }
+    for (const std::size_t r : {std::size_t(0), std::size_t(5), fins.size() - 1})  // a length, a body, the tail
+        for (const std::size_t onde : {r ? fins[r - 1] : 8, fins[r] - 2})
+            casos.push_back({inteiro.size(), onde, r});
     for (const Caso& caso : casos) {
         SCOPED_TRACE(::testing::Message() << "cut at " << caso.corte << ", changed at " << caso.muda.value_or(0));
         const fs::path p = pasta.caminho / "copia";
@@ -362,24 +462,70 @@ TEST(FilaDisco, ACutOrDamagedFileGivesBackOnlyWholeMessages) {
         if (caso.muda)
             bytes[*caso.muda] = static_cast<char>(bytes[*caso.muda] ^ (1 + aleatorio() % 255));
         Escreve(p / seg.filename(), bytes);
+        // a changed header makes the file someone else's: nothing read, nothing lost
+        const bool de_outro = caso.muda && *caso.muda < 8;
+        const bool no_meio = caso.muda && !de_outro && caso.inteiras + 1 < enviadas.size();
+        std::vector<std::string> esperadas(enviadas.begin(), enviadas.begin() + (de_outro ? 0 : caso.inteiras));
+        if (no_meio)
+            esperadas.insert(esperadas.end(), enviadas.begin() + caso.inteiras + 1, enviadas.end());
         std::vector<std::string> lidas;
         {
+            Mensagens msgs;
             auto f = Abre(p);
             ASSERT_TRUE(f);
             lidas = Cargas(f->Proximas(100));
-            // a changed header makes the file someone else's: nothing read, nothing lost
-            const std::size_t inteiras = caso.muda && *caso.muda < 8 ? 0 : caso.inteiras;
-            EXPECT_EQ(lidas, std::vector<std::string>(enviadas.begin(), enviadas.begin() + inteiras));
+            EXPECT_EQ(lidas, esperadas);
+            const fs::path de_lado = p / (seg.filename().string() + ".damaged");
+            EXPECT_EQ(fs::exists(de_lado), no_meio);
+            EXPECT_EQ(msgs.Conta("damaged bytes of the queue file"), no_meio ? 1 : 0) << msgs.Todas();
+            if (no_meio) {
+                EXPECT_EQ(Le(de_lado), bytes) << "set aside whole";
+                EXPECT_NE(msgs.Todas().find("kept as " + de_lado.string()), std::string::npos) << msgs.Todas();
+            }
             ASSERT_TRUE(f->Acrescenta(Evento("tq/s/r/event", "after")));
             f->Confirma(f->Proximas(1).front().first);
         }
         auto f = Abre(p);
         ASSERT_TRUE(f);
-        std::vector<std::string> esperadas(lidas.begin() + (lidas.empty() ? 0 : 1), lidas.end());
+        std::vector<std::string> depois(lidas.begin() + (lidas.empty() ? 0 : 1), lidas.end());
         if (!lidas.empty())
-            esperadas.push_back("after");
-        EXPECT_EQ(Cargas(f->Proximas(100)), esperadas);
+            depois.push_back("after");
+        EXPECT_EQ(Cargas(f->Proximas(100)), depois);
     }
+}
+
+// A bit flipped in record 10 of a file of 82 messages: the other 81 go out,
+// one line says what was skipped.
+TEST(FilaDisco, ADamagedRecordInTheMiddleLosesOnlyItself) {
+    Pasta pasta;
+    std::vector<std::size_t> fins;
+    std::vector<std::string> enviadas;
+    {
+        auto f = Abre(pasta.caminho);
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 82; ++i) {
+            enviadas.push_back("{\"seq\":" + std::to_string(i + 1) + ",\"kind\":\"alarm\"}");
+            ASSERT_TRUE(f->Acrescenta(Evento("tq/s/r/event", enviadas.back())));
+            fins.push_back(f->Bytes());
+        }
+    }
+    const fs::path seg = Segmentos(pasta.caminho).front();
+    std::string bytes = Le(seg);
+    bytes[fins[9] + 20] ^= 0x04;  // record 10's body
+    Escreve(seg, bytes);
+    enviadas.erase(enviadas.begin() + 10);
+    Mensagens msgs;
+    auto f = Abre(pasta.caminho);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Cargas(f->Proximas(100)), enviadas);
+    EXPECT_EQ(msgs.Conta(std::to_string(fins[10] - fins[9]) + " damaged bytes of the queue file " + seg.string() +
+                         " were skipped"),
+              1)
+        << msgs.Todas();
+    f.reset();
+    f = Abre(pasta.caminho);
+    EXPECT_EQ(Cargas(f->Proximas(100)), enviadas) << "kept across a restart";
+    EXPECT_EQ(msgs.Conta("damaged"), 1) << "said once";
 }
 
 TEST(FilaDisco, RandomBytesNeverCrashNorGiveMessages) {
@@ -411,19 +557,77 @@ TEST(FilaDisco, RandomBytesNeverCrashNorGiveMessages) {
     }
 }
 
-TEST(FilaDisco, AFolderThatCannotBeUsedIsSaid) {
+// A folder that cannot be used (a file stands in its path) holds nothing up:
+// the messages wait in memory and are handed out, one line says why (the
+// system's reason), and once the folder can be made they are written, with one
+// line more. Only another process on the folder makes it fail to open.
+TEST(FilaDisco, AFolderThatCannotBeUsedHoldsMessagesInMemoryUntilItCan) {
     Pasta pasta;
     Escreve(pasta.caminho / "a file", "x");
-    std::string erro;
-    EXPECT_FALSE(Fila_Disco::Abre(pasta.caminho / "a file", 1 << 20, &erro));
-    EXPECT_NE(erro.find("a file"), std::string::npos) << erro;
-    auto f = Abre(pasta.caminho / "q");
+    Mensagens msgs;
+    auto f = Abre(pasta.caminho / "a file" / "q");
     ASSERT_TRUE(f);
-    erro.clear();
-    EXPECT_FALSE(Fila_Disco::Abre(pasta.caminho / "q", 1 << 20, &erro)) << "one user at a time";
+    EXPECT_EQ(msgs.Conta("cannot be written"), 1) << msgs.Todas();
+    EXPECT_EQ(msgs.Conta("Not a directory"), 1) << msgs.Todas();
+    EXPECT_FALSE(f->Acrescenta(Evento("e", "e1")));
+    EXPECT_FALSE(f->Acrescenta(Estado("s", "s1")));
+    EXPECT_FALSE(f->Acrescenta(Estado("s", "s2")));
+    EXPECT_EQ(Cargas(f->Proximas(10)), (std::vector<std::string>{"e1", "s2"}));
+    EXPECT_EQ(msgs.Conta("cannot be written"), 1) << "said once";
+    fs::remove(pasta.caminho / "a file");
+    ASSERT_TRUE(Espera([&] {
+        f->Grava_Remocoes();  // the publisher's idle call tries the folder again
+        return msgs.Conta("is written again") == 1;
+    }, 10)) << msgs.Todas();
+    EXPECT_TRUE(f->Acrescenta(Evento("e", "e2")));
+    f.reset();
+    f = Abre(pasta.caminho / "a file" / "q");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Cargas(f->Proximas(10)), (std::vector<std::string>{"e1", "s2", "e2"}));
+    std::string erro;
+    EXPECT_FALSE(Fila_Disco::Abre(pasta.caminho / "a file" / "q", 1 << 20, &erro)) << "one user at a time";
     EXPECT_NE(erro.find("in use"), std::string::npos) << erro;
     f.reset();
-    EXPECT_TRUE(Abre(pasta.caminho / "q"));
+    EXPECT_TRUE(Abre(pasta.caminho / "a file" / "q"));
+    EXPECT_EQ(msgs.Conta("cannot be written"), 1) << msgs.Todas();
+}
+
+// The folder reached only later holds a queue of an earlier process: its
+// messages go out behind those held meanwhile (an older state of a topic held
+// is dropped), under new ids, and stay so across a restart.
+TEST(FilaDisco, AQueueFoundLaterGoesOutBehindWhatWasHeld) {
+    Pasta pasta;
+    const fs::path antiga = pasta.caminho / "old";
+    {
+        auto f = Abre(antiga);
+        ASSERT_TRUE(f);
+        for (const auto& m : {Evento("e", "old1"), Estado("s", "old state"), Estado("t", "old t"), Evento("e", "old2")})
+            ASSERT_TRUE(f->Acrescenta(m));
+    }
+    Escreve(pasta.caminho / "a file", "x");
+    const fs::path elo = pasta.caminho / "q";
+    fs::create_symlink(pasta.caminho / "a file", elo);
+    Mensagens msgs;
+    auto f = Abre(elo);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->Acrescenta(Evento("e", "held")));
+    EXPECT_FALSE(f->Acrescenta(Estado("s", "held state")));
+    const auto tomadas = f->Proximas(1, 0);
+    ASSERT_EQ(tomadas.size(), 1u);
+    fs::remove(elo);
+    fs::create_directory_symlink(antiga, elo);
+    ASSERT_TRUE(Espera([&] {
+        f->Grava_Remocoes();
+        return msgs.Conta("is written again") == 1;
+    }, 10)) << msgs.Todas();
+    const std::vector<std::string> esperadas = {"held", "held state", "old1", "old t", "old2"};
+    EXPECT_EQ(Cargas(f->Proximas(10)), esperadas);
+    const auto resto = f->Proximas(10, tomadas.back().first);
+    EXPECT_EQ(Cargas(resto), std::vector<std::string>(esperadas.begin() + 1, esperadas.end())) << "behind the taken";
+    f.reset();
+    f = Abre(elo);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Cargas(f->Proximas(10)), esperadas);
 }
 
 // A disk that refuses (a file size limit here): the message waits in memory,
@@ -440,9 +644,12 @@ TEST(FilaDisco, WhatTheDiskRefusedIsWrittenLater) {
     curto.rlim_cur = f->Bytes() + 60;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &curto), 0);
     const std::string grande(100, 'g');
-    const bool primeira = f->Acrescenta(Evento("t", "small"));
-    const bool segunda = f->Acrescenta(Evento("t", grande));
-    const bool terceira = f->Acrescenta(Evento("t", "third"));
+    f->Acrescenta(Evento("t", "small"));
+    const bool primeira = f->Grava_Agora();
+    f->Acrescenta(Evento("t", grande));
+    const bool segunda = f->Grava_Agora();
+    EXPECT_FALSE(f->Acrescenta(Evento("t", "third"))) << "says the disk refuses";
+    const bool terceira = f->Grava_Agora();
     ::setrlimit(RLIMIT_FSIZE, &antes);
     ::signal(SIGXFSZ, antigo_sinal);
     EXPECT_TRUE(primeira);
@@ -450,7 +657,8 @@ TEST(FilaDisco, WhatTheDiskRefusedIsWrittenLater) {
     EXPECT_FALSE(terceira) << "kept behind the one that waits";
     const std::vector<std::string> todas = {"before", "small", grande, "third"};
     EXPECT_EQ(Cargas(f->Proximas(10)), todas);
-    EXPECT_TRUE(f->Acrescenta(Evento("t", "fine again")));
+    f->Acrescenta(Evento("t", "fine again"));
+    EXPECT_TRUE(f->Grava_Agora());
     f.reset();
     f = Abre(pasta.caminho);
     ASSERT_TRUE(f);
@@ -473,8 +681,10 @@ TEST(FilaDisco, WhatWaitsForTheDiskIsBound) {
     nada.rlim_cur = f->Bytes();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &nada), 0);
     int recusadas = 0;
-    for (int i = 0; i < 300; ++i)
-        recusadas += !f->Acrescenta(Evento("e", std::to_string(i) + std::string(100, '.')));
+    for (int i = 0; i < 300; ++i) {
+        f->Acrescenta(Evento("e", std::to_string(i) + std::string(100, '.')));
+        recusadas += !f->Grava_Agora();
+    }
     ::setrlimit(RLIMIT_FSIZE, &antes);
     ::signal(SIGXFSZ, antigo_sinal);
     EXPECT_EQ(recusadas, 300);
@@ -484,7 +694,8 @@ TEST(FilaDisco, WhatWaitsForTheDiskIsBound) {
     ASSERT_EQ(restam.size() + descartadas, 301u);
     EXPECT_EQ(restam.front(), "the state");
     EXPECT_EQ(restam.back(), "299" + std::string(100, '.')) << "the newest kept";
-    ASSERT_TRUE(f->Acrescenta(Evento("e", "fine again")));
+    f->Acrescenta(Evento("e", "fine again"));
+    ASSERT_TRUE(f->Grava_Agora());
     f.reset();
     f = Abre(pasta.caminho, MAX);
     ASSERT_TRUE(f);
