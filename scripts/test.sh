@@ -115,9 +115,11 @@ build() {   # <build dir> <target or "all"> <cmake args...>
 }
 
 # The names of the cases CTest lists in a build, sorted: <build dir> [ctest args...]
+# Without GoogleTest's "  # GetParam() = ..." comment: a parameter printed as
+# its bytes holds addresses that differ from one build to the next.
 case_names() {
   local dir=$1; shift
-  (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | sort
+  (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  # GetParam() = .*$//' | sort
 }
 
 # A stage runs every case of the normal build it covers: <stage dir> <label>

@@ -657,8 +657,12 @@ bool Ponte_Mqtt::Prepara_Tls(std::string& porque) {
     } else {
         rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     }
-    if (rc == MOSQ_ERR_SUCCESS)
+    // The certificate is always required. libmosquitto copies the version
+    // text at every call without freeing the last copy: set it once.
+    if (rc == MOSQ_ERR_SUCCESS && !tls_opcoes_) {
         rc = mosquitto_tls_opts_set(mosq_, 1, nullptr, nullptr);
+        tls_opcoes_ = rc == MOSQ_ERR_SUCCESS;
+    }
     if (rc == MOSQ_ERR_SUCCESS)
         rc = mosquitto_tls_insecure_set(mosq_, false);
     if (rc != MOSQ_ERR_SUCCESS) {

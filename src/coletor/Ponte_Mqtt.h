@@ -202,6 +202,7 @@ private:
     std::uint64_t recusadas_outras_ = 0;  // refused on further topics, not yet said
     double proxima_recusada_dita_ = 0;
     bool tls_falhou_ = false;          // the last TLS set-up failed
+    bool tls_opcoes_ = false;          // mosquitto_tls_opts_set done (once: each call keeps a copy)
     // Home Assistant discovery configs to clear (topic), and those in flight (mid).
     std::set<std::string> a_limpar_;
     std::map<int, std::string> limpezas_;

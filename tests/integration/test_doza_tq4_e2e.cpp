@@ -420,16 +420,28 @@ TEST(Doza_TQ4_EndToEnd, SigtermAndSigintCloseTheProgramAsClosingItsWindow) {
     }
 }
 
-// A display of its own: Xvfb takes the first free number and writes it out.
+// A display of its own: Xvfb takes the first free number and writes it out on
+// a line of its own. Its output and its messages share one pipe: a number it
+// found taken by another server gives message lines before the number.
+std::string Numero_Da_Tela(const std::string& saida) {
+    std::size_t inicio = 0;
+    for (std::size_t fim; (fim = saida.find('\n', inicio)) != std::string::npos; inicio = fim + 1) {
+        const std::string linha = saida.substr(inicio, fim - inicio);
+        if (!linha.empty() && std::all_of(linha.begin(), linha.end(),
+                                          [](unsigned char c) { return std::isdigit(c) != 0; }))
+            return ":" + linha;
+    }
+    return {};
+}
+
 std::string Inicia_Xvfb(ChildProcess& xvfb) {
     std::string tela;
     const auto limite = Relogio::now() + std::chrono::seconds(30);
     while (tela.empty()) {
-        const std::string saida = xvfb.output();
-        const auto fim = saida.find('\n');
-        if (fim != std::string::npos && fim > 0 && std::isdigit(static_cast<unsigned char>(saida[0])))
-            tela = ":" + saida.substr(0, fim);
-        else if (!xvfb.running() || Relogio::now() >= limite)
+        tela = Numero_Da_Tela(xvfb.output());
+        if (!tela.empty())
+            break;
+        if (!xvfb.running() || Relogio::now() >= limite)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
