@@ -89,6 +89,8 @@ TEST(AlarmFileRead, DamagedLinesAreSkipped) {
         "2026-12-15 17:44;TQ4;1;Alarme;S2;85.3;On",              // time cut short
         "2026-13-15 17:44:17;TQ4;1;Alarme;S2;85.3;On",           // month 13
         "2026-12-15 25:44:17;TQ4;1;Alarme;S2;85.3;On",           // hour 25
+        "2026-02-31 17:44:17;TQ4;1;Alarme;S2;85.3;On",           // no 31 February
+        "0026-12-15 17:44:17;TQ4;1;Alarme;S2;85.3;On",           // a year no writer wrote
         "2026-12-15 17:44:17;TQ5;1;Alarme;S2;85.3;On",           // no such model
         "2026-12-15 17:44:17;TQ4;-1;Alarme;S2;85.3;On",          // address
         "2026-12-15 17:44:17;TQ4;um;Alarme;S2;85.3;On",

@@ -62,6 +62,11 @@ std::optional<double> Le_Hora_Local(std::string_view t) {
     const std::time_t tempo = std::mktime(&local);
     if (tempo == static_cast<std::time_t>(-1))
         return std::nullopt;
+    // Only a time the writer could have written: no 31 February made 3 March,
+    // no year before the clocks of these programs (written back unpadded).
+    if (campos[0] < 1970 || local.tm_year != campos[0] - 1900 || local.tm_mon != campos[1] - 1 ||
+        local.tm_mday != campos[2])
+        return std::nullopt;
     return static_cast<double>(tempo);
 }
 
