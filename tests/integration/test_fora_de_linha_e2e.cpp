@@ -382,6 +382,17 @@ TEST_P(Fora_De_Linha, NothingOfARelayOffLineOrStoppedIsShownAsAReading) {
 
     // Silent: from the first redraw that says "Off Line", nothing of it.
     emulador.signal(SIGSTOP);
+    if (GetParam().modo.meio == Meio::nuvem) {
+        // Before that, a whole poll of the TQ4's 27 registers brought nothing
+        // new while the retry count still holds it on line: its last values
+        // stay on view.
+        ASSERT_TRUE(Tiques_Ate([&] { return c.tx->load() - app->counterMsgTx() > 27; }, 30));
+        Tique();
+        ASSERT_EQ(Indicador().toStdString(), "On Line");
+        EXPECT_EQ(Caixa(1).toStdString(), c.texto_s1);
+        EXPECT_EQ(Mapa_S1().toStdString(), "25.0");
+        EXPECT_EQ(Curva_S1(), 25.0);
+    }
     ASSERT_TRUE(Tiques_Ate([&] { return Indicador() == "Off Line"; }, 90)) << Indicador().toStdString();
     ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(true));
     for (int tique = 0; tique < 3; ++tique)
