@@ -138,6 +138,12 @@ public:
     std::optional<bool> Estado_Linha(int Device) const;
     // The relay is in a scan that is running (its SCAN LED).
     bool Varrendo(int Device) const;
+    // The table's readings of a relay may be shown as readings (variable map,
+    // live curve): always out of the scan (the table then holds only the
+    // simulator's values), in the scan only while the relay is on line. The
+    // table may hold values of a relay that is off line: in the cloud mode a
+    // poll with nothing new keeps the last values the gateway vouches for.
+    bool Leituras_Visiveis(int Device) const;
 
     PollEngine& Poll() { return *poll_; }
     Supervisorio_Modbus& Link() { return link_; }

@@ -13,11 +13,11 @@
 
 #include "VisualizerApp.h"
 
+#include "Graficos.h"
 #include "Indicadores.h"
 #include "comm/Console.h"
 #include "comm/Defaut_Setup.h"
 #include "dialogs/Mensagens.h"
-#include "Graficos.h"
 #include "poll/PollEngine.h"
 #include "poll/Port_Com_RS485.h"
 #include "registers/Equipamentos.h"
@@ -119,6 +119,11 @@ void VisualizerApp::Inicio_Respostas(const Modelo_GUI& m) {
 std::optional<bool> VisualizerApp::Estado_Linha(int Device) const { return poll_->Estado_Linha(Device); }
 
 bool VisualizerApp::Rele_Responde(int Device) const { return Estado_Linha(Device) == true; }
+
+bool VisualizerApp::Leituras_Visiveis(int Device) const {
+    const Modelo_GUI* m = Modelo_GUI_Do(Device);
+    return !m || !Em_Scan(*m) || Rele_Responde(Device);
+}
 
 bool VisualizerApp::Varrendo(int Device) const {
     const Modelo_GUI* m = Modelo_GUI_Do(Device);

@@ -1,8 +1,9 @@
 // The relay programs against a relay emulator that does not answer at first,
 // answers, goes silent (SIGSTOP) and answers again (SIGCONT), in the serial
-// mode (a socat pair) and in the TCP mode (the emulator as a gateway), each
-// program started as its entry starts it, offscreen, the screen ticks given by
-// hand. Until the relay's first answer its indicator does not say "On Line";
+// mode (a socat pair), in the TCP mode (the emulator as a gateway) and, for the
+// TQ4, in the cloud mode (the emulator as the cloud gateway writing into the
+// database emulator), each program started as its entry starts it, offscreen,
+// the screen ticks given by hand. Until the relay's first answer its indicator does not say "On Line";
 // from the moment it says "Off Line", and once the relay is stopped, nothing of
 // the relay is shown as a reading: not on its screen, not on its variable map,
 // not on the live curve.
@@ -37,6 +38,7 @@ TEST(Fora_De_Linha_EndToEnd, NeedsTheWidgetsBuild) { GTEST_SKIP() << "built with
 #include "Modelos_GUI.h"
 #include "Produtos.h"
 #include "ProgramaE2E.h"
+#include "Rtdb_Emulador.h"
 #include "VisualizerApp.h"
 #include "comm/Defaut_Setup.h"
 #include "graphs/Draw_Run_Plot.h"
@@ -58,6 +60,13 @@ namespace {
 // retry count): few, so the tests do not wait long for "Off Line", yet enough
 // for the program's start to fit in before a silent relay runs out of them.
 constexpr int TENTATIVAS = 6;
+// In the cloud mode each poll counts every register of the TQ4 (27) as sent,
+// and one with nothing new (the gateway refreshes about once a second, as
+// often as the program polls) counts them all unanswered: the relay goes off
+// line only after the fourth poll in a row that brings nothing, and the
+// gateway is judged down only after a hundred.
+constexpr int TENTATIVAS_NUVEM = 100;
+const std::string MAC = "AA:BB:CC:DD:EE:FF";
 
 struct Caso {
     const char* nome;
@@ -76,9 +85,11 @@ struct Caso {
     const char* led_falha;
 };
 
+enum class Meio { serial, tcp, nuvem };
+
 struct Modo {
     const char* nome;
-    bool tcp;
+    Meio meio;
 };
 
 struct Parametro {
@@ -144,8 +155,10 @@ const std::vector<Caso>& Casos() {
 std::vector<Parametro> Parametros() {
     std::vector<Parametro> p;
     for (const Caso& c : Casos())
-        for (const Modo& m : {Modo{"serial", false}, Modo{"tcp", true}})
+        for (const Modo& m : {Modo{"serial", Meio::serial}, Modo{"tcp", Meio::tcp}})
             p.push_back({c, m});
+    // Only the TQ4 is read through the cloud gateway.
+    p.push_back({Casos()[1], Modo{"nuvem", Meio::nuvem}});
     return p;
 }
 
@@ -160,15 +173,24 @@ struct Continua_Ao_Sair {
 
 class Fora_De_Linha : public ::testing::TestWithParam<Parametro> {
 protected:
-    // The emulator's relays, silent until SIGUSR1, on a socat pair or behind a
-    // TCP gateway on a free loopback port; the program's settings for them.
+    // The emulator's relays, silent until SIGUSR1, on a socat pair, behind a
+    // TCP gateway on a free loopback port, or behind the cloud gateway writing
+    // into the database emulator; the program's settings for them.
     void Prepara_Emulador() {
-        const bool tcp = GetParam().modo.tcp;
+        const Meio meio = GetParam().modo.meio;
+        const bool tcp = meio == Meio::tcp;
         ASSERT_FALSE(linha.base.caminho.empty());
         linha.trabalho = linha.base.caminho / "work";
         fs::create_directories(linha.trabalho);
         std::vector<std::string> argv{RELAY_EMULATOR_PATH, "--fixed", "--silent"};
-        if (tcp) {
+        if (meio == Meio::nuvem) {
+            ASSERT_TRUE(banco.Inicia());
+            // What a gateway that has not refreshed the relay since long ago
+            // left: a scan finds a heartbeat, then nothing of the relay.
+            banco.Escreve("/" + MAC + "/TimestampEsp", 1);
+            banco.Escreve("/" + MAC + "/status/address: 1", {{"TimestampAddress", 1}});
+            argv.insert(argv.end(), {"--cloud", banco.Url(), "--mac", MAC, "--address", "1"});
+        } else if (tcp) {
             argv.insert(argv.end(), {"--tcp", "0"});
         } else {
             argv.insert(argv.end(), {"--serial", linha.par.pathB(), "--baud", "57600"});
@@ -180,7 +202,15 @@ protected:
         ASSERT_TRUE(linha.emulador->waitForLine("relay emulator ready: ", 20, &pronto)) << linha.emulador->output();
 
         Supervisorio_Modbus conf(linha.trabalho);
-        if (tcp) {
+        if (meio == Meio::nuvem) {
+            conf.Set_SerialEnable(COM_FIREBASE);
+            conf.FirebaseMac_ID = MAC;
+            conf.Set_FirebaseAddress("1");
+            conf.Set_Address_TQ4(1);
+            conf.Set_Pulling_Firebaise(1);
+            ASSERT_TRUE(conf.Write_Config_Comunicacao());
+            url_banco.emplace("TQ_DATABASE_URL", banco.Url());
+        } else if (tcp) {
             // "relay emulator ready: tcp 127.0.0.1:PORT unit 1 ..."
             const auto dois_pontos = pronto.find(':', pronto.find("tcp "));
             ASSERT_NE(dois_pontos, std::string::npos) << pronto;
@@ -196,10 +226,11 @@ protected:
             ASSERT_NO_FATAL_FAILURE(Prepara_Configuracao_Serial(linha.trabalho, linha.par.pathA()));
         }
         Supervisorio_Modbus tentativas(linha.trabalho);
-        tentativas.Set_Retries_Comunicacao(TENTATIVAS);
+        tentativas.Set_Retries_Comunicacao(Tentativas());
         ASSERT_TRUE(tentativas.Write_Config_Comunicacao());
     }
 
+    int Tentativas() const { return GetParam().modo.meio == Meio::nuvem ? TENTATIVAS_NUVEM : TENTATIVAS; }
     QMainWindow* Tela() { return (app.get()->*GetParam().caso.tela)(); }
     template <class T>
     T* W(const QString& nome) {
@@ -285,8 +316,17 @@ protected:
         EXPECT_TRUE(std::isnan(Curva_S1()));
     }
 
+    // An environment variable of this process while the test runs.
+    struct Variavel {
+        Variavel(const char* n, const std::string& v) : nome(n) { setenv(nome, v.c_str(), 1); }
+        ~Variavel() { unsetenv(nome); }
+        const char* nome;
+    };
+
     // In the order they end: the program first, then its surroundings, then
-    // the emulator and its line.
+    // the emulator and its line, and the database last.
+    tq::emulador::Rtdb_Emulador banco;
+    std::optional<Variavel> url_banco;
     Linha_Emulada linha{"tq_offline_"};
     std::optional<Programa_No_Processo> ambiente;
     std::unique_ptr<VisualizerApp> app;
@@ -294,8 +334,7 @@ protected:
 
 TEST_P(Fora_De_Linha, NothingOfARelayOffLineOrStoppedIsShownAsAReading) {
     const Caso& c = GetParam().caso;
-    const bool tcp = GetParam().modo.tcp;
-    if (!tcp)
+    if (GetParam().modo.meio == Meio::serial)
         TQ_REQUIRE_SOCAT(linha.par);
     ASSERT_NO_FATAL_FAILURE(Prepara_Emulador());
     ChildProcess& emulador = *linha.emulador;
@@ -329,7 +368,8 @@ TEST_P(Fora_De_Linha, NothingOfARelayOffLineOrStoppedIsShownAsAReading) {
         Tique();
         EXPECT_EQ(Indicador().toStdString(), "Off Line") << "tick " << tique;
     }
-    ASSERT_LE(c.tx->load() - tx_antes, TENTATIVAS) << "the ticks came after the retry count ran out: they tell nothing";
+    ASSERT_LE(c.tx->load() - tx_antes, Tentativas())
+        << "the ticks came after the retry count ran out: they tell nothing";
     ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(true));
 
     // It answers: on line, its temperatures everywhere.
@@ -342,6 +382,17 @@ TEST_P(Fora_De_Linha, NothingOfARelayOffLineOrStoppedIsShownAsAReading) {
 
     // Silent: from the first redraw that says "Off Line", nothing of it.
     emulador.signal(SIGSTOP);
+    if (GetParam().modo.meio == Meio::nuvem) {
+        // Before that, a whole poll of the TQ4's 27 registers brought nothing
+        // new while the retry count still holds it on line: its last values
+        // stay on view.
+        ASSERT_TRUE(Tiques_Ate([&] { return c.tx->load() - app->counterMsgTx() > 27; }, 30));
+        Tique();
+        ASSERT_EQ(Indicador().toStdString(), "On Line");
+        EXPECT_EQ(Caixa(1).toStdString(), c.texto_s1);
+        EXPECT_EQ(Mapa_S1().toStdString(), "25.0");
+        EXPECT_EQ(Curva_S1(), 25.0);
+    }
     ASSERT_TRUE(Tiques_Ate([&] { return Indicador() == "Off Line"; }, 90)) << Indicador().toStdString();
     ASSERT_NO_FATAL_FAILURE(Nada_Do_Rele(true));
     for (int tique = 0; tique < 3; ++tique)

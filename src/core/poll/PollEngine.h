@@ -58,9 +58,11 @@ public:
     // the scan, while no more than the retry count of requests went unanswered
     // since its last good answer; false once more went unanswered; no state
     // while it has not answered yet and the retry count has not run out. Only
-    // `true` is "On Line". The worker forgets a relay's readings before its
-    // counters say it is off line, so a screen that finds it off line finds
-    // none of its readings either.
+    // `true` is "On Line". In the serial and TCP modes the worker forgets a
+    // relay's readings before its counters say it is off line, so a screen
+    // that finds it off line finds none of its readings either. The cloud
+    // cycle keeps them (see Conta_Envio): whatever shows the table's readings
+    // asks for this state as well.
     std::optional<bool> Estado_Linha(int device) const;
 
     // Poll state, written by the worker during a scan.

@@ -162,11 +162,13 @@ void Draw_Run_Plot::plot_updater() {
     if (!_StartStopGraphic)
         return;
     const double t = Relogio();
+    const bool visiveis = !Leituras_Visiveis || Leituras_Visiveis();
     for (int s = 0; s < modelo_.sensores; ++s) {
         if (_show_graphic_[s]) {
-            // A temperature not read from the relay leaves a gap in its curve.
+            // A temperature not read from the relay, or of a relay off line,
+            // leaves a gap in its curve.
             const int slot = modelo_.primeiro_slot + s;
-            const double graus = Leitura_Valida(slot)
+            const double graus = visiveis && Leitura_Valida(slot)
                                      ? Graus(modelo_, Read_Registro_RS485[static_cast<std::size_t>(slot)].Value.load())
                                      : std::numeric_limits<double>::quiet_NaN();
             Sensor_[s].Acrescenta(t, graus);

@@ -64,6 +64,9 @@ public:
     QTimer* position_update_timer() const { return position_update_timer_.get(); }
     // Time of the samples, seconds since the epoch (tests set their own clock).
     std::function<double()> Relogio;
+    // Whether the relay's readings may be shown now (its window sets the
+    // rule); a sample taken while they may not is a gap. Unset: always.
+    std::function<bool()> Leituras_Visiveis;
 
     // Running flag and visibility flags: reading returns the flag; assigning any
     // value toggles it.

@@ -123,9 +123,9 @@ void Janela_Grafico::Escolhe_Arquivo() {
     if (pasta.isEmpty() || !QDir(pasta).exists())
         pasta = QString::fromStdString(tq::records::Pasta_Log().u8string());
     const QString modelo = QString::fromLatin1(modelo_.nome);
-    const QString arquivo = QFileDialog::getOpenFileName(
-        Janela(), QStringLiteral("Abrir log de temperatura"), pasta,
-        QStringLiteral("Log do %1 (*.%1);;Todos os arquivos (*)").arg(modelo));
+    const QString arquivo =
+        QFileDialog::getOpenFileName(Janela(), QStringLiteral("Abrir log de temperatura"), pasta,
+                                     QStringLiteral("Log do %1 (*.%1);;Todos os arquivos (*)").arg(modelo));
     if (arquivo.isEmpty())
         return;
     Console_Line(arquivo.toStdString());
@@ -164,6 +164,7 @@ void Janela_Grafico::Constroi(Warning_Exit& janela) {
     janela.centralWidget()->layout()->setContentsMargins(2, 2, 2, 2);
     janela.resize(modelo_.largura, 480);
     draw_ = fabrica_(app_.Link());
+    draw_->Leituras_Visiveis = [app = &app_, device = modelo_.Device] { return app->Leituras_Visiveis(device); };
 
     const QString nome = QString::fromLatin1(modelo_.nome);
     auto area = [&](const QString& prefixo, QWidget* plot) {

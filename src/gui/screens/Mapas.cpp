@@ -203,6 +203,7 @@ void Janela_Mapa::Atualiza() {
     for (const Arvore_Modelo& a : arvores_) {
         const Modelo_GUI* m = Modelo_GUI_Do(a.mapa->Device);
         const bool valores = m && app_.Set_Mapa(*m);
+        const bool visiveis = app_.Leituras_Visiveis(a.mapa->Device);
         const auto& linhas = a.mapa->linhas;
         for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
             const Linha_Mapa& linha = linhas[static_cast<std::size_t>(i)];
@@ -212,8 +213,9 @@ void Janela_Mapa::Atualiza() {
                 item->setText(0, QString::number(serial ? r.Registry : linha.slot));
             if (!valores)
                 continue;
-            // A register never read from the relay has no value to show.
-            if (!Leitura_Valida(linha.slot)) {
+            // A register never read from the relay, or of a relay off line,
+            // has no value to show.
+            if (!visiveis || !Leitura_Valida(linha.slot)) {
                 item->setText(2, QStringLiteral("---"));
                 for (int b = 0; b < item->childCount(); ++b)
                     item->child(b)->setText(2, QString());
