@@ -488,8 +488,15 @@ TEST(ColetorMqttService, CommandForALineThatIsDownIsDroppedAtItsDeadline) {
     const fs::path cfg = Configuracao(pasta.caminho, porta_gw, broker.porta(),
                                       "allow_writes = true\nstate_interval_s = 1\ncommand_timeout_s = 3\n");
     auto coletor = Coletor(pasta.caminho, cfg, "coletor.txt");
-    ASSERT_TRUE(coletor->waitForLine("info: MQTT: connected to", 20)) << coletor->output();
-    ASSERT_TRUE(coletor->waitForLine("info: relay trafo-1 (line gw, unit 1) on line", 20)) << coletor->output();
+    // Connected and on line, in either order.
+    ASSERT_TRUE(Espera(
+        [&] {
+            const std::string saida = coletor->output();
+            return saida.find("info: MQTT: connected to") != std::string::npos &&
+                   saida.find("info: relay trafo-1 (line gw, unit 1) on line") != std::string::npos;
+        },
+        20))
+        << coletor->output();
 
     gw->terminate(5);
     ASSERT_TRUE(coletor->waitForLine("warning: relay trafo-1 (line gw, unit 1) off line", 20)) << coletor->output();

@@ -46,9 +46,14 @@ TEST(EscutaThreads, ExchangesOfTheWorkerReachTheWindowOnceEach) {
     Escuta_Modbus escuta(500);
     std::atomic<bool> fim{false};
     std::atomic<long long> feitas{0};
+    // The worker starts polling once the GUI loop runs: a worker done before
+    // the GUI's first turn (a busy machine) would test nothing.
+    std::atomic<bool> gui_pronta{false};
     std::thread worker([&] {
         ModbusClient client(std::make_unique<Linha_Resposta>(), ModbusClient::Mode::RTU);
         client.connect();
+        while (!gui_pronta.load())
+            std::this_thread::yield();
         for (int i = 0; i < 20000; ++i) {
             EXPECT_EQ(client.read_holdingregisters(i % 100, 1), std::vector<int>{42});
             ++feitas;
@@ -61,6 +66,7 @@ TEST(EscutaThreads, ExchangesOfTheWorkerReachTheWindowOnceEach) {
     bool em_ordem = true;
     for (int volta = 0; !fim.load(); ++volta) {
         Escuta_Modbus::Anexa(volta % 3 == 2 ? nullptr : &escuta);
+        gui_pronta = true;
         for (const Troca_Modbus& t : escuta.Retira()) {
             em_ordem =
                 em_ordem && t.sequencia > ultima && t.resultado == Troca_Modbus::Resultado::Resposta && t.funcao == 3;
