@@ -294,7 +294,7 @@ Fila_Disco::~Fila_Disco() {
         return;  // never opened: another process held the folder
     escritor_.join();
     std::lock_guard<std::mutex> l(trava_);
-    Recolhe();
+    Recolhe(true);
     if (aberta_) {
         if (Contadores_Sujos())
             Grava_Contadores();
@@ -878,7 +878,7 @@ bool Fila_Disco::Grava_Remocoes_Travada() {
 
 void Fila_Disco::Grava_Remocoes() {
     std::lock_guard<std::mutex> l(trava_);
-    Recolhe();
+    Recolhe(true);
 }
 
 // A written record's copy in memory is let go.
@@ -1143,7 +1143,7 @@ void Fila_Disco::Escritor() {
         }
         {
             std::lock_guard<std::mutex> l(trava_);
-            Recolhe();
+            Recolhe(true);
         }
         std::lock_guard<std::mutex> l(trava_aviso_);
         if (ao_gravar_)
@@ -1153,11 +1153,13 @@ void Fila_Disco::Escritor() {
 
 bool Fila_Disco::Grava_Agora() {
     std::lock_guard<std::mutex> l(trava_);
-    return Recolhe();
+    return Recolhe(true);
 }
 
-// What was handed over is taken in and written (trava_ held).
-bool Fila_Disco::Recolhe() {
+// What was handed over is taken in and written (trava_ held). The removals
+// waiting are written too when nothing was handed over and `ocioso` (the
+// writer idle, or asked to), or when enough of them gathered.
+bool Fila_Disco::Recolhe(bool ocioso) {
     std::vector<Mensagem_Mqtt> lote;
     {
         std::lock_guard<std::mutex> l(trava_caixa_);
@@ -1220,7 +1222,7 @@ bool Fila_Disco::Recolhe() {
         else if (Frio* f = Acha_Frio(id))
             Remove_Frio(*f);
     }
-    if (!remocoes_pendentes_.empty() && (lote.empty() || remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA))
+    if (!remocoes_pendentes_.empty() && ((ocioso && lote.empty()) || remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA))
         Grava_Remocoes_Travada();
     return ok;
 }
@@ -1277,14 +1279,19 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std
     return r;
 }
 
-void Fila_Disco::Confirma(std::uint64_t id) {
+void Fila_Disco::Confirma(std::uint64_t id) { Confirma(std::vector<std::uint64_t>{id}); }
+
+// The removals go to disk with others, not one write(2) per confirmation.
+void Fila_Disco::Confirma(const std::vector<std::uint64_t>& ids) {
     std::lock_guard<std::mutex> l(trava_);
     Recolhe();
-    const auto it = registros_.find(id);
-    if (it != registros_.end())
-        Remove(it);
-    else if (Frio* f = Acha_Frio(id))
-        Remove_Frio(*f);
+    for (const std::uint64_t id : ids) {
+        const auto it = registros_.find(id);
+        if (it != registros_.end())
+            Remove(it);
+        else if (Frio* f = Acha_Frio(id))
+            Remove_Frio(*f);
+    }
 }
 
 std::size_t Fila_Disco::Tamanho() {

@@ -133,6 +133,8 @@ public:
     // Its removal record is written with others (up to 64 wait), or by
     // Grava_Remocoes.
     void Confirma(std::uint64_t id);
+    // The same for several, under one lock (the publisher's confirmations gathered).
+    void Confirma(const std::vector<std::uint64_t>& ids);
     // Writes the removals still waiting (the publisher calls it when idle).
     void Grava_Remocoes();
     // The next number of `chave` (a name without tab or line end): greater than every
@@ -191,7 +193,7 @@ private:
 
     Fila_Disco(std::filesystem::path pasta, std::uint64_t max_bytes);
     void Escritor();
-    bool Recolhe();
+    bool Recolhe(bool ocioso = false);
     void Acrescenta_Travada(Mensagem_Mqtt&& m);
     enum class Resultado_Pasta { Ok, Em_Uso, Falhou };
     Resultado_Pasta Abre_Pasta(std::string* erro, bool carregar);

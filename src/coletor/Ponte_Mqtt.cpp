@@ -569,6 +569,7 @@ void Ponte_Mqtt::Rede() {
         }
         const int rc = mosquitto_loop(mosq_, 100, 1);
         const int erro_sistema = errno;
+        Confirmados();
         if (conectada_.load())
             espera = 1.0;
         if (rc != MOSQ_ERR_SUCCESS) {
@@ -764,8 +765,7 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
         id = it->second.first;
         topico = std::move(it->second.second);
         em_voo_.erase(it);
-        fila_->Confirma(id);
-        Entrega();
+        confirmados_.push_back(id);  // removed from the queue after this read (Confirmados)
     }
     // MQTT 5: the broker refused the message (its ACL): sending it again would not help.
     if (motivo >= 128 && !recusadas_.count(topico)) {
@@ -781,7 +781,18 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
             proxima_recusada_dita_ = Agora_Monotonico() + INTERVALO_AVISOS;
         }
     }
-    figuras_.confirmadas++;
+}
+
+// The confirmations one read of the socket brought: removed from the queue
+// under one lock, then the window refilled once.
+void Ponte_Mqtt::Confirmados() {
+    std::lock_guard<std::mutex> lock(trava_envio_);
+    if (confirmados_.empty())
+        return;
+    fila_->Confirma(confirmados_);
+    figuras_.confirmadas += confirmados_.size();
+    confirmados_.clear();
+    Entrega();
 }
 
 void Ponte_Mqtt::Inscreveu(int n, const int* qos) {

@@ -146,6 +146,7 @@ private:
     void Conectou(int rc, const mqtt5__property* props);
     void Caiu(int rc);
     void Confirmou(int mid, int motivo);
+    void Confirmados();
     void Chegou(const mosquitto_message* m, const mqtt5__property* props);
     bool Prepara_Tls(std::string& porque);
     void Discovery();
@@ -186,6 +187,7 @@ private:
     bool acordar_ = false;
     std::map<int, std::pair<std::uint64_t, std::string>> em_voo_;  // libmosquitto mid -> queue id, topic
     std::uint64_t ultimo_entregue_ = 0;    // the newest queue id handed to libmosquitto
+    std::vector<std::uint64_t> confirmados_;  // queue ids the broker confirmed, not yet removed
     int mid_status_ = -1;                  // the "offline" message at the stop
     bool status_confirmado_ = false;
 
