@@ -148,7 +148,8 @@ Ponte_Mqtt::Ponte_Mqtt(Coletor& coletor, std::unique_ptr<Fila_Disco> fila)
     mosquitto_publish_v5_callback_set(mosq_, Cb_Publicou);
     mosquitto_message_v5_callback_set(mosq_, Cb_Mensagem);
     mosquitto_subscribe_v5_callback_set(mosq_, Cb_Inscreveu);
-    mosquitto_log_callback_set(mosq_, Cb_Registro);
+    // libmosquitto's log: only for the reason of a failed connection (Rede,
+    // Conectou).
 }
 
 Ponte_Mqtt::~Ponte_Mqtt() {
@@ -528,6 +529,10 @@ void Ponte_Mqtt::Rede() {
                 continue;
             }
             erro_biblioteca_.clear();
+            // libmosquitto's error lines say why a connection (TLS) fails. It
+            // formats a line for every packet once a log callback is set, and
+            // has no level of its own: the callback is on only until connected.
+            mosquitto_log_callback_set(mosq_, Cb_Registro);
             std::string porque;
             if (config_.mqtt.tls && !Prepara_Tls(porque)) {
                 // Without TLS set up no connection is made: libmosquitto would
@@ -689,6 +694,7 @@ void Ponte_Mqtt::Conectou(int rc, const mqtt5__property*) {
         return;
     }
     figuras_.conexoes++;
+    mosquitto_log_callback_set(mosq_, nullptr);  // no line formatted per packet while connected
     const std::string status = Topico_Status(config_.site);
     mosquitto_publish(mosq_, nullptr, status.c_str(), 6, "online", std::max(1, config_.mqtt.qos), true);
     Discovery();
