@@ -96,13 +96,15 @@ public:
     Objeto(const Objeto&) = delete;
     Objeto& operator=(const Objeto&) = delete;
 
-    // Starts a member: the caller appends the value to Texto().
+    // Starts a member: the caller appends the value to Texto(). Member names
+    // are the program's own (letters, digits, '_'): they need no escaping.
     std::string& Chave(std::string_view nome) {
         if (!primeiro_)
             s_ += ',';
         primeiro_ = false;
-        Acrescenta_Texto_Json(s_, nome);
-        s_ += ':';
+        s_ += '"';
+        s_ += nome;
+        s_ += "\":";
         return s_;
     }
     // A member named by a number (1, 2...).
