@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -182,6 +183,53 @@ TEST(FilaDisco, ConfirmedOutOfOrderStayConfirmedAndTheirFilesGo) {
     EXPECT_EQ(f->Tamanho(), 0u);
     EXPECT_LE(Segmentos(pasta.caminho).size(), 1u);
     EXPECT_LE(f->Bytes(), 16u * 1024);
+}
+
+namespace {
+
+// The writes made on the test's own thread (the queue's writer has its own).
+std::atomic<int> escritas_do_teste{0};
+thread_local bool no_teste = false;
+ssize_t Escrita_Contada(int fd, const void* p, std::size_t n) {
+    if (no_teste)
+        ++escritas_do_teste;
+    return ::write(fd, p, n);
+}
+
+}  // namespace
+
+// Confirmations, one by one or several at once, between other calls: their
+// removals wait to be written together (below 64), not one write(2) each; once
+// written they hold across a reopen.
+TEST(FilaDisco, ConfirmationsAreWrittenTogetherNotOneWriteEach) {
+    Pasta pasta;
+    {
+        auto f = Abre(pasta.caminho);
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 40; ++i)
+            f->Acrescenta(Evento("e", std::to_string(i)));
+        const Lista l = f->Proximas(40, 0);
+        ASSERT_EQ(l.size(), 40u);
+        no_teste = true;
+        const auto antes = Fila_Disco::Troca_Escrita(&Escrita_Contada);
+        for (std::size_t i = 0; i < 30; ++i) {
+            f->Confirma(l[i].first);
+            EXPECT_EQ(f->Tamanho(), 39 - i);
+        }
+        std::vector<std::uint64_t> resto;
+        for (std::size_t i = 30; i < 40; ++i)
+            resto.push_back(l[i].first);
+        f->Confirma(resto);
+        EXPECT_EQ(f->Tamanho(), 0u);
+        EXPECT_EQ(escritas_do_teste.load(), 0) << "a confirmation wrote on its own";
+        f->Grava_Remocoes();
+        EXPECT_LE(escritas_do_teste.load(), 1);
+        Fila_Disco::Troca_Escrita(antes);
+        no_teste = false;
+    }
+    auto f = Abre(pasta.caminho);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Tamanho(), 0u);
 }
 
 TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
