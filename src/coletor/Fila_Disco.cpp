@@ -110,8 +110,9 @@ std::string Codifica_Remocao(std::uint64_t id) {
     return Emoldura(std::move(s));
 }
 
-// A record's body as a message; nothing when it is not a whole, sound one.
-std::optional<Mensagem_Mqtt> Decodifica(std::string_view corpo, std::uint64_t* id) {
+// A record's body as a message, its topic and payload seen in place; nothing
+// when it is not a whole, sound one.
+std::optional<Fila_Disco::Vista> Decodifica_Vista(std::string_view corpo, std::uint64_t* id) {
     if (corpo.size() < MIN_MENSAGEM || corpo[0] != MENSAGEM)
         return std::nullopt;
     *id = Tira(corpo.data() + 1, 8);
@@ -119,12 +120,24 @@ std::optional<Mensagem_Mqtt> Decodifica(std::string_view corpo, std::uint64_t* i
     const std::uint64_t n = Tira(corpo.data() + 10, 4);
     if (*id == 0 || (flags >> 2) > 2 || n > corpo.size() - MIN_MENSAGEM)
         return std::nullopt;
+    Fila_Disco::Vista v;
+    v.retida = flags & 1;
+    v.qos = static_cast<int>(flags >> 2);
+    v.topico = corpo.substr(MIN_MENSAGEM, n);
+    v.carga = corpo.substr(MIN_MENSAGEM + n);
+    return v;
+}
+
+std::optional<Mensagem_Mqtt> Decodifica(std::string_view corpo, std::uint64_t* id) {
+    const auto v = Decodifica_Vista(corpo, id);
+    if (!v)
+        return std::nullopt;
     Mensagem_Mqtt m;
-    m.retida = flags & 1;
-    m.evento = flags & 2;
-    m.qos = static_cast<int>(flags >> 2);
-    m.topico.assign(corpo.substr(MIN_MENSAGEM, n));
-    m.carga.assign(corpo.substr(MIN_MENSAGEM + n));
+    m.retida = v->retida;
+    m.evento = static_cast<unsigned char>(corpo[9]) & 2;
+    m.qos = v->qos;
+    m.topico.assign(v->topico);
+    m.carga.assign(v->carga);
     return m;
 }
 
@@ -1248,6 +1261,52 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::s
             Solta_Copia(reg);  // handed out: not read again
     }
     return r;
+}
+
+std::size_t Fila_Disco::Entrega_Proximas(std::size_t n, std::uint64_t depois_de,
+                                         const std::function<bool(std::uint64_t, const Vista&)>& f) {
+    std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
+    std::size_t dadas = 0;
+    for (auto fr = std::upper_bound(frios_.begin(), frios_.end(), depois_de,
+                                    [](std::uint64_t i, const Frio& a) { return i < a.id; });
+         fr != frios_.end() && dadas < n; ++fr) {
+        if (fr->marcas & FRIO_REMOVIDO)
+            continue;
+        std::uint64_t id = 0;
+        const auto corpo = Corpo_Frio(*fr);
+        const auto v = corpo ? Decodifica_Vista(*corpo, &id) : std::nullopt;
+        if (!v || id != fr->id)
+            continue;
+        if (!f(id, *v))
+            return dadas;
+        fr->marcas |= FRIO_TOMADA;
+        ++dadas;
+    }
+    std::string lido;
+    for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && dadas < n; ++it) {
+        Registro& reg = it->second;
+        std::string_view corpo;
+        if (!reg.bytes.empty()) {
+            corpo = std::string_view(reg.bytes).substr(MOLDURA);
+        } else if (auto c = Corpo_De(reg)) {
+            lido = std::move(*c);
+            corpo = lido;
+        } else {
+            continue;
+        }
+        std::uint64_t id = 0;
+        const auto v = Decodifica_Vista(corpo, &id);
+        if (!v || id != it->first)
+            continue;
+        if (!f(id, *v))
+            return dadas;
+        reg.tomada = true;
+        if (!pendentes_.count(id))
+            Solta_Copia(reg);  // handed out: not read again
+        ++dadas;
+    }
+    return dadas;
 }
 
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std::size_t n,

@@ -77,6 +77,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -128,6 +129,17 @@ public:
     // The same after message `depois_de` (0: from the first), and these are taken: handed to
     // the publisher, to go out behind those in flight.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de);
+    // A queued message seen in place (valid only during the call that shows it).
+    struct Vista {
+        std::string_view topico, carga;
+        int qos = 1;
+        bool retida = false;
+    };
+    // The same hand-out without copies: each of those messages, in order, is shown to
+    // `f`, and taken when `f` returns true; the first refused ends it. `f` runs under
+    // the queue's lock: it must not call the queue. How many were taken.
+    std::size_t Entrega_Proximas(std::size_t n, std::uint64_t depois_de,
+                                 const std::function<bool(std::uint64_t, const Vista&)>& f);
     // The broker confirmed message `id`: it is removed (ids may be confirmed out of order;
     // the space is reclaimed when a whole file/segment is confirmed). An unknown id is ignored.
     // Its removal record is written with others (up to 64 wait), or by

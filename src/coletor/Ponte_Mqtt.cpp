@@ -53,7 +53,7 @@ std::string Envelope(const std::string& correlacao, const std::string& carga) {
 }
 
 // The correlation data and the payload of a queued payload (no data: not an envelope).
-std::pair<std::string_view, std::string_view> Abre_Envelope(const std::string& s) {
+std::pair<std::string_view, std::string_view> Abre_Envelope(std::string_view s) {
     if (s.size() < 3 || s[0] != ENVELOPE)
         return {{}, s};
     const std::size_t n = (static_cast<unsigned char>(s[1]) << 8) | static_cast<unsigned char>(s[2]);
@@ -861,9 +861,12 @@ void Ponte_Mqtt::Acorda() {
 void Ponte_Mqtt::Entrega() {
     if (!conectada_.load() || em_voo_.size() >= JANELA)
         return;
-    for (const auto& [id, m] : fila_->Proximas(JANELA - em_voo_.size(), ultimo_entregue_)) {
+    std::vector<std::uint64_t> sem_confirmacao;
+    // Straight from the queue's bytes to libmosquitto (which keeps its own copy).
+    fila_->Entrega_Proximas(JANELA - em_voo_.size(), ultimo_entregue_, [&](std::uint64_t id, const Fila_Disco::Vista& m) {
         if (!conectada_.load())
-            break;
+            return false;
+        topico_entrega_.assign(m.topico);
         int mid = 0;
         int rc;
         if (!m.carga.empty() && m.carga[0] == ENVELOPE) {
@@ -872,21 +875,24 @@ void Ponte_Mqtt::Entrega() {
             if (config_.mqtt.versao == 5 && !correlacao.empty())
                 mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlacao.data(),
                                               static_cast<std::uint16_t>(correlacao.size()));
-            rc = mosquitto_publish_v5(mosq_, &mid, m.topico.c_str(), static_cast<int>(carga.size()), carga.data(),
-                                      m.qos, m.retida, props);
+            rc = mosquitto_publish_v5(mosq_, &mid, topico_entrega_.c_str(), static_cast<int>(carga.size()),
+                                      carga.data(), m.qos, m.retida, props);
             mosquitto_property_free_all(&props);
         } else {
-            rc = mosquitto_publish(mosq_, &mid, m.topico.c_str(), static_cast<int>(m.carga.size()), m.carga.data(),
-                                   m.qos, m.retida);
+            rc = mosquitto_publish(mosq_, &mid, topico_entrega_.c_str(), static_cast<int>(m.carga.size()),
+                                   m.carga.data(), m.qos, m.retida);
         }
         if (rc != MOSQ_ERR_SUCCESS)
-            break;  // no link: again after the reconnect
+            return false;  // no link: again after the reconnect
         ultimo_entregue_ = id;
         if (m.qos == 0)
-            fila_->Confirma(id);  // no acknowledgement comes, nor a resend after a reconnect
+            sem_confirmacao.push_back(id);  // no acknowledgement comes, nor a resend after a reconnect
         else
-            em_voo_[mid] = {id, m.topico};
-    }
+            em_voo_[mid] = {id, topico_entrega_};
+        return true;
+    });
+    if (!sem_confirmacao.empty())
+        fila_->Confirma(sem_confirmacao);
 }
 
 void Ponte_Mqtt::Envio() {

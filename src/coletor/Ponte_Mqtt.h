@@ -187,7 +187,8 @@ private:
     bool acordar_ = false;
     std::map<int, std::pair<std::uint64_t, std::string>> em_voo_;  // libmosquitto mid -> queue id, topic
     std::uint64_t ultimo_entregue_ = 0;    // the newest queue id handed to libmosquitto
-    std::vector<std::uint64_t> confirmados_;  // queue ids the broker confirmed, not yet removed
+    std::vector<std::uint64_t> confirmados_;
+    std::string topico_entrega_;           // Entrega's topic, kept to spare an allocation per message  // queue ids the broker confirmed, not yet removed
     int mid_status_ = -1;                  // the "offline" message at the stop
     bool status_confirmado_ = false;
 

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 using namespace coletortest;
 using tq::coletor::Fila_Disco;
@@ -230,6 +231,39 @@ TEST(FilaDisco, ConfirmationsAreWrittenTogetherNotOneWriteEach) {
     auto f = Abre(pasta.caminho);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->Tamanho(), 0u);
+}
+
+// The hand-out without copies: in order, each field as appended, ended by the
+// first refused; those taken are taken (a newer state does not replace a taken
+// one), and the next hand-out goes on after the last taken.
+TEST(FilaDisco, HandedOutInPlaceInOrderUpToTheFirstRefused) {
+    Pasta pasta;
+    auto f = Abre(pasta.caminho);
+    ASSERT_TRUE(f);
+    f->Acrescenta(Estado("s", "v1"));
+    f->Acrescenta(Evento("e", "a", 0));
+    f->Acrescenta(Evento("e", "b"));
+    f->Acrescenta(Evento("e", "c"));
+    std::vector<std::tuple<std::uint64_t, std::string, std::string, int, bool>> vistas;
+    const auto aceita_tres = [&](std::uint64_t id, const Fila_Disco::Vista& v) {
+        if (vistas.size() == 3)
+            return false;
+        vistas.emplace_back(id, std::string(v.topico), std::string(v.carga), v.qos, v.retida);
+        return true;
+    };
+    EXPECT_EQ(f->Entrega_Proximas(10, 0, aceita_tres), 3u);
+    ASSERT_EQ(vistas.size(), 3u);
+    EXPECT_EQ(vistas[0], std::make_tuple(std::uint64_t{1}, std::string("s"), std::string("v1"), 1, true));
+    EXPECT_EQ(vistas[1], std::make_tuple(std::uint64_t{2}, std::string("e"), std::string("a"), 0, false));
+    EXPECT_EQ(vistas[2], std::make_tuple(std::uint64_t{3}, std::string("e"), std::string("b"), 1, false));
+    f->Acrescenta(Estado("s", "v2"));
+    EXPECT_EQ(Cargas(f->Proximas(10)), (std::vector<std::string>{"v1", "a", "b", "c", "v2"}))
+        << "the taken state stays until confirmed";
+    vistas.clear();
+    EXPECT_EQ(f->Entrega_Proximas(10, 3, aceita_tres), 2u);
+    ASSERT_EQ(vistas.size(), 2u);
+    EXPECT_EQ(std::get<2>(vistas[0]), "c");
+    EXPECT_EQ(std::get<2>(vistas[1]), "v2");
 }
 
 TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
