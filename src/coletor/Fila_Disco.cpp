@@ -1103,7 +1103,9 @@ std::optional<std::string> Fila_Disco::Corpo_De(const Registro& r) const {
     return Le_Corpo(s->second.fd, r.pos, s->second.tamanho);
 }
 
-bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
+bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) { return Acrescenta(Mensagem_Mqtt(m)); }
+
+bool Fila_Disco::Acrescenta(Mensagem_Mqtt&& m) {
     bool acordar = false;
     {
         std::lock_guard<std::mutex> l(trava_caixa_);
@@ -1119,8 +1121,8 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
                 e->second = caixa_.size();
             }
         }
-        caixa_.push_back(m);
         bytes_caixa_ += m.topico.size() + m.carga.size();
+        caixa_.push_back(std::move(m));
         // a writer that does not come back (a stalled disk) holds the bound here too
         while (bytes_caixa_ > max_bytes_ && primeiro_evento_ < caixa_.size()) {
             Mensagem_Mqtt& v = caixa_[primeiro_evento_++];

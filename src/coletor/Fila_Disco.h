@@ -118,6 +118,7 @@ public:
     // publisher's hands already). false: the disk refuses (the message is kept in memory,
     // within max_bytes too, handed out all the same, and written once the disk works).
     bool Acrescenta(const Mensagem_Mqtt& m);
+    bool Acrescenta(Mensagem_Mqtt&& m);  // the same, its strings taken rather than copied
     // Takes in and writes what was appended, now, on the caller's thread; false when the
     // disk refused (the messages are held in memory).
     bool Grava_Agora();

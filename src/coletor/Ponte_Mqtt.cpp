@@ -206,11 +206,11 @@ void Ponte_Mqtt::Para(double segundos) {
 
 // ------------------------------------------------------------ producer side
 
-void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
+void Ponte_Mqtt::Acrescenta(Mensagem_Mqtt&& m) {
     // Never waits for the disk: the queue's writer takes it, and hands it out
     // through Entrega once written. A disk that refuses is said by the queue.
-    fila_->Acrescenta(m);
     (m.evento ? figuras_.eventos : figuras_.estados)++;
+    fila_->Acrescenta(std::move(m));
 }
 
 void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
@@ -226,7 +226,7 @@ void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
     m.qos = config_.mqtt.qos;
     m.retida = true;
     m.evento = false;
-    Acrescenta(m);
+    Acrescenta(std::move(m));
 }
 
 void Ponte_Mqtt::Transicao(const Transicao_Rele& t) {
@@ -240,7 +240,7 @@ void Ponte_Mqtt::Transicao(const Transicao_Rele& t) {
     m.topico = Topico_Evento(config_.site, t.rele);
     m.carga = Carga_Evento(t, s, fila_->Proximo_Numero(t.rele), t.tempo > 0 ? Ms(t.tempo) : Agora_Ms());
     m.qos = config_.mqtt.qos;
-    Acrescenta(m);
+    Acrescenta(std::move(m));
     // Going off line brings no reading: the state says it now.
     if (t.sinal == Sinal::EmLinha && !t.ativo)
         Estado(e, s);
@@ -280,7 +280,7 @@ void Ponte_Mqtt::Resultado(const Destino& d, const std::string& carga) {
     m.topico = d.resposta.empty() ? Topico_Resultado(config_.site, d.rele, d.ajuste) : d.resposta;
     m.carga = d.correlacao.empty() ? carga : Envelope(d.correlacao, carga);
     m.qos = config_.mqtt.qos;
-    Acrescenta(m);
+    Acrescenta(std::move(m));
 }
 
 // A refused command: one line, then at most one a minute with the count of

@@ -133,7 +133,7 @@ private:
     };
 
     // Producer side (any thread; trava_ held by the caller).
-    void Acrescenta(const Mensagem_Mqtt& m);
+    void Acrescenta(Mensagem_Mqtt&& m);
     void Estado(Estado_Rele& e, const Instantaneo_Rele& s);
     void Resultado(const Destino& d, const std::string& carga);
     void Confere_Leitura(const Instantaneo_Rele& s);
