@@ -3,6 +3,8 @@
 #include "registers/Equipamentos.h"
 #include "registers/Escala.h"
 
+#include <charconv>
+#include <cstring>
 #include <cstdlib>
 
 namespace tq::coletor {
@@ -179,12 +181,22 @@ std::string Texto_Passos(long long passos, int decimais) {
     const long long p = Potencia10(decimais);
     const bool negativo = passos < 0;
     const unsigned long long a = negativo ? 0ULL - static_cast<unsigned long long>(passos) : passos;
-    std::string s = (negativo ? "-" : "") + std::to_string(a / p);
+    // built in place: every state message carries some dozens of these
+    char s[64];
+    char* fim = s;
+    if (negativo)
+        *fim++ = '-';
+    fim = std::to_chars(fim, s + 24, a / p).ptr;
     if (decimais > 0) {
-        std::string fracao = std::to_string(a % p);
-        s += "." + std::string(decimais - fracao.size(), '0') + fracao;
+        char fracao[24];
+        const std::size_t n = static_cast<std::size_t>(std::to_chars(fracao, fracao + sizeof fracao, a % p).ptr - fracao);
+        *fim++ = '.';
+        for (std::size_t k = n; k < static_cast<std::size_t>(decimais) && fim + n < s + sizeof s; ++k)
+            *fim++ = '0';
+        std::memcpy(fim, fracao, n);
+        fim += n;
     }
-    return s;
+    return std::string(s, fim);
 }
 
 bool Topico_Resposta_Aceito(std::string_view t) {

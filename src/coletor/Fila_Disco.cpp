@@ -110,8 +110,9 @@ std::string Codifica_Remocao(std::uint64_t id) {
     return Emoldura(std::move(s));
 }
 
-// A record's body as a message; nothing when it is not a whole, sound one.
-std::optional<Mensagem_Mqtt> Decodifica(std::string_view corpo, std::uint64_t* id) {
+// A record's body as a message, its topic and payload seen in place; nothing
+// when it is not a whole, sound one.
+std::optional<Fila_Disco::Vista> Decodifica_Vista(std::string_view corpo, std::uint64_t* id) {
     if (corpo.size() < MIN_MENSAGEM || corpo[0] != MENSAGEM)
         return std::nullopt;
     *id = Tira(corpo.data() + 1, 8);
@@ -119,12 +120,24 @@ std::optional<Mensagem_Mqtt> Decodifica(std::string_view corpo, std::uint64_t* i
     const std::uint64_t n = Tira(corpo.data() + 10, 4);
     if (*id == 0 || (flags >> 2) > 2 || n > corpo.size() - MIN_MENSAGEM)
         return std::nullopt;
+    Fila_Disco::Vista v;
+    v.retida = flags & 1;
+    v.qos = static_cast<int>(flags >> 2);
+    v.topico = corpo.substr(MIN_MENSAGEM, n);
+    v.carga = corpo.substr(MIN_MENSAGEM + n);
+    return v;
+}
+
+std::optional<Mensagem_Mqtt> Decodifica(std::string_view corpo, std::uint64_t* id) {
+    const auto v = Decodifica_Vista(corpo, id);
+    if (!v)
+        return std::nullopt;
     Mensagem_Mqtt m;
-    m.retida = flags & 1;
-    m.evento = flags & 2;
-    m.qos = static_cast<int>(flags >> 2);
-    m.topico.assign(corpo.substr(MIN_MENSAGEM, n));
-    m.carga.assign(corpo.substr(MIN_MENSAGEM + n));
+    m.retida = v->retida;
+    m.evento = static_cast<unsigned char>(corpo[9]) & 2;
+    m.qos = v->qos;
+    m.topico.assign(v->topico);
+    m.carga.assign(v->carga);
     return m;
 }
 
@@ -294,7 +307,7 @@ Fila_Disco::~Fila_Disco() {
         return;  // never opened: another process held the folder
     escritor_.join();
     std::lock_guard<std::mutex> l(trava_);
-    Recolhe();
+    Recolhe(true);
     if (aberta_) {
         if (Contadores_Sujos())
             Grava_Contadores();
@@ -878,7 +891,7 @@ bool Fila_Disco::Grava_Remocoes_Travada() {
 
 void Fila_Disco::Grava_Remocoes() {
     std::lock_guard<std::mutex> l(trava_);
-    Recolhe();
+    Recolhe(true);
 }
 
 // A written record's copy in memory is let go.
@@ -1090,7 +1103,9 @@ std::optional<std::string> Fila_Disco::Corpo_De(const Registro& r) const {
     return Le_Corpo(s->second.fd, r.pos, s->second.tamanho);
 }
 
-bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
+bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) { return Acrescenta(Mensagem_Mqtt(m)); }
+
+bool Fila_Disco::Acrescenta(Mensagem_Mqtt&& m) {
     bool acordar = false;
     {
         std::lock_guard<std::mutex> l(trava_caixa_);
@@ -1106,8 +1121,8 @@ bool Fila_Disco::Acrescenta(const Mensagem_Mqtt& m) {
                 e->second = caixa_.size();
             }
         }
-        caixa_.push_back(m);
         bytes_caixa_ += m.topico.size() + m.carga.size();
+        caixa_.push_back(std::move(m));
         // a writer that does not come back (a stalled disk) holds the bound here too
         while (bytes_caixa_ > max_bytes_ && primeiro_evento_ < caixa_.size()) {
             Mensagem_Mqtt& v = caixa_[primeiro_evento_++];
@@ -1143,7 +1158,7 @@ void Fila_Disco::Escritor() {
         }
         {
             std::lock_guard<std::mutex> l(trava_);
-            Recolhe();
+            Recolhe(true);
         }
         std::lock_guard<std::mutex> l(trava_aviso_);
         if (ao_gravar_)
@@ -1153,11 +1168,13 @@ void Fila_Disco::Escritor() {
 
 bool Fila_Disco::Grava_Agora() {
     std::lock_guard<std::mutex> l(trava_);
-    return Recolhe();
+    return Recolhe(true);
 }
 
-// What was handed over is taken in and written (trava_ held).
-bool Fila_Disco::Recolhe() {
+// What was handed over is taken in and written (trava_ held). The removals
+// waiting are written too when nothing was handed over and `ocioso` (the
+// writer idle, or asked to), or when enough of them gathered.
+bool Fila_Disco::Recolhe(bool ocioso) {
     std::vector<Mensagem_Mqtt> lote;
     {
         std::lock_guard<std::mutex> l(trava_caixa_);
@@ -1220,7 +1237,7 @@ bool Fila_Disco::Recolhe() {
         else if (Frio* f = Acha_Frio(id))
             Remove_Frio(*f);
     }
-    if (!remocoes_pendentes_.empty() && (lote.empty() || remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA))
+    if (!remocoes_pendentes_.empty() && ((ocioso && lote.empty()) || remocoes_pendentes_.size() >= REMOCOES_POR_ESCRITA))
         Grava_Remocoes_Travada();
     return ok;
 }
@@ -1246,6 +1263,52 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Proximas(std::s
             Solta_Copia(reg);  // handed out: not read again
     }
     return r;
+}
+
+std::size_t Fila_Disco::Entrega_Proximas(std::size_t n, std::uint64_t depois_de,
+                                         const std::function<bool(std::uint64_t, const Vista&)>& f) {
+    std::lock_guard<std::mutex> l(trava_);
+    Recolhe();
+    std::size_t dadas = 0;
+    for (auto fr = std::upper_bound(frios_.begin(), frios_.end(), depois_de,
+                                    [](std::uint64_t i, const Frio& a) { return i < a.id; });
+         fr != frios_.end() && dadas < n; ++fr) {
+        if (fr->marcas & FRIO_REMOVIDO)
+            continue;
+        std::uint64_t id = 0;
+        const auto corpo = Corpo_Frio(*fr);
+        const auto v = corpo ? Decodifica_Vista(*corpo, &id) : std::nullopt;
+        if (!v || id != fr->id)
+            continue;
+        if (!f(id, *v))
+            return dadas;
+        fr->marcas |= FRIO_TOMADA;
+        ++dadas;
+    }
+    std::string lido;
+    for (auto it = registros_.upper_bound(depois_de); it != registros_.end() && dadas < n; ++it) {
+        Registro& reg = it->second;
+        std::string_view corpo;
+        if (!reg.bytes.empty()) {
+            corpo = std::string_view(reg.bytes).substr(MOLDURA);
+        } else if (auto c = Corpo_De(reg)) {
+            lido = std::move(*c);
+            corpo = lido;
+        } else {
+            continue;
+        }
+        std::uint64_t id = 0;
+        const auto v = Decodifica_Vista(corpo, &id);
+        if (!v || id != it->first)
+            continue;
+        if (!f(id, *v))
+            return dadas;
+        reg.tomada = true;
+        if (!pendentes_.count(id))
+            Solta_Copia(reg);  // handed out: not read again
+        ++dadas;
+    }
+    return dadas;
 }
 
 std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std::size_t n,
@@ -1277,14 +1340,19 @@ std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Fila_Disco::Le_Proximas(std
     return r;
 }
 
-void Fila_Disco::Confirma(std::uint64_t id) {
+void Fila_Disco::Confirma(std::uint64_t id) { Confirma(std::vector<std::uint64_t>{id}); }
+
+// The removals go to disk with others, not one write(2) per confirmation.
+void Fila_Disco::Confirma(const std::vector<std::uint64_t>& ids) {
     std::lock_guard<std::mutex> l(trava_);
     Recolhe();
-    const auto it = registros_.find(id);
-    if (it != registros_.end())
-        Remove(it);
-    else if (Frio* f = Acha_Frio(id))
-        Remove_Frio(*f);
+    for (const std::uint64_t id : ids) {
+        const auto it = registros_.find(id);
+        if (it != registros_.end())
+            Remove(it);
+        else if (Frio* f = Acha_Frio(id))
+            Remove_Frio(*f);
+    }
 }
 
 std::size_t Fila_Disco::Tamanho() {

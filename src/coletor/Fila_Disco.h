@@ -77,6 +77,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -117,6 +118,7 @@ public:
     // publisher's hands already). false: the disk refuses (the message is kept in memory,
     // within max_bytes too, handed out all the same, and written once the disk works).
     bool Acrescenta(const Mensagem_Mqtt& m);
+    bool Acrescenta(Mensagem_Mqtt&& m);  // the same, its strings taken rather than copied
     // Takes in and writes what was appended, now, on the caller's thread; false when the
     // disk refused (the messages are held in memory).
     bool Grava_Agora();
@@ -128,11 +130,24 @@ public:
     // The same after message `depois_de` (0: from the first), and these are taken: handed to
     // the publisher, to go out behind those in flight.
     std::vector<std::pair<std::uint64_t, Mensagem_Mqtt>> Proximas(std::size_t n, std::uint64_t depois_de);
+    // A queued message seen in place (valid only during the call that shows it).
+    struct Vista {
+        std::string_view topico, carga;
+        int qos = 1;
+        bool retida = false;
+    };
+    // The same hand-out without copies: each of those messages, in order, is shown to
+    // `f`, and taken when `f` returns true; the first refused ends it. `f` runs under
+    // the queue's lock: it must not call the queue. How many were taken.
+    std::size_t Entrega_Proximas(std::size_t n, std::uint64_t depois_de,
+                                 const std::function<bool(std::uint64_t, const Vista&)>& f);
     // The broker confirmed message `id`: it is removed (ids may be confirmed out of order;
     // the space is reclaimed when a whole file/segment is confirmed). An unknown id is ignored.
     // Its removal record is written with others (up to 64 wait), or by
     // Grava_Remocoes.
     void Confirma(std::uint64_t id);
+    // The same for several, under one lock (the publisher's confirmations gathered).
+    void Confirma(const std::vector<std::uint64_t>& ids);
     // Writes the removals still waiting (the publisher calls it when idle).
     void Grava_Remocoes();
     // The next number of `chave` (a name without tab or line end): greater than every
@@ -191,7 +206,7 @@ private:
 
     Fila_Disco(std::filesystem::path pasta, std::uint64_t max_bytes);
     void Escritor();
-    bool Recolhe();
+    bool Recolhe(bool ocioso = false);
     void Acrescenta_Travada(Mensagem_Mqtt&& m);
     enum class Resultado_Pasta { Ok, Em_Uso, Falhou };
     Resultado_Pasta Abre_Pasta(std::string* erro, bool carregar);

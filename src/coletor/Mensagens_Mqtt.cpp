@@ -4,6 +4,7 @@
 #include "registers/Escala.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -95,20 +96,35 @@ public:
     Objeto(const Objeto&) = delete;
     Objeto& operator=(const Objeto&) = delete;
 
-    // Starts a member: the caller appends the value to Texto().
-    std::string& Chave(const std::string& nome) {
+    // Starts a member: the caller appends the value to Texto(). Member names
+    // are the program's own (letters, digits, '_'): they need no escaping.
+    std::string& Chave(std::string_view nome) {
         if (!primeiro_)
             s_ += ',';
         primeiro_ = false;
-        s_ += Texto_Json(nome);
-        s_ += ':';
+        s_ += '"';
+        s_ += nome;
+        s_ += "\":";
         return s_;
     }
-    void Numero(const std::string& nome, long long v) { Chave(nome) += std::to_string(v); }
-    void Bruto(const std::string& nome, const std::string& json) { Chave(nome) += json; }
-    void Texto(const std::string& nome, const std::string& v) { Chave(nome) += Texto_Json(v); }
-    void Logico(const std::string& nome, std::optional<bool> v) { Chave(nome) += v ? (*v ? "true" : "false") : "null"; }
-    void Decimos(const std::string& nome, std::optional<int> v) {
+    // A member named by a number (1, 2...).
+    std::string& Chave(int n) {
+        char b[16];
+        return Chave(std::string_view(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, n).ptr - b)));
+    }
+    template <typename Nome>
+    void Numero(const Nome& nome, long long v) {
+        char b[24];
+        Chave(nome).append(b, static_cast<std::size_t>(std::to_chars(b, b + sizeof b, v).ptr - b));
+    }
+    template <typename Nome>
+    void Bruto(const Nome& nome, std::string_view json) { Chave(nome) += json; }
+    template <typename Nome>
+    void Texto(const Nome& nome, std::string_view v) { Acrescenta_Texto_Json(Chave(nome), v); }
+    template <typename Nome>
+    void Logico(const Nome& nome, std::optional<bool> v) { Chave(nome) += v ? (*v ? "true" : "false") : "null"; }
+    template <typename Nome>
+    void Decimos(const Nome& nome, std::optional<int> v) {
         Chave(nome) += v ? Texto_Passos(*v, 1) : "null";
     }
 
@@ -123,7 +139,7 @@ void Bits_Do_Status(std::string& s, const Instantaneo_Rele& r, int slot) {
     const auto v = Por_Slot(r, slot);
     Objeto o(s);
     for (int n = 0; n < Numero_Sensores(r.modelo); ++n)
-        o.Logico(std::to_string(n + 1), v ? std::optional<bool>(Sensor_Ativo(*v, n)) : std::nullopt);
+        o.Logico(n + 1, v ? std::optional<bool>(Sensor_Ativo(*v, n)) : std::nullopt);
     o.Logico("relay", v ? std::optional<bool>(Rele_Ativo(r.modelo, *v)) : std::nullopt);
 }
 
@@ -160,9 +176,7 @@ std::string Topico_Resultado(const std::string& site, const std::string& rele, c
     return "tq/" + site + "/" + rele + "/set/" + ajuste + "/result";
 }
 
-std::string Texto_Json(const std::string& s) {
-    std::string o;
-    o.reserve(s.size() + 2);
+void Acrescenta_Texto_Json(std::string& o, std::string_view s) {
     o += '"';
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const std::size_t n = s.size();
@@ -178,8 +192,11 @@ std::string Texto_Json(const std::string& s) {
             o += u;
             ++i;
         } else if (c < 0x80) {
-            o += static_cast<char>(c);
-            ++i;
+            std::size_t fim = i + 1;  // a run of plain ASCII, copied at once
+            while (fim < n && p[fim] >= 0x20 && p[fim] < 0x80 && p[fim] != '"' && p[fim] != '\\')
+                ++fim;
+            o.append(s.data() + i, fim - i);
+            i = fim;
         } else {
             // A whole, shortest-form UTF-8 sequence is copied; anything else is U+FFFD.
             int len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
@@ -200,6 +217,12 @@ std::string Texto_Json(const std::string& s) {
         }
     }
     o += '"';
+}
+
+std::string Texto_Json(const std::string& s) {
+    std::string o;
+    o.reserve(s.size() + 2);
+    Acrescenta_Texto_Json(o, s);
     return o;
 }
 
@@ -219,14 +242,14 @@ std::string Carga_Estado(const Instantaneo_Rele& r, std::uint64_t seq, std::int6
     {
         Objeto t(o.Chave("temperatures"));
         for (int i = 0; i < n; ++i)
-            t.Decimos(std::to_string(i + 1), Decimos_Sensor(r, i));
+            t.Decimos(i + 1, Decimos_Sensor(r, i));
     }
     if (st) {
         {
             const auto v = Por_Slot(r, st->sensores_habilitados);
             Objeto e(o.Chave("enabled"));
             for (int i = 0; i < n; ++i)
-                e.Logico(std::to_string(i + 1), v ? std::optional<bool>(Sensor_Ativo(*v, i)) : std::nullopt);
+                e.Logico(i + 1, v ? std::optional<bool>(Sensor_Ativo(*v, i)) : std::nullopt);
         }
         Bits_Do_Status(o.Chave("alarm"), r, st->alarme);
         Bits_Do_Status(o.Chave("trip"), r, st->desligamento);
@@ -236,7 +259,7 @@ std::string Carga_Estado(const Instantaneo_Rele& r, std::uint64_t seq, std::int6
         } else if (Grupos_Ventilacao(r.modelo) == 2) {
             Objeto f(o.Chave("fan"));
             for (int g = 0; g < 2; ++g)
-                Bits_Do_Status(f.Chave(std::to_string(g + 1)), r, st->ventilacao[g]);
+                Bits_Do_Status(f.Chave(g + 1), r, st->ventilacao[g]);
         }
         Bits_Do_Status(o.Chave("failure"), r, st->falha);
     }

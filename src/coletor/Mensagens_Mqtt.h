@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,5 +47,7 @@ std::vector<std::string> Topicos_Discovery_Anteriores(const std::string& site, c
 // A JSON string literal (quotes included) of UTF-8 text; control characters
 // escaped, invalid UTF-8 bytes replaced by U+FFFD.
 std::string Texto_Json(const std::string& s);
+// The same appended to `o`.
+void Acrescenta_Texto_Json(std::string& o, std::string_view s);
 
 }  // namespace tq::coletor

@@ -53,7 +53,7 @@ std::string Envelope(const std::string& correlacao, const std::string& carga) {
 }
 
 // The correlation data and the payload of a queued payload (no data: not an envelope).
-std::pair<std::string_view, std::string_view> Abre_Envelope(const std::string& s) {
+std::pair<std::string_view, std::string_view> Abre_Envelope(std::string_view s) {
     if (s.size() < 3 || s[0] != ENVELOPE)
         return {{}, s};
     const std::size_t n = (static_cast<unsigned char>(s[1]) << 8) | static_cast<unsigned char>(s[2]);
@@ -148,7 +148,8 @@ Ponte_Mqtt::Ponte_Mqtt(Coletor& coletor, std::unique_ptr<Fila_Disco> fila)
     mosquitto_publish_v5_callback_set(mosq_, Cb_Publicou);
     mosquitto_message_v5_callback_set(mosq_, Cb_Mensagem);
     mosquitto_subscribe_v5_callback_set(mosq_, Cb_Inscreveu);
-    mosquitto_log_callback_set(mosq_, Cb_Registro);
+    // libmosquitto's log: only for the reason of a failed connection (Rede,
+    // Conectou).
 }
 
 Ponte_Mqtt::~Ponte_Mqtt() {
@@ -205,11 +206,11 @@ void Ponte_Mqtt::Para(double segundos) {
 
 // ------------------------------------------------------------ producer side
 
-void Ponte_Mqtt::Acrescenta(const Mensagem_Mqtt& m) {
+void Ponte_Mqtt::Acrescenta(Mensagem_Mqtt&& m) {
     // Never waits for the disk: the queue's writer takes it, and hands it out
     // through Entrega once written. A disk that refuses is said by the queue.
-    fila_->Acrescenta(m);
     (m.evento ? figuras_.eventos : figuras_.estados)++;
+    fila_->Acrescenta(std::move(m));
 }
 
 void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
@@ -225,7 +226,7 @@ void Ponte_Mqtt::Estado(Estado_Rele& e, const Instantaneo_Rele& s) {
     m.qos = config_.mqtt.qos;
     m.retida = true;
     m.evento = false;
-    Acrescenta(m);
+    Acrescenta(std::move(m));
 }
 
 void Ponte_Mqtt::Transicao(const Transicao_Rele& t) {
@@ -239,7 +240,7 @@ void Ponte_Mqtt::Transicao(const Transicao_Rele& t) {
     m.topico = Topico_Evento(config_.site, t.rele);
     m.carga = Carga_Evento(t, s, fila_->Proximo_Numero(t.rele), t.tempo > 0 ? Ms(t.tempo) : Agora_Ms());
     m.qos = config_.mqtt.qos;
-    Acrescenta(m);
+    Acrescenta(std::move(m));
     // Going off line brings no reading: the state says it now.
     if (t.sinal == Sinal::EmLinha && !t.ativo)
         Estado(e, s);
@@ -279,7 +280,7 @@ void Ponte_Mqtt::Resultado(const Destino& d, const std::string& carga) {
     m.topico = d.resposta.empty() ? Topico_Resultado(config_.site, d.rele, d.ajuste) : d.resposta;
     m.carga = d.correlacao.empty() ? carga : Envelope(d.correlacao, carga);
     m.qos = config_.mqtt.qos;
-    Acrescenta(m);
+    Acrescenta(std::move(m));
 }
 
 // A refused command: one line, then at most one a minute with the count of
@@ -528,6 +529,10 @@ void Ponte_Mqtt::Rede() {
                 continue;
             }
             erro_biblioteca_.clear();
+            // libmosquitto's error lines say why a connection (TLS) fails. It
+            // formats a line for every packet once a log callback is set, and
+            // has no level of its own: the callback is on only until connected.
+            mosquitto_log_callback_set(mosq_, Cb_Registro);
             std::string porque;
             if (config_.mqtt.tls && !Prepara_Tls(porque)) {
                 // Without TLS set up no connection is made: libmosquitto would
@@ -569,6 +574,7 @@ void Ponte_Mqtt::Rede() {
         }
         const int rc = mosquitto_loop(mosq_, 100, 1);
         const int erro_sistema = errno;
+        Confirmados();
         if (conectada_.load())
             espera = 1.0;
         if (rc != MOSQ_ERR_SUCCESS) {
@@ -688,6 +694,7 @@ void Ponte_Mqtt::Conectou(int rc, const mqtt5__property*) {
         return;
     }
     figuras_.conexoes++;
+    mosquitto_log_callback_set(mosq_, nullptr);  // no line formatted per packet while connected
     const std::string status = Topico_Status(config_.site);
     mosquitto_publish(mosq_, nullptr, status.c_str(), 6, "online", std::max(1, config_.mqtt.qos), true);
     Discovery();
@@ -764,8 +771,7 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
         id = it->second.first;
         topico = std::move(it->second.second);
         em_voo_.erase(it);
-        fila_->Confirma(id);
-        Entrega();
+        confirmados_.push_back(id);  // removed from the queue after this read (Confirmados)
     }
     // MQTT 5: the broker refused the message (its ACL): sending it again would not help.
     if (motivo >= 128 && !recusadas_.count(topico)) {
@@ -781,7 +787,18 @@ void Ponte_Mqtt::Confirmou(int mid, int motivo) {
             proxima_recusada_dita_ = Agora_Monotonico() + INTERVALO_AVISOS;
         }
     }
-    figuras_.confirmadas++;
+}
+
+// The confirmations one read of the socket brought: removed from the queue
+// under one lock, then the window refilled once.
+void Ponte_Mqtt::Confirmados() {
+    std::lock_guard<std::mutex> lock(trava_envio_);
+    if (confirmados_.empty())
+        return;
+    fila_->Confirma(confirmados_);
+    figuras_.confirmadas += confirmados_.size();
+    confirmados_.clear();
+    Entrega();
 }
 
 void Ponte_Mqtt::Inscreveu(int n, const int* qos) {
@@ -844,9 +861,12 @@ void Ponte_Mqtt::Acorda() {
 void Ponte_Mqtt::Entrega() {
     if (!conectada_.load() || em_voo_.size() >= JANELA)
         return;
-    for (const auto& [id, m] : fila_->Proximas(JANELA - em_voo_.size(), ultimo_entregue_)) {
+    std::vector<std::uint64_t> sem_confirmacao;
+    // Straight from the queue's bytes to libmosquitto (which keeps its own copy).
+    fila_->Entrega_Proximas(JANELA - em_voo_.size(), ultimo_entregue_, [&](std::uint64_t id, const Fila_Disco::Vista& m) {
         if (!conectada_.load())
-            break;
+            return false;
+        topico_entrega_.assign(m.topico);
         int mid = 0;
         int rc;
         if (!m.carga.empty() && m.carga[0] == ENVELOPE) {
@@ -855,21 +875,24 @@ void Ponte_Mqtt::Entrega() {
             if (config_.mqtt.versao == 5 && !correlacao.empty())
                 mosquitto_property_add_binary(&props, MQTT_PROP_CORRELATION_DATA, correlacao.data(),
                                               static_cast<std::uint16_t>(correlacao.size()));
-            rc = mosquitto_publish_v5(mosq_, &mid, m.topico.c_str(), static_cast<int>(carga.size()), carga.data(),
-                                      m.qos, m.retida, props);
+            rc = mosquitto_publish_v5(mosq_, &mid, topico_entrega_.c_str(), static_cast<int>(carga.size()),
+                                      carga.data(), m.qos, m.retida, props);
             mosquitto_property_free_all(&props);
         } else {
-            rc = mosquitto_publish(mosq_, &mid, m.topico.c_str(), static_cast<int>(m.carga.size()), m.carga.data(),
-                                   m.qos, m.retida);
+            rc = mosquitto_publish(mosq_, &mid, topico_entrega_.c_str(), static_cast<int>(m.carga.size()),
+                                   m.carga.data(), m.qos, m.retida);
         }
         if (rc != MOSQ_ERR_SUCCESS)
-            break;  // no link: again after the reconnect
+            return false;  // no link: again after the reconnect
         ultimo_entregue_ = id;
         if (m.qos == 0)
-            fila_->Confirma(id);  // no acknowledgement comes, nor a resend after a reconnect
+            sem_confirmacao.push_back(id);  // no acknowledgement comes, nor a resend after a reconnect
         else
-            em_voo_[mid] = {id, m.topico};
-    }
+            em_voo_[mid] = {id, topico_entrega_};
+        return true;
+    });
+    if (!sem_confirmacao.empty())
+        fila_->Confirma(sem_confirmacao);
 }
 
 void Ponte_Mqtt::Envio() {

@@ -133,7 +133,7 @@ private:
     };
 
     // Producer side (any thread; trava_ held by the caller).
-    void Acrescenta(const Mensagem_Mqtt& m);
+    void Acrescenta(Mensagem_Mqtt&& m);
     void Estado(Estado_Rele& e, const Instantaneo_Rele& s);
     void Resultado(const Destino& d, const std::string& carga);
     void Confere_Leitura(const Instantaneo_Rele& s);
@@ -146,6 +146,7 @@ private:
     void Conectou(int rc, const mqtt5__property* props);
     void Caiu(int rc);
     void Confirmou(int mid, int motivo);
+    void Confirmados();
     void Chegou(const mosquitto_message* m, const mqtt5__property* props);
     bool Prepara_Tls(std::string& porque);
     void Discovery();
@@ -186,6 +187,8 @@ private:
     bool acordar_ = false;
     std::map<int, std::pair<std::uint64_t, std::string>> em_voo_;  // libmosquitto mid -> queue id, topic
     std::uint64_t ultimo_entregue_ = 0;    // the newest queue id handed to libmosquitto
+    std::vector<std::uint64_t> confirmados_;
+    std::string topico_entrega_;           // Entrega's topic, kept to spare an allocation per message  // queue ids the broker confirmed, not yet removed
     int mid_status_ = -1;                  // the "offline" message at the stop
     bool status_confirmado_ = false;
 

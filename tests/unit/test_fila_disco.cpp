@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 using namespace coletortest;
 using tq::coletor::Fila_Disco;
@@ -182,6 +184,86 @@ TEST(FilaDisco, ConfirmedOutOfOrderStayConfirmedAndTheirFilesGo) {
     EXPECT_EQ(f->Tamanho(), 0u);
     EXPECT_LE(Segmentos(pasta.caminho).size(), 1u);
     EXPECT_LE(f->Bytes(), 16u * 1024);
+}
+
+namespace {
+
+// The writes made on the test's own thread (the queue's writer has its own).
+std::atomic<int> escritas_do_teste{0};
+thread_local bool no_teste = false;
+ssize_t Escrita_Contada(int fd, const void* p, std::size_t n) {
+    if (no_teste)
+        ++escritas_do_teste;
+    return ::write(fd, p, n);
+}
+
+}  // namespace
+
+// Confirmations, one by one or several at once, between other calls: their
+// removals wait to be written together (below 64), not one write(2) each; once
+// written they hold across a reopen.
+TEST(FilaDisco, ConfirmationsAreWrittenTogetherNotOneWriteEach) {
+    Pasta pasta;
+    {
+        auto f = Abre(pasta.caminho);
+        ASSERT_TRUE(f);
+        for (int i = 0; i < 40; ++i)
+            f->Acrescenta(Evento("e", std::to_string(i)));
+        const Lista l = f->Proximas(40, 0);
+        ASSERT_EQ(l.size(), 40u);
+        no_teste = true;
+        const auto antes = Fila_Disco::Troca_Escrita(&Escrita_Contada);
+        for (std::size_t i = 0; i < 30; ++i) {
+            f->Confirma(l[i].first);
+            EXPECT_EQ(f->Tamanho(), 39 - i);
+        }
+        std::vector<std::uint64_t> resto;
+        for (std::size_t i = 30; i < 40; ++i)
+            resto.push_back(l[i].first);
+        f->Confirma(resto);
+        EXPECT_EQ(f->Tamanho(), 0u);
+        EXPECT_EQ(escritas_do_teste.load(), 0) << "a confirmation wrote on its own";
+        f->Grava_Remocoes();
+        EXPECT_LE(escritas_do_teste.load(), 1);
+        Fila_Disco::Troca_Escrita(antes);
+        no_teste = false;
+    }
+    auto f = Abre(pasta.caminho);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->Tamanho(), 0u);
+}
+
+// The hand-out without copies: in order, each field as appended, ended by the
+// first refused; those taken are taken (a newer state does not replace a taken
+// one), and the next hand-out goes on after the last taken.
+TEST(FilaDisco, HandedOutInPlaceInOrderUpToTheFirstRefused) {
+    Pasta pasta;
+    auto f = Abre(pasta.caminho);
+    ASSERT_TRUE(f);
+    f->Acrescenta(Estado("s", "v1"));
+    f->Acrescenta(Evento("e", "a", 0));
+    f->Acrescenta(Evento("e", "b"));
+    f->Acrescenta(Evento("e", "c"));
+    std::vector<std::tuple<std::uint64_t, std::string, std::string, int, bool>> vistas;
+    const auto aceita_tres = [&](std::uint64_t id, const Fila_Disco::Vista& v) {
+        if (vistas.size() == 3)
+            return false;
+        vistas.emplace_back(id, std::string(v.topico), std::string(v.carga), v.qos, v.retida);
+        return true;
+    };
+    EXPECT_EQ(f->Entrega_Proximas(10, 0, aceita_tres), 3u);
+    ASSERT_EQ(vistas.size(), 3u);
+    EXPECT_EQ(vistas[0], std::make_tuple(std::uint64_t{1}, std::string("s"), std::string("v1"), 1, true));
+    EXPECT_EQ(vistas[1], std::make_tuple(std::uint64_t{2}, std::string("e"), std::string("a"), 0, false));
+    EXPECT_EQ(vistas[2], std::make_tuple(std::uint64_t{3}, std::string("e"), std::string("b"), 1, false));
+    f->Acrescenta(Estado("s", "v2"));
+    EXPECT_EQ(Cargas(f->Proximas(10)), (std::vector<std::string>{"v1", "a", "b", "c", "v2"}))
+        << "the taken state stays until confirmed";
+    vistas.clear();
+    EXPECT_EQ(f->Entrega_Proximas(10, 3, aceita_tres), 2u);
+    ASSERT_EQ(vistas.size(), 2u);
+    EXPECT_EQ(std::get<2>(vistas[0]), "c");
+    EXPECT_EQ(std::get<2>(vistas[1]), "v2");
 }
 
 TEST(FilaDisco, PastTheBoundTheOldestEventsAreDroppedAndCounted) {
