@@ -138,11 +138,15 @@ TEST(ColetorMetrics, PageOfTheRealProgramPassesPromtoolAndShowsOnlyWhatWasRead) 
     Programa coletor(pasta.caminho, Configuracao(pasta.caminho, emulador.porta, "listen = \"127.0.0.1:0\"\n"));
     ASSERT_GT(coletor.porta, 0) << coletor.p->output();
 
+    // Until a first full cycle has ended: the silent relay's read has then
+    // failed at least once (off line is also what it shows before any answer).
     std::string m;
+    const std::string ciclos = R"(tq_line_cycle_duration_seconds_count{site="teste",line="gw"})";
     ASSERT_TRUE(Espera([&] {
         m = Raspa(coletor.porta);
         return Valor(m, T1 + "1\"}") == std::optional<std::string>("85.3") &&
-               Valor(m, "tq_relay_online" + ROTA) == std::optional<std::string>("0");
+               Valor(m, "tq_relay_online" + ROTA) == std::optional<std::string>("0") && Valor(m, ciclos).has_value() &&
+               Valor(m, ciclos) != std::optional<std::string>("0");
     }, 30)) << m << coletor.p->output();
     std::string saida;
     EXPECT_EQ(Promtool(pasta.caminho, m, saida), 0) << saida << m;
@@ -154,8 +158,6 @@ TEST(ColetorMetrics, PageOfTheRealProgramPassesPromtoolAndShowsOnlyWhatWasRead) 
               std::optional<std::string>("0"));
     EXPECT_TRUE(Valor(m, "tq_relay_last_read_timestamp_seconds" + ROT1).has_value()) << m;
     EXPECT_EQ(Valor(m, R"(tq_line_open{site="teste",line="gw"})"), std::optional<std::string>("1"));
-    EXPECT_NE(Valor(m, R"(tq_line_cycle_duration_seconds_count{site="teste",line="gw"})"),
-              std::optional<std::string>("0"));
     EXPECT_NE(Valor(m, "tq_relay_reads_total" + ROT1.substr(0, ROT1.size() - 1) + ",result=\"ok\"}"),
               std::optional<std::string>("0"));
     EXPECT_TRUE(Valor(m, R"(tq_log_lines_waiting{site="teste"})").has_value()) << m;
