@@ -278,10 +278,14 @@ ok "conffiles: the sample configuration and the logrotate snippet, as in packagi
 # under the program's build id.
 sections=$(readelf -S -W "$x/pkg/usr/bin/tq-coletor")
 ! grep -q '\.debug_\|\.symtab' <<< "$sections" || fail "/usr/bin/tq-coletor is not stripped"
-readelf -d "$x/pkg/usr/bin/tq-coletor" | grep -q 'BIND_NOW' || fail "/usr/bin/tq-coletor is not linked with -z now"
+# (readelf's output is taken whole before it is searched: "grep -q" leaving
+# early would end readelf by SIGPIPE, a failure under pipefail)
+dynamic=$(readelf -d "$x/pkg/usr/bin/tq-coletor")
+grep -q 'BIND_NOW' <<< "$dynamic" || fail "/usr/bin/tq-coletor is not linked with -z now"
 id=$(readelf -n "$x/pkg/usr/bin/tq-coletor" | sed -n 's/.*Build ID: *\([0-9a-f]*\).*/\1/p')
 debug="$x/dbg/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
-[ -f "$debug" ] && readelf -S -W "$debug" 2>/dev/null | grep -q '\.debug_info' || fail "no debug information for build id $id"
+debug_sections=$( [ -f "$debug" ] && readelf -S -W "$debug" 2>/dev/null || true)
+grep -q '\.debug_info' <<< "$debug_sections" || fail "no debug information for build id $id"
 [ "$(dpkg-deb -f "$dbgsym" Depends)" = "tq-coletor (= $version)" ] || fail "dbgsym Depends"
 ok "/usr/bin/tq-coletor stripped, bind-now; its debug information in $(basename "$dbgsym")"
 

@@ -115,11 +115,13 @@ build() {   # <build dir> <target or "all"> <cmake args...>
 }
 
 # The names of the cases CTest lists in a build, sorted: <build dir> [ctest args...]
-# Without GoogleTest's "  # GetParam() = ..." comment: a parameter printed as
-# its bytes holds addresses that differ from one build to the next.
+# Without GoogleTest's "  # GetParam() = ..." comment, and a parameter printed
+# as its bytes ("12-byte object <...>") as "object": those bytes hold addresses
+# and padding that differ from one build to the next.
 case_names() {
   local dir=$1; shift
-  (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  # GetParam() = .*$//' | sort
+  (cd "$dir" && ctest -N "$@") | sed -n 's/^ *Test *#[0-9]*: //p' | sed 's/  # GetParam() = .*$//' |
+    sed -E 's/[0-9]+-byte object <[^>]*>/object/g' | sort
 }
 
 # A stage runs every case of the normal build it covers: <stage dir> <label>

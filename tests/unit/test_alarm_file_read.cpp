@@ -101,6 +101,7 @@ TEST(AlarmFileRead, DamagedLinesAreSkipped) {
         "2026-12-15 17:44:17;TQ4;1;Fora de linha;S1;;On",        // off line of a sensor
         "2026-12-15 17:44:17;TQ4;1;Alarme;S2;85,3;On",
         "2026-12-15 17:44:17;TQ4;1;Alarme;S2;nan;On",
+        "2026-12-15 17:44:17;TQ4;1;Alarme;S2;88888888888888888888888888888888880.1;On",  // no register's
         "2026-12-15 17:44:17;TQ4;1;Alarme;S2;85.3;Ligado",
     };
     for (const char* l : linhas)

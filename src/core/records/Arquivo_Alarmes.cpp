@@ -143,7 +143,9 @@ std::optional<tq::alarmes::Evento_Alarme> Le_Linha_Alarme(std::string_view linha
         const std::string_view texto = campos[5];
         double t = 0;
         const auto rt = std::from_chars(texto.data(), texto.data() + texto.size(), t);
-        if (rt.ec != std::errc() || rt.ptr != texto.data() + texto.size() || !std::isfinite(t))
+        // A register's tenths: never beyond ±6553.6 ºC.
+        if (rt.ec != std::errc() || rt.ptr != texto.data() + texto.size() || !std::isfinite(t) ||
+            std::fabs(t) > 6553.6)
             return std::nullopt;
         e.temperatura = t;
     }
